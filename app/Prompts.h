@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+namespace mirava {
+
+/// Every message box and file dialog of the program goes through here, so tests answer them
+/// without a modal loop. The real implementation is QtPrompts.
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+    /// An information box with one OK button, centred on the screen.
+    virtual void information(const QString& text) = 0;
+    /// A question captioned "確認" with OK and Cancel; true for OK.
+    virtual bool confirm(const QString& text) = 0;
+    /// The save dialog; an empty result means cancelled.
+    virtual QString saveFileName(const QString& initialDir, const QString& fileName, const QString& filter) = 0;
+    /// The open dialog; an empty result means cancelled.
+    virtual QString openFileName(const QString& initialDir, const QString& filter) = 0;
+};
+
+} // namespace mirava

@@ -1,0 +1,30 @@
+#include "app/QtPrompts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace mirava {
+
+void QtPrompts::information(const QString& text) {
+    // Centred on the screen, not on the window: no parent.
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), text, QMessageBox::Ok);
+    box.exec();
+}
+
+bool QtPrompts::confirm(const QString& text) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("確認"), text, QMessageBox::Ok | QMessageBox::Cancel,
+                    m_parent);
+    return box.exec() == QMessageBox::Ok;
+}
+
+QString QtPrompts::saveFileName(const QString& initialDir, const QString& fileName, const QString& filter) {
+    return QFileDialog::getSaveFileName(m_parent, QString(), QDir(initialDir).filePath(fileName), filter);
+}
+
+QString QtPrompts::openFileName(const QString& initialDir, const QString& filter) {
+    return QFileDialog::getOpenFileName(m_parent, QString(), initialDir, filter);
+}
+
+} // namespace mirava

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/Prompts.h"
+
+class QWidget;
+
+namespace mirava {
+
+/// Prompts shown as real message boxes and file dialogs.
+class QtPrompts final : public Prompts {
+public:
+    explicit QtPrompts(QWidget* parent = nullptr) : m_parent(parent) {}
+    void setParent(QWidget* parent) { m_parent = parent; }
+
+    void information(const QString& text) override;
+    bool confirm(const QString& text) override;
+    QString saveFileName(const QString& initialDir, const QString& fileName, const QString& filter) override;
+    QString openFileName(const QString& initialDir, const QString& filter) override;
+
+private:
+    QWidget* m_parent;
+};
+
+} // namespace mirava

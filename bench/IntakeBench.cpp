@@ -1,0 +1,93 @@
+// The live intake path: notification bytes -> unframer -> decoder -> record, for one and two
+// channels. Every heap allocation in the process is counted, so the allocs/packet counter shows
+// that the path stays allocation-free.
+#include "link/PacketDecoder.h"
+#include "link/PacketEncoder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace {
+std::atomic<long long> g_allocations{0};
+}
+
+void* operator new(std::size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+using namespace mirava;
+
+namespace {
+
+struct NullSink : DecoderSink {
+    long long repaints = 0;
+    void requestRepaint() override { ++repaints; }
+    void setInfoLabel(int, const std::string&) override {}
+    void hideMessagePanel() override {}
+    void checkProgress() override {}
+};
+
+// 256 notifications per channel, one frame each, counters 0..255, with values that need escaping.
+std::vector<std::vector<std::uint8_t>> makeNotifications() {
+    std::vector<std::vector<std::uint8_t>> out(256);
+    for (int i = 0; i < 256; ++i) {
+        RawDataPacket p;
+        p.counter = static_cast<std::uint8_t>(i);
+        p.battRaw = static_cast<std::uint16_t>(1000 + i);
+        p.OXHb = 0.3f + i * 1e-4f;
+        p.DXHb = 0.12f;
+        p.StO2 = 0.7f;
+        p.acc = {static_cast<std::int16_t>(i * 40), 0x7B7D, -2048};
+        p.gyr = {12, static_cast<std::int16_t>(-i), 0x7C7C};
+        appendFramed(out[static_cast<std::size_t>(i)], encodeDataPacket(p));
+    }
+    return out;
+}
+
+void intake(benchmark::State& state) {
+    const int channels = static_cast<int>(state.range(0));
+    static MeasurementRecord rec; // 2 x 576,000 samples, allocated once as in the program
+    FixedClock clock(44000.5);
+    NullSink sink;
+    PacketDecoder dec(rec, clock, sink);
+    const auto notifications = makeNotifications();
+    RealModeSettings s;
+    s.channelCount = channels;
+    s.accRangeIndex = 2;
+    auto restart = [&] {
+        rec.resetForRealMode(s);
+        dec.resetReceive();
+        dec.measuring = true;
+    };
+    restart();
+    std::size_t i = 0;
+    long long packets = 0;
+    const long long allocsBefore = g_allocations.load();
+    for (auto _ : state) {
+        const auto& n = notifications[i++ & 255];
+        for (int ch = 0; ch < channels; ++ch) dec.onNotification(ch, n);
+        packets += channels;
+        if (rec.sampleCount[0] >= kBufferCapacity) restart();
+    }
+    const long long allocs = g_allocations.load() - allocsBefore;
+    state.SetItemsProcessed(packets);
+    state.counters["packets/s"] = benchmark::Counter(static_cast<double>(packets), benchmark::Counter::kIsRate);
+    // The information label text is built once per channel at the first sample of a measurement;
+    // everything else is allocation-free.
+    state.counters["allocs/packet"] = packets ? static_cast<double>(allocs) / static_cast<double>(packets) : 0.0;
+    benchmark::DoNotOptimize(sink.repaints);
+}
+
+} // namespace
+
+BENCHMARK(intake)->Arg(1)->Arg(2)->ArgName("channels");
+
+BENCHMARK_MAIN();

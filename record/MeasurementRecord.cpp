@@ -1,0 +1,143 @@
+#include "record/MeasurementRecord.h"
+
+#include "record/IndexTables.h"
+
+#include <algorithm>
+
+namespace mirava {
+
+MeasurementRecord::MeasurementRecord() {
+    for (auto& b : m_buffers) b = std::make_unique_for_overwrite<SampleRecord[]>(kBufferCapacity);
+    resetInitial();
+}
+
+int MeasurementRecord::intervalMs() const { return mirava::intervalMs(rateIndex); }
+
+void MeasurementRecord::resetInitial() {
+    channelCount = 0;
+    emphasised = 0;
+    readout = false;
+    sensorCheck = false;
+    storedCount = 0;
+    saved = true;
+    recordLength = 0;
+    sampleCount.fill(0);
+    link.fill(LinkCondition{});
+    userEvents.fill(-1);
+    for (auto& l : sensorEvents) l.fill(-1);
+    for (auto& s : channelDeviceNumber) s.clear();
+    display = DisplayState{};
+}
+
+void MeasurementRecord::resetForRealMode(const RealModeSettings& s) {
+    channelCount = s.channelCount;
+    emphasised = 0;
+    sensorCheck = s.sensorCheck;
+    rateIndex = s.rateIndex;
+    accRangeIndex = s.accRangeIndex;
+    gyrRangeIndex = s.gyrRangeIndex;
+    thickness = s.thickness;
+    saved = true;
+    userEvents.fill(-1);
+    for (auto& l : sensorEvents) l.fill(-1);
+    recordLength = 0;
+    for (int ch = 0; ch < kMaxChannels; ++ch) {
+        auto& c = link[static_cast<std::size_t>(ch)];
+        c.capacity = false;
+        c.started = false;
+        c.idleTicks = 0;
+        sampleCount[static_cast<std::size_t>(ch)] = 0;
+        recordDeviceNumber[static_cast<std::size_t>(ch)].clear();
+    }
+}
+
+void MeasurementRecord::resetForReadout() {
+    channelCount = 1;
+    emphasised = 0;
+    sensorCheck = false;
+    saved = true;
+    storedCount = 0;
+    recordLength = 0;
+    for (int ch = 0; ch < kMaxChannels; ++ch) {
+        link[static_cast<std::size_t>(ch)].capacity = false;
+        sampleCount[static_cast<std::size_t>(ch)] = 0;
+        recordDeviceNumber[static_cast<std::size_t>(ch)].clear();
+    }
+    userEvents.fill(-1);
+    for (auto& l : sensorEvents) l.fill(-1);
+    readout = true;
+}
+
+bool MeasurementRecord::append(int ch) {
+    const auto c = static_cast<std::size_t>(ch);
+    int& count = sampleCount[c];
+    if (count >= kBufferCapacity) return false;
+    const SampleRecord& s = latest[c];
+    SampleRecord* buf = m_buffers[c].get();
+    if (count == 0) startTime[c] = s.time;
+    endTime[c] = s.time;
+    if (count > 0 && !sensorCheck) {
+        const auto d = static_cast<std::uint8_t>(s.counter - buf[count - 1].counter);
+        if (d > 1) link[c].gap = true;
+    }
+    buf[count] = s;
+    ++count;
+    if (count == kBufferCapacity) link[c].capacity = true;
+    if (count > recordLength) recordLength = count;
+    return true;
+}
+
+DateTime MeasurementRecord::readoutSampleTime(int ch, int n) const {
+    return addMilliseconds(startTime[static_cast<std::size_t>(ch)],
+                           static_cast<std::int64_t>(n) * intervalMs());
+}
+
+void MeasurementRecord::addEventMark(EventList& list, std::int32_t v) {
+    for (auto& e : list) {
+        if (e == -1) {
+            e = v;
+            return;
+        }
+        if (e == v) return;
+    }
+}
+
+void MeasurementRecord::markUserEvent() {
+    if (recordLength == 0) return;
+    addEventMark(userEvents, recordLength);
+}
+
+void MeasurementRecord::finishForSaving() {
+    for (int ch = 0; ch < channelCount; ++ch) {
+        const auto c = static_cast<std::size_t>(ch);
+        const int n = sampleCount[c];
+        if (n == 0) {
+            // Nothing was stored (the sensor stopped right after the other channel's first sample):
+            // the channel spans no time. Its start may be stale from an earlier measurement, so it
+            // takes the start of a channel that has samples, and ends where it starts.
+            for (int o = 0; o < channelCount; ++o)
+                if (sampleCount[static_cast<std::size_t>(o)] > 0) {
+                    startTime[c] = startTime[static_cast<std::size_t>(o)];
+                    break;
+                }
+            endTime[c] = startTime[c];
+            continue;
+        }
+        SampleRecord* buf = m_buffers[c].get();
+        buf[0].seq = 0;
+        for (int i = 1; i < n; ++i)
+            buf[i].seq = buf[i - 1].seq + static_cast<std::uint8_t>(buf[i].counter - buf[i - 1].counter);
+        endTime[c] = addMilliseconds(startTime[c], static_cast<std::int64_t>(buf[n - 1].seq) * intervalMs());
+    }
+}
+
+void MeasurementRecord::buildSerialNumbers() {
+    for (int ch = 0; ch < kMaxChannels; ++ch)
+        serialNumber[static_cast<std::size_t>(ch)] = kNamePrefix + recordDeviceNumber[static_cast<std::size_t>(ch)];
+}
+
+int MeasurementRecord::eventCount(const EventList& list) {
+    return static_cast<int>(std::find(list.begin(), list.end(), -1) - list.begin());
+}
+
+} // namespace mirava

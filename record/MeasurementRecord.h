@@ -1,0 +1,131 @@
+#pragma once
+
+#include "record/DateTime.h"
+#include "record/SampleRecord.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace mirava {
+
+inline constexpr int kMaxChannels = 2;
+/// Samples per channel buffer: 8 h at 50 ms ... 800 h at 5 s.
+inline constexpr int kBufferCapacity = 576'000;
+/// Entries per event list.
+inline constexpr int kEventListSize = 1000;
+/// Idle ticks are held at this value.
+inline constexpr int kMaxIdleTicks = 20;
+/// Prefix of a sensor's advertised name and of the serial number in a file.
+inline constexpr const char* kNamePrefix = "Lx270-";
+
+/// Sample indexes, filled from the front; -1 marks a free slot.
+using EventList = std::array<std::int32_t, kEventListSize>;
+
+/// Per-channel link conditions, shown by the message panel.
+struct LinkCondition {
+    int idleTicks = 0;     ///< silent 1-second ticks while connected, 0..20
+    bool lost = false;     ///< more than 10 silent ticks
+    bool gap = false;      ///< a counter jumped by more than 1
+    bool capacity = false; ///< the buffer is full
+    bool started = false;  ///< two-channel start alignment saw a packet of this channel
+};
+
+/// What the graph is showing; kept with the record because decoding, navigation and the files
+/// all consult it.
+struct DisplayState {
+    bool liveScrollBack = false; ///< user looks back during a live measurement
+    bool wholeView = false;      ///< whole-record view instead of the scrolling view
+    int wholeViewLength = 0;     ///< record length frozen for the whole view during a measurement
+    int selectedSample = -1;     ///< -1 for none
+    int visibleCount = 0;        ///< samples the scrolling view shows across its width
+};
+
+/// Settings a real-mode start takes from the connection dialog.
+struct RealModeSettings {
+    int channelCount = 1;
+    int rateIndex = 0;
+    int accRangeIndex = 0;
+    int gyrRangeIndex = 0;
+    std::array<double, kMaxChannels> thickness{}; ///< mm
+    bool sensorCheck = false;
+};
+
+/// The one in-memory record of the current measurement. Both sample buffers are allocated once in
+/// the constructor and never reallocated; a new measurement reuses them by resetting the counts, so
+/// slots at or beyond a channel's sample count hold stale data. Touched from one thread only.
+class MeasurementRecord {
+public:
+    MeasurementRecord();
+    MeasurementRecord(const MeasurementRecord&) = delete;
+    MeasurementRecord& operator=(const MeasurementRecord&) = delete;
+
+    // Settings and state of the record.
+    int channelCount = 0;  ///< 0..2
+    int emphasised = 0;    ///< channel drawn highlighted, 0..1
+    int rateIndex = 0;     ///< 0..5, see kIntervalMs
+    int accRangeIndex = 0; ///< 0..3, see kAccRangeG
+    int gyrRangeIndex = 0; ///< 0..4, see kGyrRangeDps
+    std::array<double, kMaxChannels> thickness{};  ///< mm
+    std::array<DateTime, kMaxChannels> startTime{}; ///< time of the first stored sample
+    std::array<DateTime, kMaxChannels> endTime{};   ///< time of the latest stored sample
+    std::array<std::string, kMaxChannels> channelDeviceNumber; ///< chosen in the connection dialog
+    std::array<std::string, kMaxChannels> recordDeviceNumber;  ///< taken over by the first good packet
+    std::array<std::string, kMaxChannels> serialNumber;        ///< "Lx270-" + record device number
+    std::array<int, kMaxChannels> sampleCount{};   ///< 0..576,000
+    int recordLength = 0;  ///< largest sample count; 0 = empty
+    int storedCount = 0;   ///< samples announced by a readout header; 0 = no header yet
+    bool readout = false;  ///< a stored-data readout is under way
+    bool sensorCheck = false; ///< the running measurement is in sensor check mode
+    bool saved = true;     ///< nothing unsaved
+
+    std::array<SampleRecord, kMaxChannels> latest{}; ///< most recently decoded packet per channel
+    EventList userEvents{};
+    std::array<EventList, kMaxChannels> sensorEvents{};
+    std::array<LinkCondition, kMaxChannels> link{};
+    DisplayState display;
+
+    /// The whole buffer of a channel (576,000 slots); only the first sampleCount[ch] are valid.
+    SampleRecord* buffer(int ch) { return m_buffers[static_cast<std::size_t>(ch)].get(); }
+    const SampleRecord* buffer(int ch) const { return m_buffers[static_cast<std::size_t>(ch)].get(); }
+    /// The stored samples of a channel.
+    std::span<const SampleRecord> samples(int ch) const {
+        return {buffer(ch), static_cast<std::size_t>(sampleCount[static_cast<std::size_t>(ch)])};
+    }
+
+    /// Sampling interval of the record in ms.
+    int intervalMs() const;
+
+    /// The state at program start.
+    void resetInitial();
+    /// Prepares the record for a real-mode measurement (also sensor check mode).
+    void resetForRealMode(const RealModeSettings& s);
+    /// Prepares the record for a stored-data readout of one sensor.
+    void resetForReadout();
+
+    /// Stores the latest sample of ch as the next sample of the channel (start and end time, gap
+    /// check unless in sensor check mode, copy, capacity flag, record length). Returns false, and
+    /// changes nothing, when the buffer is already full.
+    bool append(int ch);
+    /// Time of sample n of a readout: start time + n x interval, exact to the millisecond.
+    DateTime readoutSampleTime(int ch, int n) const;
+    /// Adds v to an event list unless it is there already or the list is full.
+    static void addEventMark(EventList& list, std::int32_t v);
+    /// Adds a user event mark at the index the next stored sample takes; nothing while empty.
+    void markUserEvent();
+    /// Unwraps the counters into sequence numbers and recomputes the end times; builds nothing
+    /// else. A channel without samples takes the start time of a channel with samples as its start
+    /// and end time.
+    void finishForSaving();
+    /// Builds each channel's serial number from its record device number.
+    void buildSerialNumbers();
+    /// Number of used entries of an event list.
+    static int eventCount(const EventList& list);
+
+private:
+    std::array<std::unique_ptr<SampleRecord[]>, kMaxChannels> m_buffers;
+};
+
+} // namespace mirava

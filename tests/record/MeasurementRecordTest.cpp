@@ -1,0 +1,210 @@
+#include "record/IndexTables.h"
+#include "record/MeasurementRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace mirava;
+
+namespace {
+
+const DateTime kStart = *encodeDateTime({2020, 10, 20, 12, 0, 0, 0});
+
+class RecordTest : public ::testing::Test {
+protected:
+    void startRealMode(int channels = 1, int rate = 0) {
+        RealModeSettings s;
+        s.channelCount = channels;
+        s.rateIndex = rate;
+        rec.resetForRealMode(s);
+    }
+    // Stores one sample with the given counter at t = kStart + i x interval.
+    bool push(int ch, std::uint8_t counter, std::uint16_t flags = 0) {
+        auto& s = rec.latest[static_cast<std::size_t>(ch)];
+        s.counter = counter;
+        s.flags = flags;
+        s.time = addMilliseconds(kStart, static_cast<std::int64_t>(rec.sampleCount[static_cast<std::size_t>(ch)]) *
+                                             rec.intervalMs());
+        return rec.append(ch);
+    }
+    MeasurementRecord rec;
+};
+
+} // namespace
+
+TEST_F(RecordTest, InitialState) {
+    EXPECT_EQ(rec.channelCount, 0);
+    EXPECT_TRUE(rec.saved);
+    EXPECT_FALSE(rec.readout);
+    EXPECT_EQ(rec.recordLength, 0);
+    EXPECT_EQ(rec.display.selectedSample, -1);
+    for (int ch = 0; ch < kMaxChannels; ++ch) {
+        EXPECT_EQ(rec.sampleCount[ch], 0);
+        EXPECT_FALSE(rec.link[ch].lost || rec.link[ch].gap || rec.link[ch].capacity || rec.link[ch].started);
+        EXPECT_EQ(MeasurementRecord::eventCount(rec.sensorEvents[ch]), 0);
+    }
+    EXPECT_EQ(MeasurementRecord::eventCount(rec.userEvents), 0);
+}
+
+TEST_F(RecordTest, BuffersAreAllocatedOnceAndKeptAcrossResets) {
+    const SampleRecord* b0 = rec.buffer(0);
+    const SampleRecord* b1 = rec.buffer(1);
+    ASSERT_NE(b0, nullptr);
+    startRealMode(2);
+    push(0, 1);
+    rec.resetForReadout();
+    rec.resetInitial();
+    EXPECT_EQ(rec.buffer(0), b0);
+    EXPECT_EQ(rec.buffer(1), b1);
+}
+
+TEST_F(RecordTest, AppendSetsTimesCountsAndRecordLength) {
+    startRealMode(2);
+    push(0, 7);
+    push(0, 8);
+    push(1, 3);
+    EXPECT_EQ(rec.sampleCount[0], 2);
+    EXPECT_EQ(rec.sampleCount[1], 1);
+    EXPECT_EQ(rec.recordLength, 2);
+    EXPECT_EQ(rec.startTime[0], kStart);
+    EXPECT_EQ(rec.endTime[0], addMilliseconds(kStart, 50));
+    EXPECT_EQ(rec.buffer(0)[1].counter, 8);
+}
+
+TEST_F(RecordTest, GapFlagFollowsCounterSteps) {
+    struct Case {
+        std::vector<int> counters;
+        bool gap;
+    };
+    const Case cases[] = {{{254, 255, 0, 1}, false}, {{10, 12}, true}, {{10, 10}, false}, {{255, 1}, true},
+                          {{0, 255}, true}};
+    for (const auto& c : cases) {
+        startRealMode();
+        rec.link[0].gap = false;
+        for (int v : c.counters) push(0, static_cast<std::uint8_t>(v));
+        EXPECT_EQ(rec.link[0].gap, c.gap) << c.counters.front() << ".." << c.counters.back();
+        EXPECT_EQ(rec.sampleCount[0], static_cast<int>(c.counters.size()));
+    }
+}
+
+TEST_F(RecordTest, SensorCheckModeDoesNotCheckGaps) {
+    RealModeSettings s;
+    s.sensorCheck = true;
+    rec.resetForRealMode(s);
+    push(0, 10);
+    push(0, 40);
+    EXPECT_FALSE(rec.link[0].gap);
+}
+
+TEST_F(RecordTest, CapacityBoundary) {
+    startRealMode();
+    for (int i = 0; i < kBufferCapacity - 1; ++i) push(0, static_cast<std::uint8_t>(i));
+    EXPECT_FALSE(rec.link[0].capacity);
+    EXPECT_TRUE(push(0, static_cast<std::uint8_t>(kBufferCapacity - 1)));
+    EXPECT_TRUE(rec.link[0].capacity);
+    EXPECT_EQ(rec.sampleCount[0], kBufferCapacity);
+    const DateTime end = rec.endTime[0];
+    // The 576,001st packet is refused: counts, end time and buffer stay.
+    rec.latest[0].time = end + 1.0;
+    EXPECT_FALSE(rec.append(0));
+    EXPECT_EQ(rec.sampleCount[0], kBufferCapacity);
+    EXPECT_EQ(rec.recordLength, kBufferCapacity);
+    EXPECT_EQ(rec.endTime[0], end);
+    // A new measurement clears the flag and reuses the buffer.
+    startRealMode();
+    EXPECT_FALSE(rec.link[0].capacity);
+    EXPECT_EQ(rec.sampleCount[0], 0);
+}
+
+TEST_F(RecordTest, EventMarksAreUniqueOrderedAndCapped) {
+    EventList list;
+    list.fill(-1);
+    MeasurementRecord::addEventMark(list, 5);
+    MeasurementRecord::addEventMark(list, 5);
+    MeasurementRecord::addEventMark(list, 9);
+    EXPECT_EQ(MeasurementRecord::eventCount(list), 2);
+    EXPECT_EQ(list[0], 5);
+    EXPECT_EQ(list[1], 9);
+    for (int i = 10; MeasurementRecord::eventCount(list) < kEventListSize; ++i) MeasurementRecord::addEventMark(list, i);
+    const EventList full = list;
+    MeasurementRecord::addEventMark(list, 5'000'000);
+    EXPECT_EQ(list, full);
+}
+
+TEST_F(RecordTest, UserEventUsesNextIndexAndNothingWhileEmpty) {
+    startRealMode();
+    rec.markUserEvent();
+    EXPECT_EQ(MeasurementRecord::eventCount(rec.userEvents), 0);
+    push(0, 0);
+    push(0, 1);
+    rec.markUserEvent();
+    rec.markUserEvent(); // twice before the next sample: one mark
+    EXPECT_EQ(MeasurementRecord::eventCount(rec.userEvents), 1);
+    EXPECT_EQ(rec.userEvents[0], 2);
+}
+
+TEST_F(RecordTest, FinishUnwrapsCountersIntoSequenceNumbersAndEndTime) {
+    startRealMode(1, 0);
+    for (int c : {250, 255, 3, 3, 4}) push(0, static_cast<std::uint8_t>(c));
+    rec.finishForSaving();
+    const int expected[] = {0, 5, 9, 9, 10};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(rec.buffer(0)[i].seq, expected[i]) << i;
+    EXPECT_EQ(rec.endTime[0], addMilliseconds(kStart, 10 * 50));
+}
+
+TEST_F(RecordTest, FinishEndTimeBeyondOneDay) {
+    startRealMode(1, 4); // 1000 ms
+    for (int i = 0; i < 100'000; ++i) push(0, static_cast<std::uint8_t>(i));
+    rec.finishForSaving();
+    EXPECT_EQ(rec.buffer(0)[99'999].seq, 99'999);
+    EXPECT_EQ(rec.endTime[0], addMilliseconds(kStart, 99'999'000LL));
+    EXPECT_GT(rec.endTime[0] - rec.startTime[0], 1.0);
+}
+
+TEST_F(RecordTest, FinishEmptyChannelTakesTheOtherChannelsStart) {
+    startRealMode(2);
+    rec.startTime[1] = 1234.5; // stale from an earlier measurement
+    push(0, 1);
+    rec.finishForSaving();
+    EXPECT_EQ(rec.startTime[1], kStart);
+    EXPECT_EQ(rec.endTime[1], kStart);
+    EXPECT_EQ(rec.endTime[0], kStart);
+}
+
+TEST_F(RecordTest, ResetsKeepWhatTheyShould) {
+    startRealMode(2, 3);
+    push(0, 1);
+    rec.link[0].gap = true;
+    rec.link[0].lost = true;
+    rec.link[0].started = true;
+    rec.recordDeviceNumber[0] = "000123-456";
+    rec.saved = false;
+    MeasurementRecord::addEventMark(rec.userEvents, 0);
+
+    rec.resetForReadout();
+    EXPECT_EQ(rec.channelCount, 1);
+    EXPECT_TRUE(rec.readout);
+    EXPECT_TRUE(rec.saved);
+    EXPECT_EQ(rec.storedCount, 0);
+    EXPECT_EQ(rec.sampleCount[0], 0);
+    EXPECT_TRUE(rec.recordDeviceNumber[0].empty());
+    EXPECT_EQ(MeasurementRecord::eventCount(rec.userEvents), 0);
+    // Gap and lost flags belong to the connect step, not to the resets.
+    EXPECT_TRUE(rec.link[0].gap);
+    EXPECT_TRUE(rec.link[0].lost);
+
+    RealModeSettings s;
+    s.channelCount = 2;
+    s.thickness = {1.5, 2.5};
+    rec.resetForRealMode(s);
+    EXPECT_FALSE(rec.link[0].started);
+    EXPECT_EQ(rec.thickness[1], 2.5);
+}
+
+TEST(IndexTables, IntervalOutsideTheTableReadsAsItsEnd) {
+    EXPECT_EQ(intervalMs(0), 50);
+    EXPECT_EQ(intervalMs(5), 5000);
+    EXPECT_EQ(intervalMs(9), 5000);
+    EXPECT_EQ(intervalMs(-1), 50);
+}
