@@ -15,6 +15,9 @@ namespace {
 std::atomic<long long> g_allocations{0};
 }
 
+// g++ pairs the inlined replacement new with free() and warns; the pair is malloc/free throughout.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t n) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(n ? n : 1)) return p;
