@@ -17,26 +17,27 @@ inline constexpr std::uint16_t kNG2 = 0x0002;
 inline constexpr std::uint16_t kNG1 = 0x0001;
 } // namespace flag
 
-/// One time point of one channel. Plain, small and trivially copyable: the sample buffers hold
-/// 576,000 of them per channel and appending is one copy.
+/// One time point of one channel. Plain, small and trivial: the sample buffers hold 576,000 of them
+/// per channel, are allocated without being touched, and appending is one copy. Value-initialise
+/// (`SampleRecord s{}`) where a zeroed sample is wanted.
 struct SampleRecord {
     /// Real mode: PC clock at decoding. Readout: start time + index x interval. Not set when loaded
     /// from a file.
-    DateTime time = 0.0;
+    DateTime time;
     /// Counter unwrapped over the channel, 0 for its first sample (computed before saving).
-    std::int32_t seq = 0;
-    float batt = 0.0f;                          ///< battery voltage, V
-    float AccX = 0.0f, AccY = 0.0f, AccZ = 0.0f; ///< acceleration, G
-    float GyrX = 0.0f, GyrY = 0.0f, GyrZ = 0.0f; ///< angular rate, deg/s
-    float OXHb = 0.0f, DXHb = 0.0f, TOHb = 0.0f; ///< haemoglobin, mM; TOHb = OXHb + DXHb
-    float StO2 = 0.0f;                           ///< saturation as a fraction (0.75 = 75 %)
-    std::uint16_t flags = 0;                     ///< sensor status bits, see namespace flag
-    std::uint16_t Raw20 = 0;                     ///< sensor check mode only: raw detector value
-    std::uint16_t Raw30 = 0;                     ///< sensor check mode only: raw detector value
-    std::uint8_t counter = 0;                    ///< packet counter, 255 wraps to 0
+    std::int32_t seq;
+    float batt;                          ///< battery voltage, V
+    float AccX, AccY, AccZ; ///< acceleration, G
+    float GyrX, GyrY, GyrZ; ///< angular rate, deg/s
+    float OXHb, DXHb, TOHb; ///< haemoglobin, mM; TOHb = OXHb + DXHb
+    float StO2;                           ///< saturation as a fraction (0.75 = 75 %)
+    std::uint16_t flags;                         ///< sensor status bits, see namespace flag
+    std::uint16_t Raw20;                         ///< sensor check mode only: raw detector value
+    std::uint16_t Raw30;                         ///< sensor check mode only: raw detector value
+    std::uint8_t counter;                        ///< packet counter, 255 wraps to 0
 };
 
-static_assert(std::is_trivially_copyable_v<SampleRecord>);
+static_assert(std::is_trivial_v<SampleRecord>);
 static_assert(sizeof(SampleRecord) <= 64);
 
 } // namespace mirava

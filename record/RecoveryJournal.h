@@ -1,0 +1,112 @@
+#pragma once
+
+#include "record/MeasurementRecord.h"
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace mirava {
+
+/// What kind of acquisition a journal belongs to.
+enum class JournalKind : std::uint8_t { RealMode = 1, Readout = 2 };
+
+/// Which event list an event entry belongs to.
+enum class JournalEventList : std::uint8_t { User = 0, Sensor0 = 1, Sensor1 = 2 };
+
+/// Layout of the journal file. Native byte order: a journal is read back only on the machine that
+/// wrote it; the header's byte-order word refuses any other.
+namespace journal {
+inline constexpr std::array<char, 8> kMagic = {'M', 'I', 'R', 'A', 'V', 'A', 'J', 'N'};
+inline constexpr std::uint32_t kVersion = 1;
+inline constexpr std::uint32_t kByteOrder = 0x01020304;
+inline constexpr std::size_t kHeaderSize = 64;
+inline constexpr std::size_t kEntrySize = 80;
+inline constexpr std::size_t kDeviceNumberSize = 20;
+} // namespace journal
+
+/// Appends what a running acquisition stores (settings, samples, event marks) to a crash-recovery
+/// journal: a 64-byte header, then fixed 80-byte entries, each with its own checksum, so a
+/// truncated or damaged tail costs only the entries it touches. Entries are collected in a fixed
+/// buffer; `flush` hands them to the operating system (call it at least once a second), and
+/// `requestSync` asks a background thread to force them to disk so the UI thread never waits on
+/// the disk. Nothing here allocates per sample. A write error stops journaling (see failed()) and
+/// never disturbs the measurement.
+class RecoveryJournal {
+public:
+    RecoveryJournal();
+    ~RecoveryJournal();
+    RecoveryJournal(const RecoveryJournal&) = delete;
+    RecoveryJournal& operator=(const RecoveryJournal&) = delete;
+
+    /// Creates (or replaces) the journal file and writes its header. False when it cannot.
+    bool open(const std::string& path, JournalKind kind, DateTime created);
+    bool isOpen() const { return m_fd >= 0; }
+    bool failed() const { return m_failed; }
+    const std::string& path() const { return m_path; }
+
+    /// Records the record's settings (channel count, indexes, thickness, device numbers, stored
+    /// count). Written at the start and whenever they change (a readout header).
+    void writeSettings(const MeasurementRecord& r);
+    /// Records one stored sample of a channel.
+    void writeSample(int ch, const SampleRecord& s);
+    /// Records one event mark.
+    void writeEvent(JournalEventList list, std::int32_t index);
+
+    /// Writes the buffered entries to the operating system.
+    void flush();
+    /// Flushes, then lets the background thread force the file to disk.
+    void requestSync();
+    /// Flushes, forces to disk and closes; the file stays (a crash or a kill leaves it too).
+    void close();
+    /// Closes and deletes the file: the record was saved or given up.
+    void remove();
+
+    /// Bytes of entries written to the operating system so far, header included.
+    std::uint64_t bytesWritten() const { return m_written; }
+
+private:
+    void put(std::uint8_t type, std::uint8_t channel, const void* payload, std::size_t size);
+    void writeAll(const std::uint8_t* p, std::size_t n);
+    void syncLoop();
+
+    int m_fd = -1;
+    bool m_failed = false;
+    std::string m_path;
+    std::uint64_t m_written = 0;
+    static constexpr std::size_t kBufferEntries = 512;
+    std::array<std::uint8_t, kBufferEntries * journal::kEntrySize> m_buffer{};
+    std::size_t m_used = 0;
+
+    std::thread m_syncThread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_syncWanted = false;
+    bool m_stop = false;
+    int m_syncFd = -1;
+};
+
+/// What reading a journal found.
+struct JournalContents {
+    enum class Status { Ok, Missing, NotAJournal, OtherVersion };
+    Status status = Status::Missing;
+    JournalKind kind = JournalKind::RealMode;
+    DateTime created = 0.0;
+    /// Whole entries recovered, and whether the file ended in a damaged or partial entry.
+    std::uint64_t entries = 0;
+    bool damagedTail = false;
+};
+
+/// Rebuilds the record from a journal: settings, samples in order (through the record's own
+/// append, so counts, times, gap and capacity flags come out as during the acquisition) and event
+/// marks. Reading stops at the first entry that is incomplete or fails its checksum; everything
+/// before it is kept. The record is left finished and unsaved when any sample was recovered.
+JournalContents readJournal(const std::string& path, MeasurementRecord& record);
+
+/// Only looks at the header: is there a journal of this version at path?
+JournalContents probeJournal(const std::string& path);
+
+} // namespace mirava
