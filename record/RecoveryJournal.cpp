@@ -1,5 +1,7 @@
 #include "record/RecoveryJournal.h"
 
+#include "record/IndexTables.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -290,7 +292,8 @@ JournalContents readJournal(const std::string& path, MeasurementRecord& r) {
             if (e[4] == kSettings) {
                 SettingsPayload p;
                 std::memcpy(&p, payload, sizeof p);
-                if (p.channelCount > kMaxChannels) {
+                if (p.channelCount > kMaxChannels || !validRateIndex(p.rateIndex) ||
+                    !validAccRangeIndex(p.accRangeIndex) || !validGyrRangeIndex(p.gyrRangeIndex)) {
                     c.damagedTail = true;
                     break;
                 }
