@@ -1,8 +1,8 @@
 #include "link/DeviceScan.h"
 #include "Adverts.h"
 #include "FakeCentral.h"
+#include "GuiApp.h"
 
-#include <QCoreApplication>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -23,13 +23,7 @@ const QByteArray kMeasuring = bytes(advert(true, 1, 800, 70, 45, 100));
 
 class DeviceScanTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        // QTimer needs the thread's event dispatcher, which the application object provides.
-        static int argc = 1;
-        static char arg0[] = "link_scan_ui_tests";
-        static char* argv[] = {arg0, nullptr};
-        if (!QCoreApplication::instance()) static QCoreApplication app(argc, argv);
-    }
+    static void SetUpTestSuite() { ensureGuiApp(); }
 
     DeviceScanHooks hooks() {
         DeviceScanHooks h;
