@@ -1,0 +1,95 @@
+#include "link/DeviceScan.h"
+
+#include "link/MonitorGrid.h"
+
+#include <QTimer>
+
+#include <span>
+
+namespace mirava {
+
+namespace {
+
+template <typename Hook, typename... Args> void call(const Hook& hook, Args&&... args) {
+    if (hook) hook(std::forward<Args>(args)...);
+}
+
+} // namespace
+
+DeviceScan::DeviceScan(BleCentral& central, QTimer& timer2, DeviceScanHooks hooks, QObject* parent)
+    : QObject(parent), m_central(central), m_timer2(timer2), m_hooks(std::move(hooks)) {
+    connect(&m_central, &BleCentral::deviceDiscovered, this, &DeviceScan::onDeviceDiscovered);
+    connect(&m_central, &BleCentral::discoveryEnded, this, &DeviceScan::onDiscoveryEnded);
+    connect(&m_timer2, &QTimer::timeout, this, &DeviceScan::Timer2Timer);
+}
+
+bool DeviceScan::isRunning() const {
+    return m_timer2.isActive();
+}
+
+bool DeviceScan::startScan() {
+    m_table.clearHeard();
+    if (!m_central.discoverDevices(kScanMs)) return false;
+    // QTimer::start restarts a running timer; the watchdog keeps the deadline of the scan start
+    // that armed it, so a restart from the end of a monitor round is cut short by it.
+    if (!m_timer2.isActive()) m_timer2.start(kWatchdogMs);
+    return true;
+}
+
+void DeviceScan::Timer2Timer() {
+    m_timer2.stop();
+    m_central.cancelDiscovery();
+}
+
+void DeviceScan::PageControl1Change() {
+    if (!monitorShown()) return;
+    call(m_hooks.parkSelection, true);
+    if (isRunning()) return;
+    startScan();
+}
+
+void DeviceScan::HideButtonClick(int selectedRow) {
+    switch (hideSelectedRow(m_table, selectedRow)) {
+    case HideOutcome::Ignored:
+        return;
+    case HideOutcome::Hidden:
+        call(m_hooks.invalidateGrid);
+        call(m_hooks.parkSelection, false);
+        return;
+    case HideOutcome::NoSensor:
+        call(m_hooks.parkSelection, true);
+        return;
+    }
+}
+
+void DeviceScan::HideCancelButtonClick() {
+    m_table.showAll();
+    call(m_hooks.parkSelection, true);
+    call(m_hooks.invalidateGrid);
+}
+
+void DeviceScan::onDeviceDiscovered(const BleDeviceId&, const QString& name,
+                                    const QByteArray& manufacturerData) {
+    const std::span data(reinterpret_cast<const std::uint8_t*>(manufacturerData.constData()),
+                         static_cast<std::size_t>(manufacturerData.size()));
+    if (m_table.addReport(name.toStdString(), data) < 0) return;
+    if (monitorShown()) call(m_hooks.repaintGrid);
+}
+
+void DeviceScan::onDiscoveryEnded(const QList<BleDeviceInfo>& devices) {
+    m_table.purge();
+    if (monitorShown()) {
+        call(m_hooks.invalidateGrid);
+        startScan();
+        return;
+    }
+    if (!m_hooks.connectPending || !m_hooks.connectPending()) return;
+    m_scanDeviceList = devices;
+    call(m_hooks.offerSensors, m_table.connectionList());
+}
+
+bool DeviceScan::monitorShown() const {
+    return m_hooks.monitorShown && m_hooks.monitorShown();
+}
+
+} // namespace mirava
