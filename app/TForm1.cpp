@@ -243,8 +243,7 @@ void TForm1::createGraphPanel(AnchorLayout& anchors) {
 
     // The bar takes its height from the graph while it is shown.
     auto* column = new QVBoxLayout(Panel1);
-    column->setContentsMargins(Panel1->frameWidth(), Panel1->frameWidth(), Panel1->frameWidth(),
-                               Panel1->frameWidth());
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     PaintBox1 = new PaintBox(Panel1);
     column->addWidget(PaintBox1, 1);
