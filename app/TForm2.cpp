@@ -38,7 +38,9 @@ TForm2::TForm2(const QString& version, QWidget* parent) : QDialog(parent) {
     title.setPixelSize(21);
     title.setBold(true);
     TitleLabel->setFont(title);
-    TitleLabel->setGeometry(12, 12, 259, 30);
+    // Thirteen full-width characters of 21 pixels nearly fill the box.
+    TitleLabel->setAlignment(Qt::AlignCenter);
+    TitleLabel->setGeometry(0, 10, 283, 32);
 
     VersionLabel = new QLabel(QStringLiteral("Ver "), this);
     VersionLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -62,7 +62,7 @@ TForm3::TForm3(const SettingsFile& settings, Prompts& prompts, QWidget* parent)
     : QDialog(parent), m_settings(settings), m_prompts(prompts) {
     setWindowTitle(QStringLiteral("接続"));
     createControls();
-    setFixedSize(424, 330);
+    setFixedSize(440, 330);
     FormCreate();
 }
 
@@ -72,8 +72,10 @@ void TForm3::createControls() {
     ListBox1->setToolTip(QStringLiteral("接続する機器を選択します"));
     ListBox1->setGeometry(16, 30, 160, 150);
     QFont mono = ListBox1->font();
-    mono.setFamilies({QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("Monospace")});
+    // The selection marks line up only in a fixed-pitch font.
+    mono.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Monospace")});
     mono.setStyleHint(QFont::TypeWriter);
+    mono.setPixelSize(13);
     ListBox1->setFont(mono);
     connect(ListBox1, &QListWidget::itemClicked, this, [this] { ListBox1Click(); });
     Label7 = makeLabel(QString(), this, {16, 186, 180, 18});
@@ -112,22 +114,22 @@ void TForm3::createControls() {
                          QStringLiteral("機器タップ検出条件を選択します"), this, {296, 162, 112, 24});
 
     GroupBox1 = new QGroupBox(QStringLiteral("蓄積モード操作"), this);
-    GroupBox1->setGeometry(16, 212, 190, 66);
+    GroupBox1->setGeometry(16, 212, 196, 66);
     SetButton = makeButton(QStringLiteral("設定"), QStringLiteral("選択機器に測定条件を設定します"), GroupBox1,
                            {10, 26, 80, 30});
     UploadButton = makeButton(QStringLiteral("読み出し"), QStringLiteral("選択機器から蓄積データを取り出します"),
                               GroupBox1, {100, 26, 80, 30});
 
     GroupBox2 = new QGroupBox(QStringLiteral("リアルモード操作"), this);
-    GroupBox2->setGeometry(218, 212, 190, 66);
+    GroupBox2->setGeometry(222, 212, 202, 66);
     CheckBox1 = new QCheckBox(QStringLiteral("センサー確認"), GroupBox2);
     CheckBox1->setToolTip(QStringLiteral("センサー入力確認モードにします"));
-    CheckBox1->setGeometry(10, 30, 90, 22);
+    CheckBox1->setGeometry(8, 30, 106, 22);
     OkButton = makeButton(QStringLiteral("測定開始"), QStringLiteral("リアルモード測定を開始します"), GroupBox2,
-                          {100, 26, 80, 30});
+                          {114, 26, 80, 30});
 
     CancelButton = makeButton(QStringLiteral("閉じる"), QStringLiteral("このダイアログを閉じます"), this,
-                              {328, 288, 80, 30});
+                              {344, 288, 80, 30});
 
     connect(SetButton, &QPushButton::clicked, this, [this] { SetButtonClick(); });
     connect(UploadButton, &QPushButton::clicked, this, [this] { UploadButtonClick(); });

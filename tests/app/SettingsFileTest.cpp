@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -33,7 +34,16 @@ TEST_F(SettingsFileTest, IniFileLiesBesideTheProgramWithItsExtensionReplaced) {
               dir.filePath(QStringLiteral("mirava-demo.ini")));
 }
 
-TEST_F(SettingsFileTest, UnwritableProgramFolderMovesTheIniToTheUserConfigFolder) {
+TEST_F(SettingsFileTest, ProgramFolderThatCannotBeWrittenMovesTheIniToTheUserConfigFolder) {
+    QStandardPaths::setTestModeEnabled(true);
+    const QString path = SettingsFile::pathForProgram(dir.filePath(QStringLiteral("gone/mirava")));
+    EXPECT_EQ(path, QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+                        .filePath(QStringLiteral("mirava.ini")));
+    EXPECT_TRUE(QDir(QFileInfo(path).absolutePath()).exists());
+    QStandardPaths::setTestModeEnabled(false);
+}
+
+TEST_F(SettingsFileTest, ReadOnlyProgramFolderMovesTheIniToTheUserConfigFolder) {
     if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     QStandardPaths::setTestModeEnabled(true);
     const QString programDir = dir.filePath(QStringLiteral("bin"));
