@@ -36,7 +36,8 @@ void AnchorLayout::apply(const Item& item) const {
 
 bool AnchorLayout::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_parent && event->type() == QEvent::Resize) {
-        for (const Item& item : m_items) apply(item);
+        for (const Item& item : m_items)
+            apply(item);
     }
     return QObject::eventFilter(watched, event);
 }

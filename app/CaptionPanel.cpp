@@ -14,7 +14,9 @@ void CaptionPanel::setColor(const QColor& c) {
     setPalette(p);
 }
 
-QColor CaptionPanel::color() const { return palette().color(QPalette::Window); }
+QColor CaptionPanel::color() const {
+    return palette().color(QPalette::Window);
+}
 
 void CaptionPanel::setFontColor(const QColor& c) {
     QPalette p = palette();
@@ -22,7 +24,9 @@ void CaptionPanel::setFontColor(const QColor& c) {
     setPalette(p);
 }
 
-QColor CaptionPanel::fontColor() const { return palette().color(QPalette::WindowText); }
+QColor CaptionPanel::fontColor() const {
+    return palette().color(QPalette::WindowText);
+}
 
 void CaptionPanel::setCornerText(const QString& text) {
     if (!m_corner) {
@@ -42,7 +46,9 @@ void CaptionPanel::setCornerText(const QString& text) {
     m_corner->move(width() - m_corner->width() - 3, 2);
 }
 
-QString CaptionPanel::cornerText() const { return m_corner ? m_corner->text() : QString(); }
+QString CaptionPanel::cornerText() const {
+    return m_corner ? m_corner->text() : QString();
+}
 
 void CaptionPanel::resizeEvent(QResizeEvent* e) {
     QLabel::resizeEvent(e);

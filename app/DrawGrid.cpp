@@ -43,7 +43,8 @@ void DrawGrid::setTopRow(int row) {
 
 QRect DrawGrid::cellRect(int col, int row) const {
     int x = kLine;
-    for (int c = 0; c < col; ++c) x += m_colWidths[static_cast<std::size_t>(c)] + kLine;
+    for (int c = 0; c < col; ++c)
+        x += m_colWidths[static_cast<std::size_t>(c)] + kLine;
     int shown;
     if (row < m_fixedRows) {
         shown = row;

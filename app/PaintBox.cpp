@@ -5,7 +5,9 @@
 
 namespace mirava {
 
-PaintBox::PaintBox(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
+PaintBox::PaintBox(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(true);
+}
 
 void PaintBox::paintEvent(QPaintEvent*) {
     if (!onPaint) return;
@@ -13,12 +15,20 @@ void PaintBox::paintEvent(QPaintEvent*) {
     onPaint(painter);
 }
 
-void PaintBox::mousePressEvent(QMouseEvent* e) { emit mousePressed(e->button(), e->position().toPoint()); }
+void PaintBox::mousePressEvent(QMouseEvent* e) {
+    emit mousePressed(e->button(), e->position().toPoint());
+}
 
-void PaintBox::mouseMoveEvent(QMouseEvent* e) { emit mouseMoved(e->buttons(), e->position().toPoint()); }
+void PaintBox::mouseMoveEvent(QMouseEvent* e) {
+    emit mouseMoved(e->buttons(), e->position().toPoint());
+}
 
-void PaintBox::mouseReleaseEvent(QMouseEvent* e) { emit mouseReleased(e->button(), e->position().toPoint()); }
+void PaintBox::mouseReleaseEvent(QMouseEvent* e) {
+    emit mouseReleased(e->button(), e->position().toPoint());
+}
 
-void PaintBox::mouseDoubleClickEvent(QMouseEvent*) { emit doubleClicked(); }
+void PaintBox::mouseDoubleClickEvent(QMouseEvent*) {
+    emit doubleClicked();
+}
 
 } // namespace mirava

@@ -6,10 +6,10 @@ namespace mirava {
 
 /// Bounds and display choices of the main window as kept in section "Form" and "Settings".
 struct MainWindowSettings {
-    int top = -1;    ///< outer top edge, screen pixels; -1 when not stored
-    int left = -1;   ///< outer left edge, screen pixels
-    int width = -1;  ///< outer width, pixels
-    int height = -1; ///< outer height, pixels
+    int top = -1;       ///< outer top edge, screen pixels; -1 when not stored
+    int left = -1;      ///< outer left edge, screen pixels
+    int width = -1;     ///< outer width, pixels
+    int height = -1;    ///< outer height, pixels
     int average = 0;    ///< AveComboBox index 0..5
     int amplifier = 0;  ///< AmpComboBox index 0..4
     int dataDisp = 0;   ///< DataComboBox index 0..2
@@ -19,12 +19,12 @@ struct MainWindowSettings {
 
 /// The connection dialog's measurement settings, section "Settings".
 struct ConnectionSettings {
-    int rate = 0;     ///< rate index 0..5
-    int thick = 30;   ///< CH1 tissue thickness, 0.1 mm, 10..110
-    int thick2 = 30;  ///< CH2 tissue thickness, 0.1 mm, 10..110
-    int rangeA = 0;   ///< acceleration range index 0..3
-    int rangeG = 0;   ///< angular-rate range index 0..4
-    int autoOff = 0;  ///< auto-off index 0..3
+    int rate = 0;    ///< rate index 0..5
+    int thick = 30;  ///< CH1 tissue thickness, 0.1 mm, 10..110
+    int thick2 = 30; ///< CH2 tissue thickness, 0.1 mm, 10..110
+    int rangeA = 0;  ///< acceleration range index 0..3
+    int rangeG = 0;  ///< angular-rate range index 0..4
+    int autoOff = 0; ///< auto-off index 0..3
     friend bool operator==(const ConnectionSettings&, const ConnectionSettings&) = default;
 };
 

@@ -115,7 +115,8 @@ TForm1::TForm1(BleCentral& central, Prompts& prompts, const Clock& clock, const 
     setOuterSize({kMinOuterWidth, kMinOuterHeight});
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect desk = screen->availableGeometry();
-        move(desk.left() + (desk.width() - kMinOuterWidth) / 2, desk.top() + (desk.height() - kMinOuterHeight) / 2);
+        move(desk.left() + (desk.width() - kMinOuterWidth) / 2,
+             desk.top() + (desk.height() - kMinOuterHeight) / 2);
     }
 
     FormCreate();
@@ -188,8 +189,9 @@ void TForm1::createDisplayChoices(AnchorLayout& anchors) {
                             QStringLiteral("x2"), QStringLiteral("x4")},
                            QStringLiteral("ｍＭ単位の表示スケールを選択します"));
     GroupBox3 = group(QStringLiteral("データ表示"), 424);
-    DataComboBox = makeList(GroupBox3, {QStringLiteral("OXHb"), QStringLiteral("DXHb"), QStringLiteral("TOHb")},
-                            QStringLiteral("OXHb,DXHb,TOHbの表示を切り替えます"));
+    DataComboBox =
+        makeList(GroupBox3, {QStringLiteral("OXHb"), QStringLiteral("DXHb"), QStringLiteral("TOHb")},
+                 QStringLiteral("OXHb,DXHb,TOHbの表示を切り替えます"));
     GroupBox4 = group(QStringLiteral("センサー表示"), 536);
     SensorComboBox =
         makeList(GroupBox4, {QStringLiteral("なし"), QStringLiteral("加速度"), QStringLiteral("角速度")},
@@ -280,7 +282,8 @@ void TForm1::createGraphPanel(AnchorLayout& anchors) {
 void TForm1::createMonitorTab() {
     DrawGrid1 = new DrawGrid(6, 7, TabSheet2);
     DrawGrid1->setColumnWidth(0, 123);
-    for (int c = 1; c < 6; ++c) DrawGrid1->setColumnWidth(c, 100);
+    for (int c = 1; c < 6; ++c)
+        DrawGrid1->setColumnWidth(c, 100);
     DrawGrid1->setRowHeight(30);
     DrawGrid1->setGeometry(48, 40, 630, 158);
     HideButton = new QPushButton(QStringLiteral("非表示"), TabSheet2);
@@ -332,7 +335,9 @@ QSize TForm1::FormCanResize(QSize requested) {
     return {std::max(requested.width(), kMinOuterWidth), std::max(requested.height(), kMinOuterHeight)};
 }
 
-bool TForm1::measuring() const { return tagOf(ConnectButton) == 1; }
+bool TForm1::measuring() const {
+    return tagOf(ConnectButton) == 1;
+}
 
 bool TForm1::FormCloseQuery() {
     if (measuring()) {
@@ -366,9 +371,13 @@ void TForm1::FormClose() {
     m_settings.writeMainWindow(s);
 }
 
-void TForm1::X1Click() { close(); }
+void TForm1::X1Click() {
+    close();
+}
 
-QString TForm1::helpFilePath() const { return QDir(m_programDir).filePath(kHelpFileName); }
+QString TForm1::helpFilePath() const {
+    return QDir(m_programDir).filePath(kHelpFileName);
+}
 
 void TForm1::H2Click() {
     const QString path = helpFilePath();
@@ -390,7 +399,9 @@ QPrintDialog& TForm1::printerSetupDialog() {
     return *m_printerSetupDialog;
 }
 
-QSize TForm1::frameExtra() const { return frameGeometry().size() - size(); }
+QSize TForm1::frameExtra() const {
+    return frameGeometry().size() - size();
+}
 
 void TForm1::setOuterSize(QSize outer) {
     m_askedOuterSize = outer;

@@ -67,7 +67,8 @@ void TForm2::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     // Centred on the main window each time, also after it moved.
     if (const QWidget* owner = parentWidget())
-        move(owner->frameGeometry().center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+        move(owner->frameGeometry().center() -
+             QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
 }
 
 } // namespace mirava

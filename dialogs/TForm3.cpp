@@ -21,9 +21,13 @@ namespace {
 /// Length of a list line's selection mark: "   ", "(1)" or "(2)".
 constexpr int kMarkLength = 3;
 
-QString deviceNumberOf(const QString& line) { return line.mid(kMarkLength); }
+QString deviceNumberOf(const QString& line) {
+    return line.mid(kMarkLength);
+}
 
-QString selectionMark(int n) { return QStringLiteral("(%1)").arg(n); }
+QString selectionMark(int n) {
+    return QStringLiteral("(%1)").arg(n);
+}
 
 QLabel* makeLabel(const QString& text, QWidget* parent, QRect r) {
     auto* label = new QLabel(text, parent);
@@ -81,9 +85,10 @@ void TForm3::createControls() {
     Label7 = makeLabel(QString(), this, {16, 186, 180, 18});
 
     Label2 = makeLabel(QStringLiteral("測定レート："), this, {196, 14, 96, 18});
-    ComboBox1 = makeList({QStringLiteral("０．０５秒"), QStringLiteral("０．１秒"), QStringLiteral("０．２秒"),
-                          QStringLiteral("０．５秒"), QStringLiteral("１．０秒"), QStringLiteral("５．０秒")},
-                         QStringLiteral("測定レートを選択します"), this, {296, 10, 112, 24});
+    ComboBox1 =
+        makeList({QStringLiteral("０．０５秒"), QStringLiteral("０．１秒"), QStringLiteral("０．２秒"),
+                  QStringLiteral("０．５秒"), QStringLiteral("１．０秒"), QStringLiteral("５．０秒")},
+                 QStringLiteral("測定レートを選択します"), this, {296, 10, 112, 24});
 
     Label3 = makeLabel(QStringLiteral("介在物厚：(1)"), this, {196, 44, 96, 18});
     Edit1 = makeThickEdit(QStringLiteral("ＣＨ１の脂肪厚を入力します"), this, {296, 40, 72, 24});
@@ -115,18 +120,19 @@ void TForm3::createControls() {
 
     GroupBox1 = new QGroupBox(QStringLiteral("蓄積モード操作"), this);
     GroupBox1->setGeometry(16, 212, 196, 66);
-    SetButton = makeButton(QStringLiteral("設定"), QStringLiteral("選択機器に測定条件を設定します"), GroupBox1,
-                           {10, 26, 80, 30});
-    UploadButton = makeButton(QStringLiteral("読み出し"), QStringLiteral("選択機器から蓄積データを取り出します"),
-                              GroupBox1, {100, 26, 80, 30});
+    SetButton = makeButton(QStringLiteral("設定"), QStringLiteral("選択機器に測定条件を設定します"),
+                           GroupBox1, {10, 26, 80, 30});
+    UploadButton =
+        makeButton(QStringLiteral("読み出し"), QStringLiteral("選択機器から蓄積データを取り出します"),
+                   GroupBox1, {100, 26, 80, 30});
 
     GroupBox2 = new QGroupBox(QStringLiteral("リアルモード操作"), this);
     GroupBox2->setGeometry(222, 212, 202, 66);
     CheckBox1 = new QCheckBox(QStringLiteral("センサー確認"), GroupBox2);
     CheckBox1->setToolTip(QStringLiteral("センサー入力確認モードにします"));
     CheckBox1->setGeometry(8, 30, 106, 22);
-    OkButton = makeButton(QStringLiteral("測定開始"), QStringLiteral("リアルモード測定を開始します"), GroupBox2,
-                          {114, 26, 80, 30});
+    OkButton = makeButton(QStringLiteral("測定開始"), QStringLiteral("リアルモード測定を開始します"),
+                          GroupBox2, {114, 26, 80, 30});
 
     CancelButton = makeButton(QStringLiteral("閉じる"), QStringLiteral("このダイアログを閉じます"), this,
                               {344, 288, 80, 30});
@@ -290,7 +296,9 @@ void TForm3::SetButtonClick() {
     }
 }
 
-void TForm3::CancelButtonClick() { reject(); }
+void TForm3::CancelButtonClick() {
+    reject();
+}
 
 void TForm3::showFailure() {
     const std::uint32_t index = Status / 16;
@@ -307,7 +315,9 @@ void TForm3::applyButtonState() {
     UpDown2->setVisible(Count == 2);
 }
 
-void TForm3::showCount() { Label7->setText(QStringLiteral("%1台選択中（２台まで）").arg(Count)); }
+void TForm3::showCount() {
+    Label7->setText(QStringLiteral("%1台選択中（２台まで）").arg(Count));
+}
 
 void TForm3::done(int result) {
     FormClose();

@@ -11,9 +11,9 @@ namespace mirava::test {
 /// Prompts that answer from a script and remember what was shown.
 class ScriptedPrompts final : public Prompts {
 public:
-    QStringList shown;                 ///< texts of information boxes and questions, in order
-    std::deque<bool> confirmAnswers;   ///< next answers to questions; OK when empty
-    QString saveAnswer;                ///< empty: the save dialog is cancelled
+    QStringList shown;               ///< texts of information boxes and questions, in order
+    std::deque<bool> confirmAnswers; ///< next answers to questions; OK when empty
+    QString saveAnswer;              ///< empty: the save dialog is cancelled
 
     void information(const QString& text) override { shown << text; }
     bool confirm(const QString& text) override {

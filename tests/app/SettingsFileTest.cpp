@@ -86,10 +86,11 @@ TEST_P(SettingsLimitTest, ValuesAreLimitedToTheirRangesOnReading) {
     const SettingsFile file(iniPath());
     const MainWindowSettings m = file.readMainWindow();
     const ConnectionSettings d = file.readConnection();
-    const std::map<std::string, int> read = {
-        {"Average", m.average}, {"Amplifier", m.amplifier}, {"DataDisp", m.dataDisp},
-        {"SensorDisp", m.sensorDisp}, {"Rate", d.rate}, {"Thick", d.thick}, {"Thick2", d.thick2},
-        {"RangeA", d.rangeA}, {"RangeG", d.rangeG}, {"AutoOff", d.autoOff}};
+    const std::map<std::string, int> read = {{"Average", m.average},   {"Amplifier", m.amplifier},
+                                             {"DataDisp", m.dataDisp}, {"SensorDisp", m.sensorDisp},
+                                             {"Rate", d.rate},         {"Thick", d.thick},
+                                             {"Thick2", d.thick2},     {"RangeA", d.rangeA},
+                                             {"RangeG", d.rangeG},     {"AutoOff", d.autoOff}};
     EXPECT_EQ(read.at(c.key), c.expected) << c.key << "=" << c.stored;
 }
 

@@ -58,7 +58,9 @@ protected:
     }
 
     /// Resizes to an outer size, as dragging the window's border does.
-    static void resizeOuter(TForm1& f, QSize outer) { f.resize(outer - (f.frameGeometry().size() - f.size())); }
+    static void resizeOuter(TForm1& f, QSize outer) {
+        f.resize(outer - (f.frameGeometry().size() - f.size()));
+    }
 
     static QPoint designCentre() {
         const QRect desk = QGuiApplication::primaryScreen()->availableGeometry();
@@ -129,8 +131,8 @@ TEST_F(TForm1Test, ControlsStartInTheirDesignState) {
     EXPECT_EQ(f.Data1Panel->cornerText(), QStringLiteral("(1)"));
     EXPECT_EQ(f.Data22Panel->cornerText(), QStringLiteral("(2)"));
     EXPECT_EQ(f.Data1Panel->size(), QSize(120, 71));
-    for (QWidget* hidden : std::initializer_list<QWidget*>{f.BattPanel1, f.BattPanel2, f.ScrollBar1, f.MsgPanel,
-                                                           f.UploadPanel})
+    for (QWidget* hidden :
+         std::initializer_list<QWidget*>{f.BattPanel1, f.BattPanel2, f.ScrollBar1, f.MsgPanel, f.UploadPanel})
         EXPECT_TRUE(hidden->isHidden()) << hidden->metaObject()->className();
     EXPECT_EQ(f.BattPanel1->color(), QColor(0x00, 0xFF, 0x00));
     EXPECT_EQ(f.MsgPanel->color(), QColor(0xFF, 0x00, 0x00));
@@ -188,16 +190,15 @@ TEST_P(TForm1BoundsTest, StoredBoundsAreRestoredOnlyWhenAllArePositive) {
     EXPECT_EQ(outer.size(), c.expectedSize);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bounds, TForm1BoundsTest,
-    ::testing::Values(BoundsCase{"SmallIsRaised", 40, 30, 800, 500, true, {1024, 600}},
-                      BoundsCase{"LargeIsKept", 20, 10, 1300, 800, true, {1300, 800}},
-                      BoundsCase{"WidthOnlyRaised", 5, 6, 700, 900, true, {1024, 900}},
-                      BoundsCase{"TopZero", 0, 30, 1300, 800, false, {1024, 600}},
-                      BoundsCase{"LeftNegative", 30, -8, 1300, 800, false, {1024, 600}},
-                      BoundsCase{"WidthZero", 30, 30, 0, 800, false, {1024, 600}},
-                      BoundsCase{"HeightMissing", 30, 30, 1300, -1, false, {1024, 600}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bounds, TForm1BoundsTest,
+                         ::testing::Values(BoundsCase{"SmallIsRaised", 40, 30, 800, 500, true, {1024, 600}},
+                                           BoundsCase{"LargeIsKept", 20, 10, 1300, 800, true, {1300, 800}},
+                                           BoundsCase{"WidthOnlyRaised", 5, 6, 700, 900, true, {1024, 900}},
+                                           BoundsCase{"TopZero", 0, 30, 1300, 800, false, {1024, 600}},
+                                           BoundsCase{"LeftNegative", 30, -8, 1300, 800, false, {1024, 600}},
+                                           BoundsCase{"WidthZero", 30, 30, 0, 800, false, {1024, 600}},
+                                           BoundsCase{"HeightMissing", 30, 30, 1300, -1, false, {1024, 600}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TForm1Test, StoredChoicesAreSelectedWithoutRunningTheirHandlersAndLimited) {
     writeIni("[Settings]\nAverage=9\nAmplifier=3\nDataDisp=1\nSensorDisp=2\n");
@@ -258,12 +259,14 @@ TEST_F(TForm1Test, NormalCloseWritesTheEightKeysBesideTheDialogKeys) {
     EXPECT_TRUE(f.close());
     const QSettings ini(iniPath(), QSettings::IniFormat);
     const std::vector<std::pair<const char*, int>> expected = {
-        {"Form/Top", 80},       {"Form/Left", 70},          {"Form/Width", 1111},    {"Form/Height", 666},
-        {"Settings/Average", 2}, {"Settings/Amplifier", 4}, {"Settings/DataDisp", 2}, {"Settings/SensorDisp", 1},
-        {"Settings/Rate", 3},   {"Settings/Thick", 45}};
+        {"Form/Top", 80},         {"Form/Left", 70},          {"Form/Width", 1111},
+        {"Form/Height", 666},     {"Settings/Average", 2},    {"Settings/Amplifier", 4},
+        {"Settings/DataDisp", 2}, {"Settings/SensorDisp", 1}, {"Settings/Rate", 3},
+        {"Settings/Thick", 45}};
     for (const auto& [key, value] : expected)
         EXPECT_EQ(ini.value(QString::fromLatin1(key)).toInt(), value) << key;
-    EXPECT_EQ(prompts.shown, QStringList{QStringLiteral("終了します。使用後は、センサーの電源をお切り下さい！！")});
+    EXPECT_EQ(prompts.shown,
+              QStringList{QStringLiteral("終了します。使用後は、センサーの電源をお切り下さい！！")});
 }
 
 TEST_F(TForm1Test, WrittenBoundsComeBackOnTheNextStart) {
@@ -288,9 +291,9 @@ TEST_F(TForm1Test, ClosingWhileMeasuringIsRefusedAndWritesNothing) {
 
 struct CloseCase {
     const char* name;
-    bool saved;          // record saved before closing
-    bool answerOk;       // answer to "close without saving?"
-    bool saveSucceeds;   // the save dialog writes a file
+    bool saved;        // record saved before closing
+    bool answerOk;     // answer to "close without saving?"
+    bool saveSucceeds; // the save dialog writes a file
     bool closes;
     int saveCalls;
 };
@@ -315,12 +318,13 @@ TEST_P(TForm1CloseTest, CloseGuardAsksAndSaves) {
     if (!c.saved) expected << QStringLiteral("データを保存せずに終了しますか？");
     if (c.closes) expected << QStringLiteral("終了します。使用後は、センサーの電源をお切り下さい！！");
     EXPECT_EQ(prompts.shown, expected);
-    if (c.closes) EXPECT_TRUE(f.record.saved);
+    EXPECT_EQ(f.record.saved, c.closes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Guard, TForm1CloseTest,
                          ::testing::Values(CloseCase{"SavedRecord", true, true, false, true, 0},
-                                           CloseCase{"UnsavedCloseWithoutSaving", false, true, false, true, 0},
+                                           CloseCase{"UnsavedCloseWithoutSaving", false, true, false, true,
+                                                     0},
                                            CloseCase{"UnsavedSaveCancelled", false, false, false, false, 1},
                                            CloseCase{"UnsavedSaved", false, false, true, true, 1}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -1,5 +1,5 @@
-#include "app/TForm1.h"
 #include "app/TForm2.h"
+#include "app/TForm1.h"
 
 #include "record/Clock.h"
 #include "tests/app/NullCentral.h"

@@ -28,8 +28,8 @@ namespace {
 /// Answers the dialog's calls into the main window from a script and logs them.
 class ScriptedStarter final : public MeasurementStarter {
 public:
-    std::map<int, bool> result;               ///< per mode; false when not given
-    std::map<int, std::uint32_t> statusLeft;  ///< per mode
+    std::map<int, bool> result;              ///< per mode; false when not given
+    std::map<int, std::uint32_t> statusLeft; ///< per mode
     QStringList calls;
     std::vector<std::uint32_t> statusOnEntry;
 
@@ -57,7 +57,8 @@ protected:
     /// What the connection scan does before the dialog is shown: one unmarked line per sensor.
     void showWith(const QStringList& devices) {
         dialog.ListBox1->clear();
-        for (const QString& d : devices) dialog.ListBox1->addItem(QStringLiteral("   ") + d);
+        for (const QString& d : devices)
+            dialog.ListBox1->addItem(QStringLiteral("   ") + d);
         dialog.show();
     }
     void click(int row) {
@@ -66,7 +67,8 @@ protected:
     }
     QStringList lines() const {
         QStringList out;
-        for (int i = 0; i < dialog.ListBox1->count(); ++i) out << dialog.ListBox1->item(i)->text();
+        for (int i = 0; i < dialog.ListBox1->count(); ++i)
+            out << dialog.ListBox1->item(i)->text();
         return out;
     }
     void writeIni(const QByteArray& text) {
@@ -132,7 +134,8 @@ TEST_F(TForm3Test, SelectingTwoAndTheButtonStateRule) {
     click(0);
     EXPECT_EQ(dialog.Count, 2);
     EXPECT_EQ(dialog.SelItemText, (std::array<QString, 2>{QStringLiteral("0002"), QStringLiteral("0001")}));
-    EXPECT_EQ(lines(), (QStringList{QStringLiteral("(2)0001"), QStringLiteral("(1)0002"), QStringLiteral("   0003")}));
+    EXPECT_EQ(lines(),
+              (QStringList{QStringLiteral("(2)0001"), QStringLiteral("(1)0002"), QStringLiteral("   0003")}));
     EXPECT_FALSE(dialog.UploadButton->isEnabled());
     EXPECT_TRUE(dialog.OkButton->isEnabled());
     EXPECT_TRUE(dialog.Edit2->isVisible());
@@ -199,14 +202,16 @@ TEST_P(TForm3ReshowTest, SelectionSurvivesOnlyWhenEverySensorIsListedAgain) {
     showWith(c.nextScan);
     if (c.kept) {
         EXPECT_EQ(dialog.Count, 2);
-        EXPECT_EQ(dialog.SelItemText, (std::array<QString, 2>{QStringLiteral("0001"), QStringLiteral("0003")}));
+        EXPECT_EQ(dialog.SelItemText,
+                  (std::array<QString, 2>{QStringLiteral("0001"), QStringLiteral("0003")}));
         EXPECT_TRUE(lines().contains(QStringLiteral("(1)0001")));
         EXPECT_TRUE(lines().contains(QStringLiteral("(2)0003")));
         EXPECT_TRUE(dialog.OkButton->isEnabled());
     } else {
         EXPECT_EQ(dialog.Count, 0);
         EXPECT_EQ(dialog.SelItemText, (std::array<QString, 2>{}));
-        for (const QString& line : lines()) EXPECT_TRUE(line.startsWith(QStringLiteral("   "))) << line.toStdString();
+        for (const QString& line : lines())
+            EXPECT_TRUE(line.startsWith(QStringLiteral("   "))) << line.toStdString();
         EXPECT_EQ(dialog.Label7->text(), countText(0));
         EXPECT_FALSE(dialog.OkButton->isEnabled());
         EXPECT_FALSE(dialog.SetButton->isEnabled());
@@ -214,12 +219,12 @@ TEST_P(TForm3ReshowTest, SelectionSurvivesOnlyWhenEverySensorIsListedAgain) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scans, TForm3ReshowTest,
-    ::testing::Values(ReshowCase{"BothListed", {"0000", "0001", "0003"}, true},
-                      ReshowCase{"OneVanished", {"0001", "0002"}, false},
-                      ReshowCase{"NoneListed", {"0004"}, false}, ReshowCase{"EmptyScan", {}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Scans, TForm3ReshowTest,
+                         ::testing::Values(ReshowCase{"BothListed", {"0000", "0001", "0003"}, true},
+                                           ReshowCase{"OneVanished", {"0001", "0002"}, false},
+                                           ReshowCase{"NoneListed", {"0004"}, false},
+                                           ReshowCase{"EmptyScan", {}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ThickCase {
     int start;
@@ -236,7 +241,8 @@ TEST_P(TForm3ThickTest, StepsStayWithin10And110) {
     showWith({QStringLiteral("0001"), QStringLiteral("0002")});
     click(0);
     click(1);
-    for (UpDown* u : {dialog.UpDown1, dialog.UpDown2}) (c.step > 0 ? u->upButton() : u->downButton())->click();
+    for (UpDown* u : {dialog.UpDown1, dialog.UpDown2})
+        (c.step > 0 ? u->upButton() : u->downButton())->click();
     EXPECT_EQ(dialog.Thick, (std::array<int, 2>{c.expected, c.expected}));
     EXPECT_EQ(dialog.UpDown1->position(), c.expected);
     EXPECT_EQ(dialog.Edit1->text(), QString::fromUtf8(c.text));
@@ -245,8 +251,9 @@ TEST_P(TForm3ThickTest, StepsStayWithin10And110) {
 
 INSTANTIATE_TEST_SUITE_P(Limits, TForm3ThickTest,
                          ::testing::Values(ThickCase{10, -1, 10, " 1.0mm"}, ThickCase{11, -1, 10, " 1.0mm"},
-                                           ThickCase{110, +1, 110, "11.0mm"}, ThickCase{109, +1, 110, "11.0mm"},
-                                           ThickCase{30, +1, 31, " 3.1mm"}, ThickCase{99, +1, 100, "10.0mm"}));
+                                           ThickCase{110, +1, 110, "11.0mm"},
+                                           ThickCase{109, +1, 110, "11.0mm"}, ThickCase{30, +1, 31, " 3.1mm"},
+                                           ThickCase{99, +1, 100, "10.0mm"}));
 
 TEST_F(TForm3Test, ThicknessChangeHandlerRefusesOutOfRangeRequests) {
     showWith({});
@@ -307,7 +314,8 @@ TEST_P(TForm3FailureTest, FailedStartNamesTheSensorAndCodeAndStaysOpen) {
     const FailureCase c = GetParam();
     starter.statusLeft = {{c.mode, c.status}};
     showWith({QStringLiteral("0001"), QStringLiteral("0002")});
-    for (int i = 0; i < c.selected; ++i) click(i);
+    for (int i = 0; i < c.selected; ++i)
+        click(i);
     dialog.Status = 99;
     QPushButton* buttons[] = {dialog.OkButton, dialog.UploadButton, dialog.SetButton};
     buttons[c.mode]->click();
@@ -324,7 +332,8 @@ INSTANTIATE_TEST_SUITE_P(
     Codes, TForm3FailureTest,
     ::testing::Values(FailureCase{"NotFound", 0, 1, 0, "0001に接続出来ません！ code=0"},
                       FailureCase{"DiscoveryFailed", 1, 1, 1, "0001に接続出来ません！ code=1"},
-                      FailureCase{"SecondNotFoundAfterFirstPassed", 0, 2, 16 + 3, "0002に接続出来ません！ code=3"},
+                      FailureCase{"SecondNotFoundAfterFirstPassed", 0, 2, 16 + 3,
+                                  "0002に接続出来ません！ code=3"},
                       FailureCase{"SetSecondMissingService", 2, 2, 16 + 3, "0002に接続出来ません！ code=3"},
                       FailureCase{"SetFirstFailed", 2, 2, 1, "0001に接続出来ません！ code=1"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -367,9 +376,10 @@ TEST_F(TForm3Test, EveryCloseWritesTheSixKeys) {
     EXPECT_FALSE(dialog.isVisible());
     const QSettings ini(settings.fileName(), QSettings::IniFormat);
     const std::vector<std::pair<const char*, int>> expected = {
-        {"Settings/Rate", 5},   {"Settings/Thick", 31},  {"Settings/Thick2", 29},
+        {"Settings/Rate", 5},   {"Settings/Thick", 31}, {"Settings/Thick2", 29},
         {"Settings/RangeA", 1}, {"Settings/RangeG", 3}, {"Settings/AutoOff", 2}};
-    for (const auto& [key, value] : expected) EXPECT_EQ(ini.value(QString::fromLatin1(key)).toInt(), value) << key;
+    for (const auto& [key, value] : expected)
+        EXPECT_EQ(ini.value(QString::fromLatin1(key)).toInt(), value) << key;
 
     dialog.ComboBox1->setCurrentIndex(0);
     showWith({});
