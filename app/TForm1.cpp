@@ -122,7 +122,10 @@ TForm1::TForm1(BleCentral& central, Prompts& prompts, const Clock& clock, const 
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // The set-up dialog refers to the printer, which goes before the window's children do.
+    delete m_printerSetupDialog;
+}
 
 void TForm1::createMenu() {
     MainMenu1 = menuBar();
