@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace mirava {
+
+/// What a file dialog is opened with; the dialog itself is shown through Prompts.
+struct FileDialogSettings {
+    QString initialDir;                            ///< empty: the dialog's own choice
+    QString defaultSuffix = QStringLiteral("csv"); ///< added to a name typed without one
+    QString filter = QStringLiteral("csvファイル (*.csv)");
+};
+
+} // namespace mirava

@@ -1,0 +1,24 @@
+#include "app/Program.h"
+
+#include "app/QtPrompts.h"
+#include "app/SystemClock.h"
+#include "app/TForm2.h"
+#include "dialogs/TForm3.h"
+
+#include <QApplication>
+
+namespace mirava {
+
+int runProgram(QApplication& app, BleCentral& central, const TForm1::Options& options) {
+    QtPrompts prompts;
+    SystemClock clock;
+    TForm1 form1(central, prompts, clock, QCoreApplication::applicationFilePath(), options);
+    prompts.setParent(&form1);
+    TForm2 form2(TForm1::kVersion, &form1);
+    form1.setAboutBox(&form2);
+    TForm3 form3(form1.settings(), prompts, &form1);
+    form1.show();
+    return app.exec();
+}
+
+} // namespace mirava

@@ -1,0 +1,106 @@
+#include "app/SettingsFile.h"
+
+#include "record/IndexTables.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace mirava {
+
+namespace {
+
+constexpr int kAverageItems = 6;
+constexpr int kAmplifierItems = 5;
+constexpr int kDataDispItems = 3;
+constexpr int kSensorDispItems = 3;
+constexpr int kAutoOffItems = 4;
+constexpr int kThickMin = 10;
+constexpr int kThickMax = 110;
+
+int readInt(const QSettings& ini, const QString& key, int fallback) {
+    bool ok = false;
+    const int v = ini.value(key).toString().trimmed().toInt(&ok);
+    return ok ? v : fallback;
+}
+
+int readIndex(const QSettings& ini, const QString& key, int items) {
+    return std::clamp(readInt(ini, key, 0), 0, items - 1);
+}
+
+int readThick(const QSettings& ini, const QString& key) {
+    return std::clamp(readInt(ini, key, 30), kThickMin, kThickMax);
+}
+
+bool canWriteBeside(const QFileInfo& ini) {
+    if (ini.exists()) return ini.isWritable();
+    return QFileInfo(ini.absolutePath()).isWritable();
+}
+
+} // namespace
+
+QString SettingsFile::pathForProgram(const QString& programFilePath) {
+    const QFileInfo program(programFilePath);
+    const QString name = program.completeBaseName() + QStringLiteral(".ini");
+    const QFileInfo beside(program.absoluteDir().filePath(name));
+    if (canWriteBeside(beside)) return beside.absoluteFilePath();
+    // An installed program usually lies in a folder the user cannot write.
+    const QString userDir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QDir().mkpath(userDir);
+    return QDir(userDir).filePath(name);
+}
+
+MainWindowSettings SettingsFile::readMainWindow() const {
+    const QSettings ini(m_path, QSettings::IniFormat);
+    MainWindowSettings s;
+    s.top = readInt(ini, QStringLiteral("Form/Top"), -1);
+    s.left = readInt(ini, QStringLiteral("Form/Left"), -1);
+    s.width = readInt(ini, QStringLiteral("Form/Width"), -1);
+    s.height = readInt(ini, QStringLiteral("Form/Height"), -1);
+    s.average = readIndex(ini, QStringLiteral("Settings/Average"), kAverageItems);
+    s.amplifier = readIndex(ini, QStringLiteral("Settings/Amplifier"), kAmplifierItems);
+    s.dataDisp = readIndex(ini, QStringLiteral("Settings/DataDisp"), kDataDispItems);
+    s.sensorDisp = readIndex(ini, QStringLiteral("Settings/SensorDisp"), kSensorDispItems);
+    return s;
+}
+
+void SettingsFile::writeMainWindow(const MainWindowSettings& s) const {
+    QSettings ini(m_path, QSettings::IniFormat);
+    ini.setValue(QStringLiteral("Form/Top"), s.top);
+    ini.setValue(QStringLiteral("Form/Left"), s.left);
+    ini.setValue(QStringLiteral("Form/Width"), s.width);
+    ini.setValue(QStringLiteral("Form/Height"), s.height);
+    ini.setValue(QStringLiteral("Settings/Average"), s.average);
+    ini.setValue(QStringLiteral("Settings/Amplifier"), s.amplifier);
+    ini.setValue(QStringLiteral("Settings/DataDisp"), s.dataDisp);
+    ini.setValue(QStringLiteral("Settings/SensorDisp"), s.sensorDisp);
+    ini.sync();
+}
+
+ConnectionSettings SettingsFile::readConnection() const {
+    const QSettings ini(m_path, QSettings::IniFormat);
+    ConnectionSettings s;
+    s.rate = readIndex(ini, QStringLiteral("Settings/Rate"), kRateCount);
+    s.thick = readThick(ini, QStringLiteral("Settings/Thick"));
+    s.thick2 = readThick(ini, QStringLiteral("Settings/Thick2"));
+    s.rangeA = readIndex(ini, QStringLiteral("Settings/RangeA"), kAccRangeCount);
+    s.rangeG = readIndex(ini, QStringLiteral("Settings/RangeG"), kGyrRangeCount);
+    s.autoOff = readIndex(ini, QStringLiteral("Settings/AutoOff"), kAutoOffItems);
+    return s;
+}
+
+void SettingsFile::writeConnection(const ConnectionSettings& s) const {
+    QSettings ini(m_path, QSettings::IniFormat);
+    ini.setValue(QStringLiteral("Settings/Rate"), s.rate);
+    ini.setValue(QStringLiteral("Settings/Thick"), s.thick);
+    ini.setValue(QStringLiteral("Settings/Thick2"), s.thick2);
+    ini.setValue(QStringLiteral("Settings/RangeA"), s.rangeA);
+    ini.setValue(QStringLiteral("Settings/RangeG"), s.rangeG);
+    ini.setValue(QStringLiteral("Settings/AutoOff"), s.autoOff);
+    ini.sync();
+}
+
+} // namespace mirava

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+
+namespace mirava {
+
+/// Bounds and display choices of the main window as kept in section "Form" and "Settings".
+struct MainWindowSettings {
+    int top = -1;       ///< outer top edge, screen pixels; -1 when not stored
+    int left = -1;      ///< outer left edge, screen pixels
+    int width = -1;     ///< outer width, pixels
+    int height = -1;    ///< outer height, pixels
+    int average = 0;    ///< AveComboBox index 0..5
+    int amplifier = 0;  ///< AmpComboBox index 0..4
+    int dataDisp = 0;   ///< DataComboBox index 0..2
+    int sensorDisp = 0; ///< SensorComboBox index 0..2
+    friend bool operator==(const MainWindowSettings&, const MainWindowSettings&) = default;
+};
+
+/// The connection dialog's measurement settings, section "Settings".
+struct ConnectionSettings {
+    int rate = 0;    ///< rate index 0..5
+    int thick = 30;  ///< CH1 tissue thickness, 0.1 mm, 10..110
+    int thick2 = 30; ///< CH2 tissue thickness, 0.1 mm, 10..110
+    int rangeA = 0;  ///< acceleration range index 0..3
+    int rangeG = 0;  ///< angular-rate range index 0..4
+    int autoOff = 0; ///< auto-off index 0..3
+    friend bool operator==(const ConnectionSettings&, const ConnectionSettings&) = default;
+};
+
+/// The ini file: the only place that knows its sections and keys. Each read and write opens the
+/// file afresh, so the main window and the dialog always see each other's last write.
+///
+/// Values read are limited to their ranges (list indexes to their lists, thicknesses to 10..110)
+/// so that no list is ever shown without a selection; a missing or non-integer value reads as the
+/// key's default.
+class SettingsFile {
+public:
+    /// Uses the ini file at path as it is.
+    explicit SettingsFile(QString path) : m_path(std::move(path)) {}
+
+    /// The program file's path with its extension replaced by ".ini". When that folder cannot be
+    /// written, the same file name in the per-user configuration folder instead.
+    static QString pathForProgram(const QString& programFilePath);
+
+    const QString& fileName() const { return m_path; }
+
+    MainWindowSettings readMainWindow() const;
+    void writeMainWindow(const MainWindowSettings& s) const;
+    ConnectionSettings readConnection() const;
+    void writeConnection(const ConnectionSettings& s) const;
+
+private:
+    QString m_path;
+};
+
+} // namespace mirava

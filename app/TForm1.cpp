@@ -1,0 +1,450 @@
+#include "app/TForm1.h"
+
+#include "app/AnchorLayout.h"
+#include "app/CaptionPanel.h"
+#include "app/DrawGrid.h"
+#include "app/PaintBox.h"
+#include "app/Prompts.h"
+#include "app/TForm2.h"
+#include "app/Tag.h"
+#include "link/ble/BleCentral.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace mirava {
+
+namespace {
+
+/// The measure tab's size at the design size of the window; anchored controls keep their
+/// distances to its edges.
+constexpr QSize kDesignSheetSize{1000, 518};
+constexpr int kPanelWidth = 120;
+constexpr int kPanelHeight = 71;
+
+QFont pixelFont(int px, bool bold = false) {
+    QFont f;
+    f.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Noto Sans CJK JP")});
+    f.setPixelSize(px);
+    f.setBold(bold);
+    return f;
+}
+
+void setTextColor(QWidget* w, const QColor& c) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    w->setPalette(p);
+}
+
+QComboBox* makeList(QWidget* parent, const QStringList& items, const QString& hint) {
+    auto* box = new QComboBox(parent);
+    box->addItems(items);
+    box->setToolTip(hint);
+    box->setGeometry(8, 24, 80, 22);
+    return box;
+}
+
+CaptionPanel* makeValuePanel(QWidget* parent, const QString& caption, const QString& corner) {
+    auto* panel = new CaptionPanel(caption, parent);
+    panel->setFont(pixelFont(48, true));
+    panel->setCornerText(corner);
+    return panel;
+}
+
+} // namespace
+
+TForm1::TForm1(BleCentral& central, Prompts& prompts, const Clock& clock, const QString& programFilePath)
+    : TForm1(central, prompts, clock, programFilePath, Options{}) {}
+
+TForm1::TForm1(BleCentral& central, Prompts& prompts, const Clock& clock, const QString& programFilePath,
+               const Options& options)
+    : BluetoothLE1(central), m_prompts(prompts), m_clock(clock),
+      m_settings(SettingsFile::pathForProgram(programFilePath)),
+      m_startDirectory(options.startDirectory.isEmpty() ? QDir::currentPath() : options.startDirectory),
+      m_programDir(QFileInfo(programFilePath).absolutePath()) {
+    openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    setWindowTitle(QStringLiteral("Mirava") + options.captionSuffix);
+    setFont(pixelFont(11));
+
+    createMenu();
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setDocumentMode(true);
+    PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { width: 200px; }"));
+    TabSheet1 = new QWidget;
+    TabSheet2 = new QWidget;
+    PageControl1->addTab(TabSheet1, QStringLiteral("計測"));
+    PageControl1->addTab(TabSheet2, QStringLiteral("モニター"));
+    setCentralWidget(PageControl1);
+    // The tab pages get their real size only once the window is laid out; the anchors start from
+    // the design size.
+    TabSheet1->resize(kDesignSheetSize);
+    createMeasureTab();
+    createMonitorTab();
+
+    StatusBar1 = statusBar();
+    StatusBar1->setSizeGripEnabled(true);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    Timer2 = new QTimer(this);
+    Timer2->setInterval(6000);
+    OpenDialog1 = FileDialogSettings{};
+    SaveDialog1 = FileDialogSettings{};
+
+    // First start: the design size, centred on the desktop; FormShow may replace both.
+    setMinimumSize(kMinOuterWidth, kMinOuterHeight);
+    setOuterSize({kMinOuterWidth, kMinOuterHeight});
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect desk = screen->availableGeometry();
+        move(desk.left() + (desk.width() - kMinOuterWidth) / 2,
+             desk.top() + (desk.height() - kMinOuterHeight) / 2);
+    }
+
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    // The set-up dialog refers to the printer, which goes before the window's children do.
+    delete m_printerSetupDialog;
+}
+
+void TForm1::createMenu() {
+    MainMenu1 = menuBar();
+    F1 = MainMenu1->addMenu(QStringLiteral("ファイル(&F)"));
+    O1 = F1->addAction(QStringLiteral("開く(&O)"));
+    F1->addSeparator();
+    U1 = F1->addAction(QStringLiteral("印刷設定(&U)"));
+    P1 = F1->addAction(QStringLiteral("印刷(&P)"));
+    F1->addSeparator();
+    X1 = F1->addAction(QStringLiteral("終了(&X)"));
+    H1 = MainMenu1->addMenu(QStringLiteral("ヘルプ(&H)"));
+    H2 = H1->addAction(QStringLiteral("ヘルプ(&H)"));
+    A1 = H1->addAction(QStringLiteral("情報(&A)"));
+    connect(X1, &QAction::triggered, this, [this] { X1Click(); });
+    connect(H2, &QAction::triggered, this, [this] { H2Click(); });
+    connect(A1, &QAction::triggered, this, [this] { A1Click(); });
+}
+
+void TForm1::createMeasureTab() {
+    auto* anchors = new AnchorLayout(TabSheet1, kDesignSheetSize);
+    constexpr int kTopLeft = AnchorLayout::Left | AnchorLayout::Top;
+
+    ConnectButton = new QPushButton(QStringLiteral("接続"), TabSheet1);
+    ConnectButton->setToolTip(QStringLiteral("機器に接続します"));
+    setTag(ConnectButton, 0);
+    anchors->add(ConnectButton, {18, 24, 75, 36}, kTopLeft);
+
+    EventButton = new QPushButton(QStringLiteral("イベント"), TabSheet1);
+    EventButton->setToolTip(QStringLiteral("イベントを入力します"));
+    EventButton->setEnabled(false);
+    anchors->add(EventButton, {112, 24, 75, 36}, kTopLeft);
+
+    createDisplayChoices(*anchors);
+
+    Info1Label = new QLabel(TabSheet1);
+    anchors->add(Info1Label, {760, 20, 230, 17}, kTopLeft);
+    Info2Label = new QLabel(TabSheet1);
+    anchors->add(Info2Label, {760, 43, 230, 17}, kTopLeft);
+
+    createValuePanels(*anchors);
+    createGraphPanel(*anchors);
+
+    TimeLabel = new QLabel(QStringLiteral("00:00:00"), TabSheet1);
+    TimeLabel->setFont(pixelFont(16));
+    TimeLabel->setAlignment(Qt::AlignCenter);
+    anchors->add(TimeLabel, {904, 496, 80, 20}, AnchorLayout::Right | AnchorLayout::Bottom);
+}
+
+void TForm1::createDisplayChoices(AnchorLayout& anchors) {
+    constexpr int kTopLeft = AnchorLayout::Left | AnchorLayout::Top;
+    auto group = [&](const QString& caption, int x) {
+        auto* box = new QGroupBox(caption, TabSheet1);
+        anchors.add(box, {x, 8, 96, 58}, kTopLeft);
+        return box;
+    };
+    GroupBox1 = group(QStringLiteral("移動平均"), 200);
+    AveComboBox = makeList(GroupBox1,
+                           {QStringLiteral("なし"), QStringLiteral("３点"), QStringLiteral("５点"),
+                            QStringLiteral("７点"), QStringLiteral("９点"), QStringLiteral("１１点")},
+                           QStringLiteral("移動平均点数を選択します"));
+    GroupBox2 = group(QStringLiteral("倍率"), 312);
+    AmpComboBox = makeList(GroupBox2,
+                           {QStringLiteral("x0.25"), QStringLiteral("x0.5"), QStringLiteral("x1"),
+                            QStringLiteral("x2"), QStringLiteral("x4")},
+                           QStringLiteral("ｍＭ単位の表示スケールを選択します"));
+    GroupBox3 = group(QStringLiteral("データ表示"), 424);
+    DataComboBox =
+        makeList(GroupBox3, {QStringLiteral("OXHb"), QStringLiteral("DXHb"), QStringLiteral("TOHb")},
+                 QStringLiteral("OXHb,DXHb,TOHbの表示を切り替えます"));
+    GroupBox4 = group(QStringLiteral("センサー表示"), 536);
+    SensorComboBox =
+        makeList(GroupBox4, {QStringLiteral("なし"), QStringLiteral("加速度"), QStringLiteral("角速度")},
+                 QStringLiteral("モーションセンサーデータの表示を選択します"));
+    GroupBox5 = group(QStringLiteral("ＣＨ表示選択"), 648);
+    CHselButton = new QPushButton(QStringLiteral("CH1"), GroupBox5);
+    CHselButton->setToolTip(QStringLiteral("強調表示するチャンネルを選択します"));
+    CHselButton->setGeometry(8, 22, 80, 28);
+    CHselButton->setEnabled(false);
+}
+
+void TForm1::createValuePanels(AnchorLayout& anchors) {
+    constexpr int kTopRight = AnchorLayout::Right | AnchorLayout::Top;
+    constexpr int kBottomRight = AnchorLayout::Right | AnchorLayout::Bottom;
+
+    Data1NameLabel = new QLabel(QStringLiteral("StO2[%]"), TabSheet1);
+    anchors.add(Data1NameLabel, {870, 69, kPanelWidth, 17}, kTopRight);
+    Data1Panel = makeValuePanel(TabSheet1, QStringLiteral("00"), QStringLiteral("(1)"));
+    anchors.add(Data1Panel, {870, 88, kPanelWidth, kPanelHeight}, kTopRight);
+    Data12Panel = makeValuePanel(TabSheet1, QStringLiteral("00"), QStringLiteral("(2)"));
+    anchors.add(Data12Panel, {870, 165, kPanelWidth, kPanelHeight}, kTopRight);
+
+    Data2NameLabel = new QLabel(QStringLiteral("TOHb[mM]"), TabSheet1);
+    anchors.add(Data2NameLabel, {870, 242, kPanelWidth, 17}, kTopRight);
+    Data2Panel = makeValuePanel(TabSheet1, QStringLiteral(".00"), QStringLiteral("(1)"));
+    anchors.add(Data2Panel, {870, 261, kPanelWidth, kPanelHeight}, kTopRight);
+    Data22Panel = makeValuePanel(TabSheet1, QStringLiteral(".00"), QStringLiteral("(2)"));
+    anchors.add(Data22Panel, {870, 338, kPanelWidth, kPanelHeight}, kTopRight);
+
+    auto battery = [&](const QString& corner, int y) {
+        auto* panel = new CaptionPanel(QString(), TabSheet1);
+        panel->setColor(QColor(0x00, 0xFF, 0x00));
+        panel->setCornerText(corner);
+        panel->hide();
+        anchors.add(panel, {894, y, 80, 30}, kBottomRight);
+        return panel;
+    };
+    BattPanel1 = battery(QStringLiteral("(1)"), 419);
+    BattPanel2 = battery(QStringLiteral("(2)"), 455);
+}
+
+void TForm1::createGraphPanel(AnchorLayout& anchors) {
+    Panel1 = new QFrame(TabSheet1);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setAutoFillBackground(true);
+    QPalette white = Panel1->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    Panel1->setPalette(white);
+    anchors.add(Panel1, {16, 69, 840, 420},
+                AnchorLayout::Left | AnchorLayout::Top | AnchorLayout::Right | AnchorLayout::Bottom);
+
+    // The bar takes its height from the graph while it is shown.
+    auto* column = new QVBoxLayout(Panel1);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    PaintBox1 = new PaintBox(Panel1);
+    column->addWidget(PaintBox1, 1);
+    ScrollBar1 = new QScrollBar(Qt::Horizontal, Panel1);
+    ScrollBar1->setFixedHeight(17);
+    ScrollBar1->setPageStep(0);
+    ScrollBar1->hide();
+    column->addWidget(ScrollBar1);
+
+    MsgPanel = new CaptionPanel(QString(), Panel1);
+    MsgPanel->setColor(QColor(0xFF, 0x00, 0x00));
+    MsgPanel->setGeometry(40, 72, 177, 57);
+    MsgPanel->hide();
+
+    UploadPanel = new QFrame(Panel1);
+    UploadPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    UploadPanel->setAutoFillBackground(true);
+    UploadPanel->setGeometry(312, 168, 285, 161);
+    UploadLabel1 = new QLabel(UploadPanel);
+    UploadLabel1->setGeometry(16, 14, 253, 20);
+    UploadLabel2 = new QLabel(UploadPanel);
+    UploadLabel2->setGeometry(16, 40, 253, 20);
+    UploadProgressBar = new QProgressBar(UploadPanel);
+    UploadProgressBar->setGeometry(16, 66, 253, 17);
+    UploadProgressBar->setRange(0, 100);
+    UploadProgressBar->hide();
+    UploadLabel3 = new QLabel(UploadPanel);
+    UploadLabel3->setGeometry(16, 90, 253, 20);
+    UploadOkButton = new QPushButton(QStringLiteral("OK"), UploadPanel);
+    UploadOkButton->setGeometry(105, 122, 75, 28);
+    UploadPanel->hide();
+}
+
+void TForm1::createMonitorTab() {
+    DrawGrid1 = new DrawGrid(6, 7, TabSheet2);
+    DrawGrid1->setColumnWidth(0, 123);
+    for (int c = 1; c < 6; ++c)
+        DrawGrid1->setColumnWidth(c, 100);
+    DrawGrid1->setRowHeight(30);
+    DrawGrid1->setGeometry(48, 40, 630, 158);
+    HideButton = new QPushButton(QStringLiteral("非表示"), TabSheet2);
+    HideButton->setGeometry(512, 216, 75, 25);
+    HideCancelButton = new QPushButton(QStringLiteral("非表示解除"), TabSheet2);
+    HideCancelButton->setGeometry(603, 216, 75, 25);
+}
+
+void TForm1::FormCreate() {
+    // Qt Bluetooth keeps no device cache that would need a forced refresh.
+    m_dataFolder = QDir(m_startDirectory).filePath(QStringLiteral("Data"));
+    if (!QFileInfo::exists(m_dataFolder)) QDir(m_startDirectory).mkdir(QStringLiteral("Data"));
+    SaveDialog1.initialDir = m_dataFolder;
+
+    setTextColor(Data1NameLabel, QColor(0xFF, 0x00, 0xFF));
+    AveComboBox->setCurrentIndex(0);
+    Info1Label->clear();
+    Info2Label->clear();
+    BattPanel1->hide();
+    BattPanel2->hide();
+
+    record.resetInitial();
+    record.display.selectedSample = -1;
+
+    PageControl1->setCurrentIndex(0);
+    DrawGrid1->setSelection(0, DrawGrid1->rowCount() - 1);
+    DrawGrid1->setTopRow(1);
+}
+
+void TForm1::FormShow() {
+    const MainWindowSettings s = m_settings.readMainWindow();
+    {
+        const QSignalBlocker b1(AveComboBox), b2(AmpComboBox), b3(DataComboBox), b4(SensorComboBox);
+        AveComboBox->setCurrentIndex(s.average);
+        AmpComboBox->setCurrentIndex(s.amplifier);
+        DataComboBox->setCurrentIndex(s.dataDisp);
+        SensorComboBox->setCurrentIndex(s.sensorDisp);
+    }
+    if (setDataPanel) setDataPanel();
+    // A window that was at 0 or left of or above the primary screen is not restored at all.
+    if (s.top >= 1 && s.left >= 1 && s.width >= 1 && s.height >= 1) {
+        const QSize outer = FormCanResize({s.width, s.height});
+        move(s.left, s.top);
+        setOuterSize(outer);
+    }
+}
+
+QSize TForm1::FormCanResize(QSize requested) {
+    return {std::max(requested.width(), kMinOuterWidth), std::max(requested.height(), kMinOuterHeight)};
+}
+
+bool TForm1::measuring() const {
+    return tagOf(ConnectButton) == 1;
+}
+
+bool TForm1::FormCloseQuery() {
+    if (measuring()) {
+        m_prompts.information(QStringLiteral("センサーと接続中は終了出来ません！！"));
+        return false;
+    }
+    if (!record.saved) {
+        if (m_prompts.confirm(QStringLiteral("データを保存せずに終了しますか？"))) {
+            record.saved = true;
+        } else {
+            if (saveRecord) saveRecord();
+            if (!record.saved) return false;
+        }
+    }
+    m_prompts.information(QStringLiteral("終了します。使用後は、センサーの電源をお切り下さい！！"));
+    return true;
+}
+
+void TForm1::FormClose() {
+    const QRect outer = frameGeometry();
+    MainWindowSettings s;
+    s.top = outer.top();
+    s.left = outer.left();
+    s.width = outer.width();
+    s.height = outer.height();
+    s.average = AveComboBox->currentIndex();
+    s.amplifier = AmpComboBox->currentIndex();
+    s.dataDisp = DataComboBox->currentIndex();
+    s.sensorDisp = SensorComboBox->currentIndex();
+    // A settings file that cannot be written must not keep the program from ending.
+    m_settings.writeMainWindow(s);
+}
+
+void TForm1::X1Click() {
+    close();
+}
+
+QString TForm1::helpFilePath() const {
+    return QDir(m_programDir).filePath(kHelpFileName);
+}
+
+void TForm1::H2Click() {
+    const QString path = helpFilePath();
+    if (!QFileInfo::exists(path) || !openUrl(QUrl::fromLocalFile(path)))
+        m_prompts.information(QStringLiteral("ヘルプファイル %1 を開けません").arg(path));
+}
+
+void TForm1::A1Click() {
+    if (m_aboutBox) m_aboutBox->exec();
+}
+
+QPrinter& TForm1::printer() {
+    if (!m_printer) m_printer = std::make_unique<QPrinter>();
+    return *m_printer;
+}
+
+QPrintDialog& TForm1::printerSetupDialog() {
+    if (!m_printerSetupDialog) m_printerSetupDialog = new QPrintDialog(&printer(), this);
+    return *m_printerSetupDialog;
+}
+
+QSize TForm1::frameExtra() const {
+    return frameGeometry().size() - size();
+}
+
+void TForm1::setOuterSize(QSize outer) {
+    m_askedOuterSize = outer;
+    resize(outer - frameExtra());
+}
+
+void TForm1::followFrame() {
+    const QSize extra = frameExtra();
+    if (extra == m_frameExtra) return;
+    m_frameExtra = extra;
+    setMinimumSize(kMinOuterWidth - extra.width(), kMinOuterHeight - extra.height());
+    // The frame of a window manager arrives after the window was sized from the settings file.
+    if (m_askedOuterSize.isValid()) resize(m_askedOuterSize - extra);
+    m_askedOuterSize = QSize();
+}
+
+void TForm1::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (m_shown) return;
+    m_shown = true;
+    FormShow();
+}
+
+void TForm1::closeEvent(QCloseEvent* e) {
+    if (!FormCloseQuery()) {
+        e->ignore();
+        return;
+    }
+    FormClose();
+    e->accept();
+}
+
+void TForm1::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    followFrame();
+}
+
+void TForm1::moveEvent(QMoveEvent* e) {
+    QMainWindow::moveEvent(e);
+    followFrame();
+}
+
+} // namespace mirava

@@ -1,0 +1,200 @@
+#pragma once
+
+#include "app/FileDialogSettings.h"
+#include "app/SettingsFile.h"
+#include "record/MeasurementRecord.h"
+
+#include <QMainWindow>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QPrintDialog;
+class QPrinter;
+class QProgressBar;
+class QPushButton;
+class QScrollBar;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+
+namespace mirava {
+
+class AnchorLayout;
+class BleCentral;
+class CaptionPanel;
+class Clock;
+class DrawGrid;
+class PaintBox;
+class Prompts;
+class TForm2;
+
+/// The main window: a frame that creates the controls under their designer names, owns the record,
+/// restores and writes back its bounds and display choices, and guards closing. The subsystems
+/// reach the controls through the public pointers and wire their own handlers.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    struct Options {
+        /// Appended to the caption, e.g. "（デモ）" for the demonstration program.
+        QString captionSuffix;
+        /// The start directory; the process's current directory when empty.
+        QString startDirectory;
+    };
+
+    /// programFilePath names the ini file (beside it, extension ".ini").
+    TForm1(BleCentral& central, Prompts& prompts, const Clock& clock, const QString& programFilePath,
+           const Options& options);
+    TForm1(BleCentral& central, Prompts& prompts, const Clock& clock, const QString& programFilePath);
+    ~TForm1() override;
+
+    static constexpr int kMinOuterWidth = 1024;
+    static constexpr int kMinOuterHeight = 600;
+    static inline const QString kHelpFileName = QStringLiteral("Mirava_Win_jp.chm");
+    static inline const QString kVersion = QStringLiteral("1.0.0");
+
+    // Handlers of the frame. FormCreate runs once, from the constructor; FormShow once, when the
+    // window is first shown.
+    void FormCreate();
+    void FormShow();
+    /// The outer size a resize to requested ends at: never below 1024 x 600.
+    static QSize FormCanResize(QSize requested);
+    /// True when the window may close; asks and saves as needed.
+    bool FormCloseQuery();
+    /// Writes the bounds and the four display choices.
+    void FormClose();
+    void X1Click();
+    void H2Click();
+    void A1Click();
+
+    /// The about box A1Click shows; it lives as long as this window.
+    void setAboutBox(TForm2* box) { m_aboutBox = box; }
+
+    const SettingsFile& settings() const { return m_settings; }
+    const QString& IniFileName() const { return m_settings.fileName(); }
+    const QString& startDirectory() const { return m_startDirectory; }
+    const QString& dataFolder() const { return m_dataFolder; }
+    QString helpFilePath() const;
+    Prompts& prompts() const { return m_prompts; }
+    const Clock& clock() const { return m_clock; }
+    /// True while a real-mode measurement runs (the connect button's Tag is 1).
+    bool measuring() const;
+
+    /// Printer and its set-up dialog, made on first use (making them asks the print system).
+    QPrinter& printer();
+    QPrintDialog& printerSetupDialog();
+
+    /// Saves the record through the save dialog (the measurement file writer). The close guard
+    /// looks at the record's saved flag afterwards.
+    std::function<void()> saveRecord;
+    /// Brings the value panels in line with the display choices (the numeric panels).
+    std::function<void()> setDataPanel;
+    /// Asks the desktop to open a file; replaced in tests.
+    std::function<bool(const QUrl&)> openUrl;
+
+    MeasurementRecord record;
+    BleCentral& BluetoothLE1;
+
+    QMenuBar* MainMenu1 = nullptr;
+    QMenu* F1 = nullptr;
+    QAction* O1 = nullptr;
+    QAction* U1 = nullptr;
+    QAction* P1 = nullptr;
+    QAction* X1 = nullptr;
+    QMenu* H1 = nullptr;
+    QAction* H2 = nullptr;
+    QAction* A1 = nullptr;
+
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QWidget* TabSheet2 = nullptr;
+
+    QPushButton* ConnectButton = nullptr;
+    QPushButton* EventButton = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QComboBox* AveComboBox = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    QComboBox* AmpComboBox = nullptr;
+    QGroupBox* GroupBox3 = nullptr;
+    QComboBox* DataComboBox = nullptr;
+    QGroupBox* GroupBox4 = nullptr;
+    QComboBox* SensorComboBox = nullptr;
+    QGroupBox* GroupBox5 = nullptr;
+    QPushButton* CHselButton = nullptr;
+    QLabel* Info1Label = nullptr;
+    QLabel* Info2Label = nullptr;
+
+    QLabel* Data1NameLabel = nullptr;
+    CaptionPanel* Data1Panel = nullptr;
+    CaptionPanel* Data12Panel = nullptr;
+    QLabel* Data2NameLabel = nullptr;
+    CaptionPanel* Data2Panel = nullptr;
+    CaptionPanel* Data22Panel = nullptr;
+    CaptionPanel* BattPanel1 = nullptr;
+    CaptionPanel* BattPanel2 = nullptr;
+
+    QFrame* Panel1 = nullptr;
+    PaintBox* PaintBox1 = nullptr;
+    QScrollBar* ScrollBar1 = nullptr;
+    CaptionPanel* MsgPanel = nullptr;
+    QFrame* UploadPanel = nullptr;
+    QLabel* UploadLabel1 = nullptr;
+    QLabel* UploadLabel2 = nullptr;
+    QLabel* UploadLabel3 = nullptr;
+    QProgressBar* UploadProgressBar = nullptr;
+    QPushButton* UploadOkButton = nullptr;
+    QLabel* TimeLabel = nullptr;
+
+    DrawGrid* DrawGrid1 = nullptr;
+    QPushButton* HideButton = nullptr;
+    QPushButton* HideCancelButton = nullptr;
+
+    QStatusBar* StatusBar1 = nullptr;
+    QTimer* Timer1 = nullptr;
+    QTimer* Timer2 = nullptr;
+    FileDialogSettings OpenDialog1;
+    FileDialogSettings SaveDialog1;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+
+private:
+    void createMenu();
+    void createMeasureTab();
+    void createDisplayChoices(AnchorLayout& anchors);
+    void createValuePanels(AnchorLayout& anchors);
+    void createGraphPanel(AnchorLayout& anchors);
+    void createMonitorTab();
+    /// Outer size minus client size; zero until the window manager has framed the window.
+    QSize frameExtra() const;
+    void setOuterSize(QSize outer);
+    /// Follows a frame that arrives after the window was sized: keeps the outer size asked for
+    /// and the outer minimum.
+    void followFrame();
+
+    Prompts& m_prompts;
+    const Clock& m_clock;
+    SettingsFile m_settings;
+    QString m_startDirectory;
+    QString m_dataFolder;
+    QString m_programDir;
+    bool m_shown = false;
+    QSize m_frameExtra{0, 0};
+    QSize m_askedOuterSize;
+    std::unique_ptr<QPrinter> m_printer;
+    QPrintDialog* m_printerSetupDialog = nullptr;
+    TForm2* m_aboutBox = nullptr;
+};
+
+} // namespace mirava

@@ -1,0 +1,63 @@
+// Draws the main window, the connection dialog and the about box as the program shows them and
+// saves each as a PNG, for looking at the layout and the Japanese texts without a desktop.
+// Usage: mirava_screenshot <output folder>
+
+#include "app/TForm1.h"
+#include "app/TForm2.h"
+#include "dialogs/TForm3.h"
+#include "record/Clock.h"
+#include "tests/app/NullCentral.h"
+#include "tests/app/ScriptedPrompts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QListWidget>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+bool save(QWidget& w, const QString& path) {
+    QCoreApplication::processEvents();
+    const bool ok = w.grab().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(out);
+
+    // A private folder, so the program's own settings file is never touched.
+    QTemporaryDir home;
+    mirava::test::NullCentral central;
+    mirava::test::ScriptedPrompts prompts;
+    mirava::FixedClock clock;
+    mirava::TForm1 form1(central, prompts, clock, home.filePath(QStringLiteral("mirava")),
+                         {QString(), home.path()});
+    mirava::TForm2 form2(mirava::TForm1::kVersion, &form1);
+    mirava::TForm3 form3(form1.settings(), prompts, &form1);
+    form1.show();
+
+    for (const char* device : {"0012", "0031", "0107"})
+        form3.ListBox1->addItem(QStringLiteral("   ") + QString::fromLatin1(device));
+    form3.show();
+    for (int row : {1, 0}) {
+        form3.ListBox1->setCurrentRow(row);
+        form3.ListBox1Click();
+    }
+    form2.show();
+
+    bool ok = save(form1, QDir(out).filePath(QStringLiteral("main-window.png")));
+    ok = save(form3, QDir(out).filePath(QStringLiteral("connection-dialog.png"))) && ok;
+    ok = save(form2, QDir(out).filePath(QStringLiteral("about-box.png"))) && ok;
+    form1.PageControl1->setCurrentIndex(1);
+    ok = save(form1, QDir(out).filePath(QStringLiteral("monitor-tab.png"))) && ok;
+    form2.hide();
+    form3.hide();
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app/Prompts.h"
+
+#include <QStringList>
+
+#include <deque>
+
+namespace mirava::test {
+
+/// Prompts that answer from a script and remember what was shown.
+class ScriptedPrompts final : public Prompts {
+public:
+    QStringList shown;               ///< texts of information boxes and questions, in order
+    std::deque<bool> confirmAnswers; ///< next answers to questions; OK when empty
+    QString saveAnswer;              ///< empty: the save dialog is cancelled
+
+    void information(const QString& text) override { shown << text; }
+    bool confirm(const QString& text) override {
+        shown << text;
+        if (confirmAnswers.empty()) return true;
+        const bool answer = confirmAnswers.front();
+        confirmAnswers.pop_front();
+        return answer;
+    }
+    QString saveFileName(const QString&, const QString&, const QString&) override { return saveAnswer; }
+    QString openFileName(const QString&, const QString&) override { return {}; }
+};
+
+} // namespace mirava::test

@@ -1,0 +1,365 @@
+#include "app/TForm1.h"
+
+#include "app/CaptionPanel.h"
+#include "app/DrawGrid.h"
+#include "app/PaintBox.h"
+#include "app/Tag.h"
+#include "record/Clock.h"
+#include "tests/app/NullCentral.h"
+#include "tests/app/ScriptedPrompts.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+
+namespace mirava {
+namespace {
+
+class TForm1Test : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    test::NullCentral central;
+    test::ScriptedPrompts prompts;
+    FixedClock clock;
+    std::unique_ptr<TForm1> form;
+
+    QString iniPath() const { return dir.filePath(QStringLiteral("mirava.ini")); }
+
+    void writeIni(const QByteArray& text) {
+        QFile f(iniPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+
+    TForm1& make(const QString& captionSuffix = {}) {
+        form = std::make_unique<TForm1>(central, prompts, clock, dir.filePath(QStringLiteral("mirava")),
+                                        TForm1::Options{captionSuffix, dir.path()});
+        return *form;
+    }
+
+    TForm1& shown() {
+        make().show();
+        return *form;
+    }
+
+    /// Resizes to an outer size, as dragging the window's border does.
+    static void resizeOuter(TForm1& f, QSize outer) {
+        f.resize(outer - (f.frameGeometry().size() - f.size()));
+    }
+
+    static QPoint designCentre() {
+        const QRect desk = QGuiApplication::primaryScreen()->availableGeometry();
+        return {desk.left() + (desk.width() - 1024) / 2, desk.top() + (desk.height() - 600) / 2};
+    }
+};
+
+TEST_F(TForm1Test, FirstStartWithoutSettingsFile) {
+    TForm1& f = shown();
+    EXPECT_EQ(f.frameGeometry().size(), QSize(1024, 600));
+    EXPECT_EQ(f.frameGeometry().topLeft(), designCentre());
+    EXPECT_EQ(f.AveComboBox->currentText(), QStringLiteral("なし"));
+    EXPECT_EQ(f.AmpComboBox->currentText(), QStringLiteral("x0.25"));
+    EXPECT_EQ(f.DataComboBox->currentText(), QStringLiteral("OXHb"));
+    EXPECT_EQ(f.SensorComboBox->currentText(), QStringLiteral("なし"));
+    EXPECT_EQ(f.PageControl1->currentWidget(), f.TabSheet1);
+    EXPECT_EQ(f.PageControl1->tabText(0), QStringLiteral("計測"));
+    EXPECT_EQ(f.PageControl1->tabText(1), QStringLiteral("モニター"));
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Mirava"));
+    EXPECT_EQ(f.IniFileName(), iniPath());
+    EXPECT_FALSE(QFile::exists(iniPath()));
+}
+
+TEST_F(TForm1Test, StartCreatesTheDataFolderAndEmptyRecord) {
+    TForm1& f = make();
+    EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("Data"))).exists());
+    EXPECT_EQ(f.dataFolder(), dir.filePath(QStringLiteral("Data")));
+    EXPECT_EQ(f.SaveDialog1.initialDir, f.dataFolder());
+    EXPECT_TRUE(f.OpenDialog1.initialDir.isEmpty());
+    EXPECT_EQ(f.SaveDialog1.defaultSuffix, QStringLiteral("csv"));
+    EXPECT_TRUE(f.record.saved);
+    EXPECT_EQ(f.record.recordLength, 0);
+    EXPECT_EQ(f.record.display.selectedSample, -1);
+    EXPECT_EQ(MeasurementRecord::eventCount(f.record.userEvents), 0);
+    EXPECT_EQ(f.DrawGrid1->row(), 6);
+    EXPECT_EQ(f.DrawGrid1->col(), 0);
+    EXPECT_EQ(f.DrawGrid1->topRow(), 1);
+}
+
+TEST_F(TForm1Test, ExistingDataFolderIsKept) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Data")));
+    QFile marker(dir.filePath(QStringLiteral("Data/old.csv")));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    make();
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("Data/old.csv"))));
+}
+
+TEST_F(TForm1Test, ControlsStartInTheirDesignState) {
+    TForm1& f = shown();
+    EXPECT_EQ(f.ConnectButton->text(), QStringLiteral("接続"));
+    EXPECT_EQ(f.ConnectButton->toolTip(), QStringLiteral("機器に接続します"));
+    EXPECT_EQ(tagOf(f.ConnectButton), 0);
+    EXPECT_TRUE(f.ConnectButton->isEnabled());
+    EXPECT_EQ(f.EventButton->text(), QStringLiteral("イベント"));
+    EXPECT_FALSE(f.EventButton->isEnabled());
+    EXPECT_FALSE(f.CHselButton->isEnabled());
+    EXPECT_EQ(f.CHselButton->text(), QStringLiteral("CH1"));
+    EXPECT_EQ(f.GroupBox5->title(), QStringLiteral("ＣＨ表示選択"));
+    EXPECT_EQ(f.AveComboBox->count(), 6);
+    EXPECT_EQ(f.AveComboBox->itemText(5), QStringLiteral("１１点"));
+    EXPECT_EQ(f.AmpComboBox->count(), 5);
+    EXPECT_EQ(f.DataComboBox->count(), 3);
+    EXPECT_EQ(f.SensorComboBox->itemText(2), QStringLiteral("角速度"));
+    EXPECT_TRUE(f.Info1Label->text().isEmpty());
+    EXPECT_TRUE(f.Info2Label->text().isEmpty());
+    EXPECT_EQ(f.Data1NameLabel->palette().color(QPalette::WindowText), QColor(0xFF, 0x00, 0xFF));
+    EXPECT_EQ(f.Data1Panel->cornerText(), QStringLiteral("(1)"));
+    EXPECT_EQ(f.Data22Panel->cornerText(), QStringLiteral("(2)"));
+    EXPECT_EQ(f.Data1Panel->size(), QSize(120, 71));
+    for (QWidget* hidden :
+         std::initializer_list<QWidget*>{f.BattPanel1, f.BattPanel2, f.ScrollBar1, f.MsgPanel, f.UploadPanel})
+        EXPECT_TRUE(hidden->isHidden()) << hidden->metaObject()->className();
+    EXPECT_EQ(f.BattPanel1->color(), QColor(0x00, 0xFF, 0x00));
+    EXPECT_EQ(f.MsgPanel->color(), QColor(0xFF, 0x00, 0x00));
+    EXPECT_EQ(f.TimeLabel->text(), QStringLiteral("00:00:00"));
+    EXPECT_EQ(f.Timer1->interval(), 1000);
+    EXPECT_EQ(f.Timer2->interval(), 6000);
+    EXPECT_FALSE(f.Timer1->isActive());
+    EXPECT_FALSE(f.Timer2->isActive());
+    EXPECT_EQ(f.HideCancelButton->text(), QStringLiteral("非表示解除"));
+    EXPECT_EQ(f.X1->text(), QStringLiteral("終了(&X)"));
+    EXPECT_EQ(f.A1->text(), QStringLiteral("情報(&A)"));
+}
+
+TEST_F(TForm1Test, CaptionSuffixMarksTheDemonstration) {
+    make(QStringLiteral("（デモ）"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Mirava（デモ）"));
+}
+
+TEST_F(TForm1Test, PaintBoxDrawsWithItsPaintFunction) {
+    TForm1& f = shown();
+    int calls = 0;
+    f.PaintBox1->onPaint = [&](QPainter& p) {
+        ++calls;
+        p.fillRect(QRect(0, 0, 10, 10), Qt::blue);
+    };
+    const QImage image = f.PaintBox1->grab().toImage();
+    EXPECT_GE(calls, 1);
+    EXPECT_EQ(image.pixelColor(5, 5), QColor(Qt::blue));
+}
+
+struct BoundsCase {
+    const char* name;
+    int top, left, width, height;
+    bool restored;
+    QSize expectedSize;
+};
+
+class TForm1BoundsTest : public TForm1Test, public ::testing::WithParamInterface<BoundsCase> {};
+
+TEST_P(TForm1BoundsTest, StoredBoundsAreRestoredOnlyWhenAllArePositive) {
+    const BoundsCase c = GetParam();
+    writeIni(QStringLiteral("[Form]\nTop=%1\nLeft=%2\nWidth=%3\nHeight=%4\n")
+                 .arg(c.top)
+                 .arg(c.left)
+                 .arg(c.width)
+                 .arg(c.height)
+                 .toUtf8());
+    TForm1& f = shown();
+    const QRect outer = f.frameGeometry();
+    if (c.restored) {
+        EXPECT_EQ(outer.topLeft(), QPoint(c.left, c.top));
+    } else {
+        EXPECT_EQ(outer.topLeft(), designCentre());
+    }
+    EXPECT_EQ(outer.size(), c.expectedSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, TForm1BoundsTest,
+                         ::testing::Values(BoundsCase{"SmallIsRaised", 40, 30, 800, 500, true, {1024, 600}},
+                                           BoundsCase{"LargeIsKept", 20, 10, 1300, 800, true, {1300, 800}},
+                                           BoundsCase{"WidthOnlyRaised", 5, 6, 700, 900, true, {1024, 900}},
+                                           BoundsCase{"TopZero", 0, 30, 1300, 800, false, {1024, 600}},
+                                           BoundsCase{"LeftNegative", 30, -8, 1300, 800, false, {1024, 600}},
+                                           BoundsCase{"WidthZero", 30, 30, 0, 800, false, {1024, 600}},
+                                           BoundsCase{"HeightMissing", 30, 30, 1300, -1, false, {1024, 600}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TForm1Test, StoredChoicesAreSelectedWithoutRunningTheirHandlersAndLimited) {
+    writeIni("[Settings]\nAverage=9\nAmplifier=3\nDataDisp=1\nSensorDisp=2\n");
+    make();
+    int changes = 0;
+    for (QComboBox* box : {form->AveComboBox, form->AmpComboBox, form->DataComboBox, form->SensorComboBox})
+        QObject::connect(box, &QComboBox::currentIndexChanged, [&] { ++changes; });
+    QStringList dataAtPanelSetUp;
+    form->setDataPanel = [&] { dataAtPanelSetUp << form->DataComboBox->currentText(); };
+    form->show();
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(form->AveComboBox->currentIndex(), 5);
+    EXPECT_EQ(form->AmpComboBox->currentText(), QStringLiteral("x2"));
+    EXPECT_EQ(form->DataComboBox->currentText(), QStringLiteral("DXHb"));
+    EXPECT_EQ(form->SensorComboBox->currentText(), QStringLiteral("角速度"));
+    EXPECT_EQ(dataAtPanelSetUp, QStringList{QStringLiteral("DXHb")});
+    form->hide();
+    form->show();
+    EXPECT_EQ(dataAtPanelSetUp.size(), 1) << "restored on the first showing only";
+}
+
+TEST_F(TForm1Test, ResizingStopsAt1024x600) {
+    TForm1& f = shown();
+    resizeOuter(f, {500, 400});
+    EXPECT_EQ(f.frameGeometry().size(), QSize(1024, 600));
+    resizeOuter(f, {1200, 599});
+    EXPECT_EQ(f.frameGeometry().size(), QSize(1200, 600));
+    EXPECT_EQ(TForm1::FormCanResize({900, 700}), QSize(1024, 700));
+    EXPECT_EQ(TForm1::FormCanResize({1500, 100}), QSize(1500, 600));
+    EXPECT_EQ(TForm1::FormCanResize({1024, 600}), QSize(1024, 600));
+}
+
+TEST_F(TForm1Test, AnchoredControlsFollowTheWindowEdges) {
+    TForm1& f = shown();
+    const QRect panel = f.Panel1->geometry();
+    const QRect data = f.Data1Panel->geometry();
+    const QRect batt = f.BattPanel2->geometry();
+    const QRect time = f.TimeLabel->geometry();
+    const QRect connect = f.ConnectButton->geometry();
+    f.resize(f.width() + 200, f.height() + 100);
+    EXPECT_EQ(f.Panel1->geometry(), panel.adjusted(0, 0, 200, 100));
+    EXPECT_EQ(f.Data1Panel->geometry(), data.translated(200, 0));
+    EXPECT_EQ(f.BattPanel2->geometry(), batt.translated(200, 100));
+    EXPECT_EQ(f.TimeLabel->geometry(), time.translated(200, 100));
+    EXPECT_EQ(f.ConnectButton->geometry(), connect);
+    EXPECT_EQ(f.PaintBox1->width(), f.Panel1->contentsRect().width());
+}
+
+TEST_F(TForm1Test, NormalCloseWritesTheEightKeysBesideTheDialogKeys) {
+    writeIni("[Settings]\nRate=3\nThick=45\n");
+    TForm1& f = shown();
+    f.move(70, 80);
+    resizeOuter(f, {1111, 666});
+    f.AveComboBox->setCurrentIndex(2);
+    f.AmpComboBox->setCurrentIndex(4);
+    f.DataComboBox->setCurrentIndex(2);
+    f.SensorComboBox->setCurrentIndex(1);
+    EXPECT_TRUE(f.close());
+    const QSettings ini(iniPath(), QSettings::IniFormat);
+    const std::vector<std::pair<const char*, int>> expected = {
+        {"Form/Top", 80},         {"Form/Left", 70},          {"Form/Width", 1111},
+        {"Form/Height", 666},     {"Settings/Average", 2},    {"Settings/Amplifier", 4},
+        {"Settings/DataDisp", 2}, {"Settings/SensorDisp", 1}, {"Settings/Rate", 3},
+        {"Settings/Thick", 45}};
+    for (const auto& [key, value] : expected)
+        EXPECT_EQ(ini.value(QString::fromLatin1(key)).toInt(), value) << key;
+    EXPECT_EQ(prompts.shown,
+              QStringList{QStringLiteral("終了します。使用後は、センサーの電源をお切り下さい！！")});
+}
+
+TEST_F(TForm1Test, WrittenBoundsComeBackOnTheNextStart) {
+    TForm1& f = shown();
+    f.move(90, 60);
+    resizeOuter(f, {1150, 640});
+    ASSERT_TRUE(f.close());
+    TForm1& again = shown();
+    EXPECT_EQ(again.frameGeometry(), QRect(90, 60, 1150, 640));
+}
+
+TEST_F(TForm1Test, ClosingWhileMeasuringIsRefusedAndWritesNothing) {
+    TForm1& f = shown();
+    setTag(f.ConnectButton, 1);
+    f.ConnectButton->setText(QStringLiteral("切断"));
+    f.record.saved = false;
+    EXPECT_FALSE(f.close());
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(prompts.shown, QStringList{QStringLiteral("センサーと接続中は終了出来ません！！")});
+    EXPECT_FALSE(QFile::exists(iniPath()));
+}
+
+struct CloseCase {
+    const char* name;
+    bool saved;        // record saved before closing
+    bool answerOk;     // answer to "close without saving?"
+    bool saveSucceeds; // the save dialog writes a file
+    bool closes;
+    int saveCalls;
+};
+
+class TForm1CloseTest : public TForm1Test, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(TForm1CloseTest, CloseGuardAsksAndSaves) {
+    const CloseCase c = GetParam();
+    TForm1& f = shown();
+    f.record.saved = c.saved;
+    prompts.confirmAnswers = {c.answerOk};
+    int saveCalls = 0;
+    f.saveRecord = [&] {
+        ++saveCalls;
+        if (c.saveSucceeds) f.record.saved = true;
+    };
+    EXPECT_EQ(f.close(), c.closes);
+    EXPECT_EQ(saveCalls, c.saveCalls);
+    EXPECT_EQ(f.isVisible(), !c.closes);
+    EXPECT_EQ(QFile::exists(iniPath()), c.closes);
+    QStringList expected;
+    if (!c.saved) expected << QStringLiteral("データを保存せずに終了しますか？");
+    if (c.closes) expected << QStringLiteral("終了します。使用後は、センサーの電源をお切り下さい！！");
+    EXPECT_EQ(prompts.shown, expected);
+    EXPECT_EQ(f.record.saved, c.closes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Guard, TForm1CloseTest,
+                         ::testing::Values(CloseCase{"SavedRecord", true, true, false, true, 0},
+                                           CloseCase{"UnsavedCloseWithoutSaving", false, true, false, true,
+                                                     0},
+                                           CloseCase{"UnsavedSaveCancelled", false, false, false, false, 1},
+                                           CloseCase{"UnsavedSaved", false, false, true, true, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TForm1Test, ExitMenuTakesTheSameGuardedPath) {
+    TForm1& f = shown();
+    f.record.saved = false;
+    prompts.confirmAnswers = {false};
+    f.X1->trigger();
+    EXPECT_TRUE(f.isVisible()) << "the save was not completed";
+    prompts.confirmAnswers = {true};
+    f.X1->trigger();
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(prompts.shown.back(), QStringLiteral("終了します。使用後は、センサーの電源をお切り下さい！！"));
+}
+
+TEST_F(TForm1Test, HelpOpensTheHelpFileBesideTheProgram) {
+    TForm1& f = make();
+    QList<QUrl> opened;
+    f.openUrl = [&](const QUrl& url) {
+        opened << url;
+        return true;
+    };
+    f.H2->trigger();
+    EXPECT_TRUE(opened.isEmpty());
+    ASSERT_EQ(prompts.shown.size(), 1);
+    EXPECT_TRUE(prompts.shown[0].contains(QStringLiteral("Mirava_Win_jp.chm")));
+
+    QFile chm(dir.filePath(QStringLiteral("Mirava_Win_jp.chm")));
+    ASSERT_TRUE(chm.open(QIODevice::WriteOnly));
+    chm.close();
+    f.H2->trigger();
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(dir.filePath(QStringLiteral("Mirava_Win_jp.chm")))});
+    EXPECT_EQ(prompts.shown.size(), 1);
+}
+
+} // namespace
+} // namespace mirava

@@ -1,0 +1,412 @@
+#include "dialogs/TForm3.h"
+
+#include "app/SettingsFile.h"
+#include "dialogs/MeasurementStarter.h"
+#include "dialogs/UpDown.h"
+#include "tests/app/ScriptedPrompts.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <map>
+
+namespace mirava {
+namespace {
+
+/// Answers the dialog's calls into the main window from a script and logs them.
+class ScriptedStarter final : public MeasurementStarter {
+public:
+    std::map<int, bool> result;              ///< per mode; false when not given
+    std::map<int, std::uint32_t> statusLeft; ///< per mode
+    QStringList calls;
+    std::vector<std::uint32_t> statusOnEntry;
+
+    bool Start(int mode, std::uint32_t& status) override {
+        calls << QStringLiteral("Start(%1)").arg(mode);
+        statusOnEntry.push_back(status);
+        status = statusLeft[mode];
+        return result[mode];
+    }
+    void SendSettings(int ch) override { calls << QStringLiteral("SendSettings(%1)").arg(ch); }
+    void Disconnect(int ch) override { calls << QStringLiteral("Disconnect(%1)").arg(ch); }
+};
+
+class TForm3Test : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    SettingsFile settings{dir.filePath(QStringLiteral("mirava.ini"))};
+    test::ScriptedPrompts prompts;
+    ScriptedStarter starter;
+    TForm3 dialog{settings, prompts};
+
+    TForm3Test() { dialog.setStarter(&starter); }
+    ~TForm3Test() override { dialog.hide(); }
+
+    /// What the connection scan does before the dialog is shown: one unmarked line per sensor.
+    void showWith(const QStringList& devices) {
+        dialog.ListBox1->clear();
+        for (const QString& d : devices)
+            dialog.ListBox1->addItem(QStringLiteral("   ") + d);
+        dialog.show();
+    }
+    void click(int row) {
+        dialog.ListBox1->setCurrentRow(row);
+        dialog.ListBox1Click();
+    }
+    QStringList lines() const {
+        QStringList out;
+        for (int i = 0; i < dialog.ListBox1->count(); ++i)
+            out << dialog.ListBox1->item(i)->text();
+        return out;
+    }
+    void writeIni(const QByteArray& text) {
+        QFile f(settings.fileName());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    static QString countText(int n) { return QStringLiteral("%1台選択中（２台まで）").arg(n); }
+};
+
+TEST_F(TForm3Test, FirstShowingWithoutSettingsFile) {
+    showWith({QStringLiteral("0001"), QStringLiteral("0002")});
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("接続"));
+    EXPECT_EQ(dialog.Count, 0);
+    EXPECT_EQ(dialog.Label7->text(), countText(0));
+    EXPECT_EQ(dialog.ComboBox1->currentText(), QStringLiteral("０．０５秒"));
+    EXPECT_EQ(dialog.ComboBox2->currentText(), QStringLiteral("±２Ｇ"));
+    EXPECT_EQ(dialog.ComboBox3->currentText(), QStringLiteral("±125°/s"));
+    EXPECT_EQ(dialog.ComboBox4->currentText(), QStringLiteral("無効"));
+    EXPECT_EQ(dialog.Thick, (std::array<int, 2>{30, 30}));
+    EXPECT_EQ(dialog.Edit1->text(), QStringLiteral(" 3.0mm"));
+    EXPECT_EQ(dialog.UpDown1->position(), 30);
+    EXPECT_FALSE(dialog.OkButton->isEnabled());
+    EXPECT_FALSE(dialog.SetButton->isEnabled());
+    EXPECT_FALSE(dialog.UploadButton->isEnabled());
+    EXPECT_FALSE(dialog.Edit2->isVisible());
+    EXPECT_FALSE(dialog.Label4->isVisible());
+    EXPECT_FALSE(dialog.UpDown2->isVisible());
+    EXPECT_EQ(dialog.ListBox1->currentRow(), -1);
+    EXPECT_EQ(lines(), (QStringList{QStringLiteral("   0001"), QStringLiteral("   0002")}));
+    EXPECT_EQ(dialog.OkButton->toolTip(), QStringLiteral("リアルモード測定を開始します"));
+    EXPECT_EQ(dialog.Edit2->toolTip(), QStringLiteral("ＣＨ２の脂肪厚を入力します"));
+}
+
+TEST_F(TForm3Test, StoredSettingsAreReadOnEveryShowingAndLimited) {
+    writeIni("[Settings]\nRate=4\nThick=5\nThick2=250\nRangeA=3\nRangeG=9\nAutoOff=2\n");
+    showWith({QStringLiteral("0001")});
+    EXPECT_EQ(dialog.ComboBox1->currentText(), QStringLiteral("１．０秒"));
+    EXPECT_EQ(dialog.Thick, (std::array<int, 2>{10, 110}));
+    EXPECT_EQ(dialog.Edit1->text(), QStringLiteral(" 1.0mm"));
+    EXPECT_EQ(dialog.Edit2->text(), QStringLiteral("11.0mm"));
+    EXPECT_EQ(dialog.ComboBox2->currentText(), QStringLiteral("±１６Ｇ"));
+    EXPECT_EQ(dialog.ComboBox3->currentText(), QStringLiteral("±2000°/s"));
+    EXPECT_EQ(dialog.ComboBox4->currentText(), QStringLiteral("３０分"));
+    dialog.hide();
+    writeIni("[Settings]\nRate=1\nThick=64\n");
+    showWith({QStringLiteral("0001")});
+    EXPECT_EQ(dialog.ComboBox1->currentIndex(), 1);
+    EXPECT_EQ(dialog.Edit1->text(), QStringLiteral(" 6.4mm"));
+    EXPECT_EQ(dialog.ComboBox4->currentIndex(), 0);
+}
+
+TEST_F(TForm3Test, SelectingTwoAndTheButtonStateRule) {
+    showWith({QStringLiteral("0001"), QStringLiteral("0002"), QStringLiteral("0003")});
+    click(1);
+    EXPECT_EQ(dialog.Count, 1);
+    EXPECT_EQ(dialog.Label7->text(), countText(1));
+    EXPECT_TRUE(dialog.OkButton->isEnabled());
+    EXPECT_TRUE(dialog.SetButton->isEnabled());
+    EXPECT_TRUE(dialog.UploadButton->isEnabled());
+    EXPECT_FALSE(dialog.Edit2->isVisible());
+
+    click(0);
+    EXPECT_EQ(dialog.Count, 2);
+    EXPECT_EQ(dialog.SelItemText, (std::array<QString, 2>{QStringLiteral("0002"), QStringLiteral("0001")}));
+    EXPECT_EQ(lines(),
+              (QStringList{QStringLiteral("(2)0001"), QStringLiteral("(1)0002"), QStringLiteral("   0003")}));
+    EXPECT_FALSE(dialog.UploadButton->isEnabled());
+    EXPECT_TRUE(dialog.OkButton->isEnabled());
+    EXPECT_TRUE(dialog.Edit2->isVisible());
+    EXPECT_TRUE(dialog.Label4->isVisible());
+    EXPECT_TRUE(dialog.UpDown2->isVisible());
+    EXPECT_EQ(dialog.Label7->text(), countText(2));
+
+    // A third sensor cannot be added.
+    click(2);
+    EXPECT_EQ(dialog.Count, 2);
+    EXPECT_EQ(lines()[2], QStringLiteral("   0003"));
+    EXPECT_EQ(dialog.Label7->text(), countText(2));
+}
+
+TEST_F(TForm3Test, DeselectingTheFirstMovesTheSecondToChannelOne) {
+    showWith({QStringLiteral("0001"), QStringLiteral("0002")});
+    click(0);
+    click(1);
+    click(0);
+    EXPECT_EQ(dialog.Count, 1);
+    EXPECT_EQ(dialog.SelItemText, (std::array<QString, 2>{QStringLiteral("0002"), QString()}));
+    EXPECT_EQ(lines(), (QStringList{QStringLiteral("   0001"), QStringLiteral("(1)0002")}));
+    EXPECT_TRUE(dialog.UploadButton->isEnabled());
+    EXPECT_FALSE(dialog.Edit2->isVisible());
+    EXPECT_FALSE(dialog.Label4->isVisible());
+
+    click(1);
+    EXPECT_EQ(dialog.Count, 0);
+    EXPECT_EQ(dialog.SelItemText, (std::array<QString, 2>{}));
+    EXPECT_FALSE(dialog.OkButton->isEnabled());
+    EXPECT_EQ(dialog.Label7->text(), countText(0));
+}
+
+TEST_F(TForm3Test, ClickWithoutHighlightedLineChangesNothing) {
+    showWith({QStringLiteral("0001")});
+    dialog.ListBox1Click();
+    EXPECT_EQ(dialog.Count, 0);
+    EXPECT_EQ(lines(), QStringList{QStringLiteral("   0001")});
+}
+
+TEST_F(TForm3Test, MouseClickOnALineSelectsIt) {
+    showWith({QStringLiteral("0001"), QStringLiteral("0002")});
+    QListWidget* list = dialog.ListBox1;
+    const QRect r = list->visualItemRect(list->item(1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(dialog.Count, 1);
+    EXPECT_EQ(lines()[1], QStringLiteral("(1)0002"));
+}
+
+struct ReshowCase {
+    const char* name;
+    QStringList nextScan;
+    bool kept;
+};
+
+class TForm3ReshowTest : public TForm3Test, public ::testing::WithParamInterface<ReshowCase> {};
+
+TEST_P(TForm3ReshowTest, SelectionSurvivesOnlyWhenEverySensorIsListedAgain) {
+    const ReshowCase c = GetParam();
+    showWith({QStringLiteral("0001"), QStringLiteral("0002"), QStringLiteral("0003")});
+    click(0);
+    click(2);
+    dialog.CancelButton->click();
+    showWith(c.nextScan);
+    if (c.kept) {
+        EXPECT_EQ(dialog.Count, 2);
+        EXPECT_EQ(dialog.SelItemText,
+                  (std::array<QString, 2>{QStringLiteral("0001"), QStringLiteral("0003")}));
+        EXPECT_TRUE(lines().contains(QStringLiteral("(1)0001")));
+        EXPECT_TRUE(lines().contains(QStringLiteral("(2)0003")));
+        EXPECT_TRUE(dialog.OkButton->isEnabled());
+    } else {
+        EXPECT_EQ(dialog.Count, 0);
+        EXPECT_EQ(dialog.SelItemText, (std::array<QString, 2>{}));
+        for (const QString& line : lines())
+            EXPECT_TRUE(line.startsWith(QStringLiteral("   "))) << line.toStdString();
+        EXPECT_EQ(dialog.Label7->text(), countText(0));
+        EXPECT_FALSE(dialog.OkButton->isEnabled());
+        EXPECT_FALSE(dialog.SetButton->isEnabled());
+        EXPECT_FALSE(dialog.Edit2->isVisible());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scans, TForm3ReshowTest,
+                         ::testing::Values(ReshowCase{"BothListed", {"0000", "0001", "0003"}, true},
+                                           ReshowCase{"OneVanished", {"0001", "0002"}, false},
+                                           ReshowCase{"NoneListed", {"0004"}, false},
+                                           ReshowCase{"EmptyScan", {}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ThickCase {
+    int start;
+    int step; // +1 up, -1 down
+    int expected;
+    const char* text;
+};
+
+class TForm3ThickTest : public TForm3Test, public ::testing::WithParamInterface<ThickCase> {};
+
+TEST_P(TForm3ThickTest, StepsStayWithin10And110) {
+    const ThickCase c = GetParam();
+    writeIni(QStringLiteral("[Settings]\nThick=%1\nThick2=%1\n").arg(c.start).toUtf8());
+    showWith({QStringLiteral("0001"), QStringLiteral("0002")});
+    click(0);
+    click(1);
+    for (UpDown* u : {dialog.UpDown1, dialog.UpDown2})
+        (c.step > 0 ? u->upButton() : u->downButton())->click();
+    EXPECT_EQ(dialog.Thick, (std::array<int, 2>{c.expected, c.expected}));
+    EXPECT_EQ(dialog.UpDown1->position(), c.expected);
+    EXPECT_EQ(dialog.Edit1->text(), QString::fromUtf8(c.text));
+    EXPECT_EQ(dialog.Edit2->text(), QString::fromUtf8(c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, TForm3ThickTest,
+                         ::testing::Values(ThickCase{10, -1, 10, " 1.0mm"}, ThickCase{11, -1, 10, " 1.0mm"},
+                                           ThickCase{110, +1, 110, "11.0mm"},
+                                           ThickCase{109, +1, 110, "11.0mm"}, ThickCase{30, +1, 31, " 3.1mm"},
+                                           ThickCase{99, +1, 100, "10.0mm"}));
+
+TEST_F(TForm3Test, ThicknessChangeHandlerRefusesOutOfRangeRequests) {
+    showWith({});
+    EXPECT_FALSE(dialog.UpDown1ChangingEx(0, 9));
+    EXPECT_FALSE(dialog.UpDown1ChangingEx(1, 111));
+    EXPECT_EQ(dialog.Thick, (std::array<int, 2>{30, 30}));
+    EXPECT_TRUE(dialog.UpDown1ChangingEx(1, 72));
+    EXPECT_EQ(dialog.Thick[1], 72);
+    EXPECT_EQ(dialog.Edit2->text(), QStringLiteral(" 7.2mm"));
+    EXPECT_EQ(dialog.Edit1->text(), QStringLiteral(" 3.0mm"));
+}
+
+TEST_F(TForm3Test, AutoOffIndexMapsToMinutesForStartAndSetOnly) {
+    showWith({QStringLiteral("0001")});
+    click(0);
+    const std::vector<std::pair<int, int>> table = {{0, 0}, {1, 10}, {2, 30}, {3, 60}};
+    for (const auto& [index, minutes] : table) {
+        dialog.ComboBox4->setCurrentIndex(index);
+        dialog.AutoOffTime = -1;
+        dialog.SetButtonClick();
+        EXPECT_EQ(dialog.AutoOffTime, minutes) << "set, index " << index;
+        dialog.AutoOffTime = -1;
+        dialog.OkButtonClick();
+        EXPECT_EQ(dialog.AutoOffTime, minutes) << "start, index " << index;
+        dialog.AutoOffTime = -1;
+        dialog.UploadButtonClick();
+        EXPECT_EQ(dialog.AutoOffTime, -1) << "readout leaves it, index " << index;
+    }
+}
+
+TEST_F(TForm3Test, SuccessfulStartClosesTheDialogAndWritesSettings) {
+    starter.result = {{0, true}, {1, true}};
+    for (int mode : {0, 1}) {
+        showWith({QStringLiteral("0001")});
+        if (mode == 0) click(0);
+        ASSERT_EQ(dialog.Count, 1) << "the selection is kept into the next showing";
+        dialog.ComboBox1->setCurrentIndex(2 + mode);
+        (mode == 0 ? dialog.OkButton : dialog.UploadButton)->click();
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(starter.calls.back(), QStringLiteral("Start(%1)").arg(mode));
+        EXPECT_EQ(settings.readConnection().rate, 2 + mode);
+        EXPECT_TRUE(prompts.shown.isEmpty());
+    }
+}
+
+struct FailureCase {
+    const char* name;
+    int mode;
+    int selected;
+    std::uint32_t status;
+    const char* message;
+};
+
+class TForm3FailureTest : public TForm3Test, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(TForm3FailureTest, FailedStartNamesTheSensorAndCodeAndStaysOpen) {
+    const FailureCase c = GetParam();
+    starter.statusLeft = {{c.mode, c.status}};
+    showWith({QStringLiteral("0001"), QStringLiteral("0002")});
+    for (int i = 0; i < c.selected; ++i)
+        click(i);
+    dialog.Status = 99;
+    QPushButton* buttons[] = {dialog.OkButton, dialog.UploadButton, dialog.SetButton};
+    buttons[c.mode]->click();
+    EXPECT_EQ(starter.statusOnEntry, std::vector<std::uint32_t>{0});
+    EXPECT_EQ(starter.calls, QStringList{QStringLiteral("Start(%1)").arg(c.mode)});
+    EXPECT_EQ(prompts.shown, QStringList{QString::fromUtf8(c.message)});
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.Count, c.selected);
+    dialog.CancelButton->click();
+    EXPECT_TRUE(QFile::exists(settings.fileName())) << "written also after a failed operation";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, TForm3FailureTest,
+    ::testing::Values(FailureCase{"NotFound", 0, 1, 0, "0001に接続出来ません！ code=0"},
+                      FailureCase{"DiscoveryFailed", 1, 1, 1, "0001に接続出来ません！ code=1"},
+                      FailureCase{"SecondNotFoundAfterFirstPassed", 0, 2, 16 + 3,
+                                  "0002に接続出来ません！ code=3"},
+                      FailureCase{"SetSecondMissingService", 2, 2, 16 + 3, "0002に接続出来ません！ code=3"},
+                      FailureCase{"SetFirstFailed", 2, 2, 1, "0001に接続出来ません！ code=1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TForm3Test, SettingTwoSensorsNamesBothAndDisconnectsBoth) {
+    starter.result = {{2, true}};
+    showWith({QStringLiteral("0001"), QStringLiteral("0002")});
+    click(1);
+    click(0);
+    dialog.SetButton->click();
+    EXPECT_EQ(starter.calls, (QStringList{QStringLiteral("Start(2)"), QStringLiteral("SendSettings(0)"),
+                                          QStringLiteral("SendSettings(1)"), QStringLiteral("Disconnect(0)"),
+                                          QStringLiteral("Disconnect(1)")}));
+    EXPECT_EQ(prompts.shown, QStringList{QStringLiteral("0002,0001を設定しました")});
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(TForm3Test, SettingOneSensor) {
+    starter.result = {{2, true}};
+    showWith({QStringLiteral("0001"), QStringLiteral("0002")});
+    click(1);
+    dialog.SetButton->click();
+    EXPECT_EQ(starter.calls, (QStringList{QStringLiteral("Start(2)"), QStringLiteral("SendSettings(0)"),
+                                          QStringLiteral("Disconnect(0)")}));
+    EXPECT_EQ(prompts.shown, QStringList{QStringLiteral("0002を設定しました")});
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(TForm3Test, EveryCloseWritesTheSixKeys) {
+    showWith({QStringLiteral("0001"), QStringLiteral("0002")});
+    click(0);
+    click(1);
+    dialog.ComboBox1->setCurrentIndex(5);
+    dialog.ComboBox2->setCurrentIndex(1);
+    dialog.ComboBox3->setCurrentIndex(3);
+    dialog.ComboBox4->setCurrentIndex(2);
+    dialog.UpDown1->stepUp();
+    dialog.UpDown2->stepDown();
+    dialog.close(); // the window's close box
+    EXPECT_FALSE(dialog.isVisible());
+    const QSettings ini(settings.fileName(), QSettings::IniFormat);
+    const std::vector<std::pair<const char*, int>> expected = {
+        {"Settings/Rate", 5},   {"Settings/Thick", 31}, {"Settings/Thick2", 29},
+        {"Settings/RangeA", 1}, {"Settings/RangeG", 3}, {"Settings/AutoOff", 2}};
+    for (const auto& [key, value] : expected)
+        EXPECT_EQ(ini.value(QString::fromLatin1(key)).toInt(), value) << key;
+
+    dialog.ComboBox1->setCurrentIndex(0);
+    showWith({});
+    EXPECT_EQ(dialog.ComboBox1->currentIndex(), 5) << "read back on the next showing";
+}
+
+TEST_F(TForm3Test, SensorCheckIsKeptBetweenShowingsButNotStored) {
+    showWith({});
+    dialog.CheckBox1->setChecked(true);
+    dialog.CancelButton->click();
+    showWith({});
+    EXPECT_TRUE(dialog.CheckBox1->isChecked());
+    const QSettings ini(settings.fileName(), QSettings::IniFormat);
+    EXPECT_EQ(ini.allKeys().size(), 6);
+}
+
+TEST_F(TForm3Test, ModalShowingCanBeDrivenFromTheEventLoop) {
+    dialog.ListBox1->addItem(QStringLiteral("   0007"));
+    QString countWhileShown;
+    QTimer::singleShot(0, &dialog, [&] {
+        countWhileShown = dialog.Label7->text();
+        dialog.CancelButton->click();
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    EXPECT_EQ(countWhileShown, countText(0));
+    EXPECT_TRUE(QFile::exists(settings.fileName()));
+}
+
+} // namespace
+} // namespace mirava
