@@ -43,8 +43,9 @@ std::string_view LineReader::next() {
     if (const auto* lf = static_cast<const char*>(std::memchr(p, '\n', window))) {
         std::size_t len = static_cast<std::size_t>(lf - p);
         if (len > 0 && p[len - 1] == '\r') --len;
-        // Ordinary line: at most 511 bytes and no carriage return but the one before the line feed.
-        if (len <= kMaxLine && std::memchr(p, '\r', len) == nullptr) {
+        // Ordinary line: fewer than 511 bytes (a 511th byte ends the line before its line feed) and
+        // no carriage return but the one before the line feed.
+        if (len < kMaxLine && std::memchr(p, '\r', len) == nullptr) {
             m_pos += static_cast<std::size_t>(lf - p) + 1;
             return {p, len};
         }
