@@ -94,27 +94,27 @@ bool marked(const std::vector<std::int32_t>& seqs, std::size_t& pos, std::int64_
 
 char* putSample(char* p, const SampleRecord& s, std::string_view event) {
     *p++ = ',';
-    p = formatFixed(p, s.batt, 3, 1);
+    p = detail::formatFixedInline(p, s.batt, 3, 1);
     *p++ = ',';
     p = put(p, event);
     *p++ = ',';
     if ((s.flags & flag::kMeasureError) != 0) *p++ = 'E';
     *p++ = ',';
-    p = formatFixed(p, s.OXHb, 7, 4);
+    p = detail::formatFixedInline(p, s.OXHb, 7, 4);
     *p++ = ',';
-    p = formatFixed(p, s.DXHb, 7, 4);
+    p = detail::formatFixedInline(p, s.DXHb, 7, 4);
     *p++ = ',';
-    p = formatFixed(p, s.TOHb, 7, 4);
+    p = detail::formatFixedInline(p, s.TOHb, 7, 4);
     *p++ = ',';
     // The percentage is the float product, as the expression on the float field gives it.
-    p = formatFixed(p, s.StO2 * 100.0f, 6, 2);
+    p = detail::formatFixedInline(p, s.StO2 * 100.0f, 6, 2);
     for (const float a : {s.AccX, s.AccY, s.AccZ}) {
         *p++ = ',';
-        p = formatFixed(p, a, 7, 3);
+        p = detail::formatFixedInline(p, a, 7, 3);
     }
     for (const float g : {s.GyrX, s.GyrY, s.GyrZ}) {
         *p++ = ',';
-        p = formatFixed(p, g, 7, 1);
+        p = detail::formatFixedInline(p, g, 7, 1);
     }
     return p;
 }

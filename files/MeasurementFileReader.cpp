@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <optional>
+#include <type_traits>
 
 namespace mirava {
 
@@ -25,16 +27,17 @@ struct Fields {
     int count = 0;
 
     explicit Fields(std::string_view line) {
+        // Fields are a few bytes long: a plain scan beats a library search per field.
+        const char* const data = line.data();
+        const std::size_t size = line.size();
         std::size_t start = 0;
-        while (count < MeasurementFileReader::kMaxFields) {
-            const std::size_t comma = line.find(',', start);
-            if (comma == std::string_view::npos) {
-                f[static_cast<std::size_t>(count++)] = line.substr(start);
-                break;
-            }
-            f[static_cast<std::size_t>(count++)] = line.substr(start, comma - start);
-            start = comma + 1;
+        for (std::size_t i = 0; i < size; ++i) {
+            if (data[i] != ',') continue;
+            f[static_cast<std::size_t>(count++)] = {data + start, i - start};
+            start = i + 1;
+            if (count == MeasurementFileReader::kMaxFields) return;
         }
+        f[static_cast<std::size_t>(count++)] = {data + start, size - start};
     }
     std::string_view operator[](int i) const { return i < count ? f[static_cast<std::size_t>(i)] : std::string_view{}; }
 };
@@ -45,10 +48,42 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
+// Plain decimals ("-12.345") of few enough digits are converted exactly as a whole number divided by a
+// power of ten: both are exact in T, and IEEE division rounds once, correctly, like from_chars.
+template <typename T>
+std::optional<T> plainDecimal(std::string_view s) {
+    constexpr std::uint64_t kExactLimit = std::uint64_t{1} << std::numeric_limits<T>::digits;
+    constexpr std::array<T, 11> kScale = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+    std::size_t i = 0;
+    const bool negative = !s.empty() && s[0] == '-';
+    if (negative) ++i;
+    std::uint64_t n = 0;
+    int digits = 0;
+    int decimals = -1;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            if (++digits > 18) return std::nullopt;
+            n = n * 10 + static_cast<std::uint64_t>(c - '0');
+            if (decimals >= 0) ++decimals;
+        } else if (c == '.' && decimals < 0) {
+            decimals = 0;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0 || n >= kExactLimit || decimals > 10) return std::nullopt;
+    const T v = static_cast<T>(n) / kScale[static_cast<std::size_t>(decimals < 0 ? 0 : decimals)];
+    return negative ? -v : v;
+}
+
 // A number that fills the whole field, blanks around it allowed; nothing when it does not convert.
 template <typename T>
 std::optional<T> number(std::string_view field) {
     const std::string_view s = trimmed(field);
+    if constexpr (std::is_floating_point_v<T>) {
+        if (const auto v = plainDecimal<T>(s)) return v;
+    }
     T v{};
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
     if (s.empty() || r.ec != std::errc{} || r.ptr != s.data() + s.size()) return std::nullopt;
@@ -280,10 +315,16 @@ MeasurementFileReader::Result MeasurementFileReader::read(MeasurementRecord& rec
 
 std::string MeasurementFileReader::infoLabelText(const MeasurementRecord& rec, int ch) {
     const auto c = static_cast<std::size_t>(ch);
-    std::string text = "(" + std::to_string(ch + 1) + ")S/N:" + rec.recordDeviceNumber[c] + " @" +
-                       formatDateTime(rec.startTime[c]);
     char buf[64];
     char* p = buf;
+    *p++ = '(';
+    p = formatInt(p, ch + 1);
+    p = std::copy_n(")S/N:", 5, p);
+    std::string text(buf, p);
+    text += rec.recordDeviceNumber[c];
+    text += " @";
+    text += formatDateTime(rec.startTime[c]);
+    p = buf;
     *p++ = ',';
     p = formatInt(p, rec.intervalMs());
     p = std::copy_n("[ms],", 5, p);

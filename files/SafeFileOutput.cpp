@@ -9,6 +9,10 @@ namespace mirava {
 
 namespace {
 
+// Writeback is started every this many bytes, so the disk works while the rest is formatted and the
+// final sync has little left to wait for.
+constexpr off_t kWritebackStep = off_t{8} << 20;
+
 std::string folderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -57,6 +61,12 @@ bool SafeFileOutput::write(std::string_view bytes) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return fail();
         bytes.remove_prefix(static_cast<std::size_t>(n));
+        m_written += n;
+    }
+    if (m_written - m_writebackFrom >= kWritebackStep) {
+        // Only a hint: errors show at the sync in commit.
+        ::sync_file_range(m_fd, m_writebackFrom, m_written - m_writebackFrom, SYNC_FILE_RANGE_WRITE);
+        m_writebackFrom = m_written;
     }
     return true;
 }

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -204,4 +207,34 @@ TEST(MeasurementFileEncoder, BlocksStopAtARefusedWrite) {
     int calls = 0;
     EXPECT_FALSE(MeasurementFileEncoder::encode(rec, [&](std::string_view) { return ++calls < 2; }));
     EXPECT_EQ(calls, 2);
+}
+
+TEST(MeasurementFileEncoder, DataLinesMatchPrintf) {
+    // Random bit patterns in every value field: each line equals the same line built with snprintf.
+    MeasurementRecord rec;
+    startRecord(rec, 2, 0, kStart);
+    std::mt19937 gen(99);
+    std::uniform_int_distribution<std::uint32_t> bits;
+    std::uniform_real_distribution<float> plausible(-5.0f, 5.0f);
+    auto value = [&](int i) { return i % 2 ? std::bit_cast<float>(bits(gen)) : plausible(gen); };
+    for (int i = 0; i < 3000; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            push(rec, ch, static_cast<std::uint8_t>(i),
+                 {value(i), value(i), value(i), value(i), value(i), value(i), value(i), value(i), value(i),
+                  value(i), value(i), static_cast<std::uint16_t>(bits(gen) & 0x7FFF)});
+    const auto lines = splitLines(encodeToString(rec));
+    ASSERT_EQ(lines.size(), 5u + 3000u);
+    for (int k = 0; k < 3000; ++k) {
+        char expected[2048];
+        int n = std::snprintf(expected, sizeof expected, "%.2d:%.2d:%.2d,%d", k / 20 / 3600, k / 20 % 3600 / 60,
+                              k / 20 % 60, k);
+        for (int ch = 0; ch < 2; ++ch) {
+            const SampleRecord& s = rec.buffer(ch)[k];
+            n += std::snprintf(expected + n, sizeof expected - static_cast<std::size_t>(n),
+                               ",%3.1f,,%s,%7.4f,%7.4f,%7.4f,%6.2f,%7.3f,%7.3f,%7.3f,%7.1f,%7.1f,%7.1f", s.batt,
+                               (s.flags & flag::kMeasureError) ? "E" : "", s.OXHb, s.DXHb, s.TOHb, s.StO2 * 100.0f,
+                               s.AccX, s.AccY, s.AccZ, s.GyrX, s.GyrY, s.GyrZ);
+        }
+        ASSERT_EQ(lines[static_cast<std::size_t>(5 + k)], expected) << "k " << k;
+    }
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -272,4 +274,54 @@ TEST(MeasurementFileReader, CapacityEndsTheData) {
     EXPECT_EQ(rec.recordLength, kBufferCapacity);
     EXPECT_EQ(rec.buffer(0)[kBufferCapacity - 1].seq, kBufferCapacity - 1);
     EXPECT_EQ(rec.buffer(0)[kBufferCapacity - 1].counter, static_cast<std::uint8_t>(kBufferCapacity - 1));
+}
+
+TEST(MeasurementFileReaderNumbers, ConvertLikeFromChars) {
+    // Texts of every shape a value column may hold, each loaded and compared with std::from_chars.
+    std::mt19937 gen(17);
+    std::uniform_int_distribution<long long> mantissa(-99'999'999, 99'999'999);
+    std::uniform_int_distribution<int> decimals(0, 8);
+    std::vector<std::string> texts = {"0", "-0.000", "   1.5", "16777217", "3.4028235e38", "1e-45", "-nan",
+                                      "inf",  "0.1",    "123456789012345678901", ".5", "7."};
+    while (texts.size() < 13 * 400) {
+        std::string t = std::to_string(mantissa(gen));
+        const int d = decimals(gen);
+        const bool negative = t[0] == '-';
+        std::string digits = negative ? t.substr(1) : t;
+        if (d > 0) {
+            digits.insert(0, static_cast<std::size_t>(std::max(0, d + 1 - static_cast<int>(digits.size()))), '0');
+            digits.insert(digits.size() - static_cast<std::size_t>(d), ".");
+        }
+        texts.push_back((negative ? "-" : "") + digits);
+    }
+    std::string file = "S/N,Lx270-1,RATE,50,TH,1.0,RANGE,2,125\r\nSTART 2020/10/20 09:05:07\r\n"
+                       "END   2020/10/20 09:05:27\r\n,,CH1\r\nTIME,SEQ" + std::string(13, ',') + "\r\n";
+    for (std::size_t line = 0; line * 13 < texts.size(); ++line) {
+        file += "00:00:00," + std::to_string(line);
+        for (std::size_t j = 0; j < 13; ++j)
+            file += "," + (j == 1 || j == 2 ? std::string() : texts[line * 13 + j]);
+        file += "\r\n";
+    }
+    MeasurementRecord rec;
+    ASSERT_EQ(readFromString(rec, file), Result::Loaded);
+    ASSERT_EQ(rec.recordLength, static_cast<int>(texts.size() / 13));
+    auto expected = [](std::string_view t) {
+        while (t.front() == ' ') t.remove_prefix(1);
+        float v = 0;
+        std::from_chars(t.data(), t.data() + t.size(), v);
+        return v;
+    };
+    for (int i = 0; i < rec.recordLength; ++i) {
+        const SampleRecord& s = rec.buffer(0)[i];
+        const float* const loaded[] = {&s.OXHb, &s.DXHb, &s.TOHb, &s.AccX, &s.AccY, &s.AccZ, &s.GyrX, &s.GyrY, &s.GyrZ};
+        const std::size_t columns[] = {3, 4, 5, 7, 8, 9, 10, 11, 12};
+        for (std::size_t j = 0; j < 9; ++j) {
+            const std::string& text = texts[static_cast<std::size_t>(i) * 13 + columns[j]];
+            const float want = expected(text);
+            if (std::isnan(want))
+                EXPECT_TRUE(std::isnan(*loaded[j])) << text;
+            else
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(*loaded[j]), std::bit_cast<std::uint32_t>(want)) << text;
+        }
+    }
 }
