@@ -22,7 +22,7 @@ constexpr std::string_view kColumnNames = ",BATT[V],EVENT,ERROR,OXHb[mM],DXHb[mM
 int headerChannels(const MeasurementRecord& rec) { return std::clamp(rec.channelCount, 1, kMaxChannels); }
 
 char* put(char* p, std::string_view s) {
-    std::memcpy(p, s.data(), s.size());
+    if (!s.empty()) std::memcpy(p, s.data(), s.size());
     return p + s.size();
 }
 
