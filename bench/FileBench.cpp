@@ -43,7 +43,8 @@ void fillRecord(MeasurementRecord& rec) {
     s.gyrRangeIndex = 2;
     s.thickness = {5.0, 10.5};
     rec.resetForRealMode(s);
-    rec.startTime = {*encodeDateTime({2020, 10, 20, 9, 5, 7, 0}), *encodeDateTime({2020, 10, 20, 9, 5, 7, 0})};
+    rec.startTime = {*encodeDateTime({2020, 10, 20, 9, 5, 7, 0}),
+                     *encodeDateTime({2020, 10, 20, 9, 5, 7, 0})};
     rec.recordDeviceNumber = {"0001", "0002"};
     rec.buildSerialNumbers();
     for (int ch = 0; ch < 2; ++ch)
@@ -66,8 +67,10 @@ void fillRecord(MeasurementRecord& rec) {
             x.flags = i % 997 == 0 ? flag::kMeasureError : 0;
             rec.append(ch);
         }
-    for (int i = 0; i < 300; ++i) MeasurementRecord::addEventMark(rec.userEvents, 1000 + i * 1900);
-    for (int i = 0; i < 200; ++i) MeasurementRecord::addEventMark(rec.sensorEvents[1], 500 + i * 2800);
+    for (int i = 0; i < 300; ++i)
+        MeasurementRecord::addEventMark(rec.userEvents, 1000 + i * 1900);
+    for (int i = 0; i < 200; ++i)
+        MeasurementRecord::addEventMark(rec.sensorEvents[1], 500 + i * 2800);
 }
 
 MeasurementRecord& benchRecord() {
@@ -94,17 +97,19 @@ bool plainWrite(const MeasurementRecord& rec, const char* path) {
     char line[1024];
     for (int k = 0; k < rec.recordLength; ++k) {
         const long long sec = static_cast<long long>(k) * interval / 1000;
-        int n = std::snprintf(line, sizeof line, "%.2lld:%.2lld:%.2lld,%d", sec / 3600, sec % 3600 / 60, sec % 60, k);
+        int n = std::snprintf(line, sizeof line, "%.2lld:%.2lld:%.2lld,%d", sec / 3600, sec % 3600 / 60,
+                              sec % 60, k);
         for (int ch = 0; ch < 2; ++ch) {
             const SampleRecord& x = rec.buffer(ch)[k];
             const char* event = ch == 0 ? (s1[static_cast<std::size_t>(k)] ? "S1" : "")
                                         : (s2[static_cast<std::size_t>(k)] ? "S2" : "");
-            n += std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), ",%3.1f,%s,%s", x.batt, event,
-                               (x.flags & flag::kMeasureError) ? "E" : "");
-            n += std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), ",%7.4f,%7.4f,%7.4f,%6.2f",
-                               x.OXHb, x.DXHb, x.TOHb, x.StO2 * 100.0f);
+            n += std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), ",%3.1f,%s,%s", x.batt,
+                               event, (x.flags & flag::kMeasureError) ? "E" : "");
             n += std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n),
-                               ",%7.3f,%7.3f,%7.3f,%7.1f,%7.1f,%7.1f", x.AccX, x.AccY, x.AccZ, x.GyrX, x.GyrY, x.GyrZ);
+                               ",%7.4f,%7.4f,%7.4f,%6.2f", x.OXHb, x.DXHb, x.TOHb, x.StO2 * 100.0f);
+            n += std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n),
+                               ",%7.3f,%7.3f,%7.3f,%7.1f,%7.1f,%7.1f", x.AccX, x.AccY, x.AccZ, x.GyrX, x.GyrY,
+                               x.GyrZ);
         }
         line[n++] = '\r';
         line[n++] = '\n';
@@ -190,7 +195,8 @@ void Open(benchmark::State& state) {
     opener.setProcessEvents([] {});
     for (auto _ : state) {
         opener.O1Click();
-        if (loaded.recordLength != kBufferCapacity || loaded.channelCount != 2) state.SkipWithError("not loaded");
+        if (loaded.recordLength != kBufferCapacity || loaded.channelCount != 2)
+            state.SkipWithError("not loaded");
     }
     state.SetBytesProcessed(state.iterations() * QFileInfo(prompts.file).size());
 }

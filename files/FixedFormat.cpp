@@ -10,7 +10,8 @@ namespace {
 // Right-aligns the text [begin, end) in `width` columns at out, as printf pads a field.
 char* padInto(char* out, const char* begin, const char* end, int width) {
     const auto len = static_cast<int>(end - begin);
-    for (int i = len; i < width; ++i) *out++ = ' ';
+    for (int i = len; i < width; ++i)
+        *out++ = ' ';
     std::memcpy(out, begin, static_cast<std::size_t>(len));
     return out + len;
 }
@@ -45,7 +46,8 @@ char* formatInt(char* out, std::int64_t v, int minDigits) {
         *--p = static_cast<char>('0' + u % 10);
         u /= 10;
     } while (u != 0);
-    while (end - p < minDigits) *--p = '0';
+    while (end - p < minDigits)
+        *--p = '0';
     if (v < 0) *--p = '-';
     const auto len = static_cast<std::size_t>(end - p);
     std::memcpy(out, p, len);

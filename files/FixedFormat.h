@@ -60,7 +60,8 @@ char* fixedViaToChars(char* out, double v, int width, int precision);
     const std::uint64_t mantissa = biased == 0 ? fraction : (fraction | 0x800000u);
     const int exponent = biased == 0 ? -149 : biased - 150;
     // Infinities, NaNs and values of 2^48 and above leave the 64-bit range below.
-    if (biased == 0xFF || exponent > 24) return fixedViaToChars(out, static_cast<double>(v), width, precision);
+    if (biased == 0xFF || exponent > 24)
+        return fixedViaToChars(out, static_cast<double>(v), width, precision);
 
     // v x 10^precision as an exact binary fraction n / 2^shift, rounded to the nearest integer with
     // ties to even: the rounding glibc's printf applies to the exact value of the double.
@@ -97,7 +98,8 @@ char* fixedViaToChars(char* out, double v, int width, int precision);
     if (left == 1) *--p = static_cast<char>('0' + q);
     // printf keeps the sign of a negative value that rounds to zero ("-0.000").
     if (negative) *--p = '-';
-    while (p > out) *--p = ' ';
+    while (p > out)
+        *--p = ' ';
     return end;
 }
 

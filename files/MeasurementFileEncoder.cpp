@@ -19,7 +19,9 @@ constexpr std::size_t kMaxLineChars = 64 + kMaxChannels * (11 * kMaxFixedChars +
 constexpr std::string_view kColumnNames = ",BATT[V],EVENT,ERROR,OXHb[mM],DXHb[mM],TOHb[mM],Sto2[%]"
                                           ",AccX[G],AccY[G],AccZ[G],GyrX[deg/s],GyrY[deg/s],GyrZ[deg/s]";
 
-int headerChannels(const MeasurementRecord& rec) { return std::clamp(rec.channelCount, 1, kMaxChannels); }
+int headerChannels(const MeasurementRecord& rec) {
+    return std::clamp(rec.channelCount, 1, kMaxChannels);
+}
 
 char* put(char* p, std::string_view s) {
     if (!s.empty()) std::memcpy(p, s.data(), s.size());
@@ -30,7 +32,8 @@ char* put(char* p, std::string_view s) {
 char* putIntWidth(char* p, int v, int width) {
     char tmp[24];
     const auto len = static_cast<int>(formatInt(tmp, v) - tmp);
-    for (int i = len; i < width; ++i) *p++ = ' ';
+    for (int i = len; i < width; ++i)
+        *p++ = ' ';
     return put(p, {tmp, static_cast<std::size_t>(len)});
 }
 
@@ -80,7 +83,8 @@ std::vector<std::int32_t> markedSequences(const EventList& list, const Measureme
     const std::span<const SampleRecord> samples = rec.samples(ch);
     for (const std::int32_t e : list) {
         if (e == -1) break;
-        if (e >= 0 && static_cast<std::size_t>(e) < samples.size()) seqs.push_back(samples[static_cast<std::size_t>(e)].seq);
+        if (e >= 0 && static_cast<std::size_t>(e) < samples.size())
+            seqs.push_back(samples[static_cast<std::size_t>(e)].seq);
     }
     std::sort(seqs.begin(), seqs.end());
     return seqs;
@@ -88,7 +92,8 @@ std::vector<std::int32_t> markedSequences(const EventList& list, const Measureme
 
 // Whether a sorted list of sequence numbers holds k; `pos` only moves forward since k only grows.
 bool marked(const std::vector<std::int32_t>& seqs, std::size_t& pos, std::int64_t k) {
-    while (pos < seqs.size() && seqs[pos] < k) ++pos;
+    while (pos < seqs.size() && seqs[pos] < k)
+        ++pos;
     return pos < seqs.size() && seqs[pos] == k;
 }
 
@@ -134,9 +139,11 @@ std::string MeasurementFileEncoder::headerLines(const MeasurementRecord& rec) {
     p = put(p, ",TH,");
     p = formatFixed(p, rec.thickness[0], 4, 1);
     p = put(p, ",RANGE,");
-    p = formatInt(p, kAccRangeG[static_cast<std::size_t>(std::clamp(rec.accRangeIndex, 0, kAccRangeCount - 1))]);
+    p = formatInt(p,
+                  kAccRangeG[static_cast<std::size_t>(std::clamp(rec.accRangeIndex, 0, kAccRangeCount - 1))]);
     *p++ = ',';
-    p = formatInt(p, kGyrRangeDps[static_cast<std::size_t>(std::clamp(rec.gyrRangeIndex, 0, kGyrRangeCount - 1))]);
+    p = formatInt(
+        p, kGyrRangeDps[static_cast<std::size_t>(std::clamp(rec.gyrRangeIndex, 0, kGyrRangeCount - 1))]);
     out.append(buf, p);
     if (channels == 2) {
         out += ",,,,,,,S/N,";
@@ -153,7 +160,8 @@ std::string MeasurementFileEncoder::headerLines(const MeasurementRecord& rec) {
     out += channels == 2 ? ",,CH1,,,,,,,,,,,,,CH2\r\n" : ",,CH1\r\n";
 
     out += "TIME,SEQ";
-    for (int ch = 0; ch < channels; ++ch) out += kColumnNames;
+    for (int ch = 0; ch < channels; ++ch)
+        out += kColumnNames;
     out += "\r\n";
     return out;
 }
@@ -186,7 +194,8 @@ bool MeasurementFileEncoder::encode(const MeasurementRecord& rec, const BlockSin
     std::array<std::vector<std::int32_t>, kMaxChannels> s2Seqs;
     s1Seqs[0] = markedSequences(rec.userEvents, rec, 0);
     for (int ch = 0; ch < channels; ++ch)
-        s2Seqs[static_cast<std::size_t>(ch)] = markedSequences(rec.sensorEvents[static_cast<std::size_t>(ch)], rec, ch);
+        s2Seqs[static_cast<std::size_t>(ch)] =
+            markedSequences(rec.sensorEvents[static_cast<std::size_t>(ch)], rec, ch);
     std::array<std::size_t, kMaxChannels> s1Pos{};
     std::array<std::size_t, kMaxChannels> s2Pos{};
     std::array<std::size_t, kMaxChannels> cursor{};
@@ -206,7 +215,8 @@ bool MeasurementFileEncoder::encode(const MeasurementRecord& rec, const BlockSin
             const auto c = static_cast<std::size_t>(ch);
             const auto samples = rec.samples(ch);
             std::size_t& i = cursor[c];
-            while (i < samples.size() && samples[i].seq < k) ++i;
+            while (i < samples.size() && samples[i].seq < k)
+                ++i;
             // A repeated counter gives two samples one sequence number; the first of them is written.
             if (i >= samples.size() || samples[i].seq > k) {
                 p = put(p, ",,,,,,,,,,,,,");

@@ -8,13 +8,18 @@
 
 namespace mirava {
 
-MeasurementFileOpener::MeasurementFileOpener(MeasurementRecord& record, Prompts& prompts, const QString& dataFolder)
+MeasurementFileOpener::MeasurementFileOpener(MeasurementRecord& record, Prompts& prompts,
+                                             const QString& dataFolder)
     : m_record(record), m_prompts(prompts), m_dataFolder(dataFolder),
       m_processEvents([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }) {}
 
-void MeasurementFileOpener::setProcessEvents(std::function<void()> hook) { m_processEvents = std::move(hook); }
+void MeasurementFileOpener::setProcessEvents(std::function<void()> hook) {
+    m_processEvents = std::move(hook);
+}
 
-void MeasurementFileOpener::setRecordLoaded(std::function<void()> handler) { m_recordLoaded = std::move(handler); }
+void MeasurementFileOpener::setRecordLoaded(std::function<void()> handler) {
+    m_recordLoaded = std::move(handler);
+}
 
 void MeasurementFileOpener::O1Click() {
     const QString name = m_prompts.openFileName(m_dataFolder, QStringLiteral("csvファイル (*.csv)"));
@@ -26,7 +31,9 @@ void MeasurementFileOpener::O1Click() {
     if (!file.open(QIODevice::ReadOnly)) return;
     const auto result = MeasurementFileReader::read(
         m_record,
-        [&file](char* buf, std::size_t n) { return static_cast<std::ptrdiff_t>(file.read(buf, static_cast<qint64>(n))); },
+        [&file](char* buf, std::size_t n) {
+            return static_cast<std::ptrdiff_t>(file.read(buf, static_cast<qint64>(n)));
+        },
         m_processEvents);
     file.close();
     busy.restore();

@@ -39,19 +39,22 @@ struct Fields {
         }
         f[static_cast<std::size_t>(count++)] = {data + start, size - start};
     }
-    std::string_view operator[](int i) const { return i < count ? f[static_cast<std::size_t>(i)] : std::string_view{}; }
+    std::string_view operator[](int i) const {
+        return i < count ? f[static_cast<std::size_t>(i)] : std::string_view{};
+    }
 };
 
 std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
     return s;
 }
 
 // Plain decimals ("-12.345") of few enough digits are converted exactly as a whole number divided by a
 // power of ten: both are exact in T, and IEEE division rounds once, correctly, like from_chars.
-template <typename T>
-std::optional<T> plainDecimal(std::string_view s) {
+template <typename T> std::optional<T> plainDecimal(std::string_view s) {
     constexpr std::uint64_t kExactLimit = std::uint64_t{1} << std::numeric_limits<T>::digits;
     constexpr std::array<T, 11> kScale = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
     std::size_t i = 0;
@@ -78,8 +81,7 @@ std::optional<T> plainDecimal(std::string_view s) {
 }
 
 // A number that fills the whole field, blanks around it allowed; nothing when it does not convert.
-template <typename T>
-std::optional<T> number(std::string_view field) {
+template <typename T> std::optional<T> number(std::string_view field) {
     const std::string_view s = trimmed(field);
     if constexpr (std::is_floating_point_v<T>) {
         if (const auto v = plainDecimal<T>(s)) return v;
@@ -91,14 +93,12 @@ std::optional<T> number(std::string_view field) {
 }
 
 // A value column: empty reads 0.
-template <typename T>
-std::optional<T> value(std::string_view field) {
+template <typename T> std::optional<T> value(std::string_view field) {
     if (trimmed(field).empty()) return T{};
     return number<T>(field);
 }
 
-template <typename Table>
-int indexIn(const Table& table, int v) {
+template <typename Table> int indexIn(const Table& table, int v) {
     const auto it = std::find(table.begin(), table.end(), v);
     return it == table.end() ? 0 : static_cast<int>(it - table.begin());
 }
@@ -155,7 +155,8 @@ public:
         for (std::size_t c = 0; c < kMaxChannels; ++c) {
             m_rec.serialNumber[c] = serial[c];
             const std::size_t prefix = std::string_view(kNamePrefix).size();
-            m_rec.recordDeviceNumber[c] = serial[c].size() > prefix ? serial[c].substr(prefix) : std::string_view{};
+            m_rec.recordDeviceNumber[c] =
+                serial[c].size() > prefix ? serial[c].substr(prefix) : std::string_view{};
             m_rec.thickness[c] = thick[c];
         }
         m_rec.rateIndex = indexIn(kIntervalMs, *interval);
@@ -189,7 +190,8 @@ public:
     }
 
     bool dataShape(const Fields& f) const {
-        return m_full ? (f.count == kFullFields || f.count == kFullTwoChannelFields) : f.count == kShortFields;
+        return m_full ? (f.count == kFullFields || f.count == kFullTwoChannelFields)
+                      : f.count == kShortFields;
     }
 
     bool columnLine(const Fields& f) const { return dataShape(f) && f[0] == "TIME"; }
@@ -252,7 +254,8 @@ void clearForLoad(MeasurementRecord& rec) {
     rec.recordLength = 0;
     rec.sampleCount.fill(0);
     rec.userEvents.fill(-1);
-    for (auto& l : rec.sensorEvents) l.fill(-1);
+    for (auto& l : rec.sensorEvents)
+        l.fill(-1);
     rec.display.liveScrollBack = false;
     rec.display.wholeView = false;
     rec.emphasised = 0;
@@ -262,8 +265,10 @@ void clearForLoad(MeasurementRecord& rec) {
 void leaveEmpty(MeasurementRecord& rec) {
     clearForLoad(rec);
     rec.channelCount = 0;
-    for (auto& s : rec.serialNumber) s.clear();
-    for (auto& s : rec.recordDeviceNumber) s.clear();
+    for (auto& s : rec.serialNumber)
+        s.clear();
+    for (auto& s : rec.recordDeviceNumber)
+        s.clear();
 }
 
 } // namespace

@@ -15,11 +15,14 @@ namespace {
 const QString kFilter = QStringLiteral("csvファイル (*.csv)");
 } // namespace
 
-MeasurementFileWriter::MeasurementFileWriter(MeasurementRecord& record, Prompts& prompts, const QString& dataFolder)
+MeasurementFileWriter::MeasurementFileWriter(MeasurementRecord& record, Prompts& prompts,
+                                             const QString& dataFolder)
     : m_record(record), m_prompts(prompts), m_dataFolder(dataFolder),
       m_processEvents([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }) {}
 
-void MeasurementFileWriter::setProcessEvents(std::function<void()> hook) { m_processEvents = std::move(hook); }
+void MeasurementFileWriter::setProcessEvents(std::function<void()> hook) {
+    m_processEvents = std::move(hook);
+}
 
 QString MeasurementFileWriter::chooseFileName() {
     for (;;) {
@@ -51,7 +54,8 @@ bool MeasurementFileWriter::Save() {
     // A full disk or a removed drive: the partial file is dropped and replaces nothing.
     if (!written || !file.commit()) {
         busy.restore();
-        m_prompts.information(QStringLiteral("ファイルに書き込めませんでした。\n") + QDir::toNativeSeparators(name));
+        m_prompts.information(QStringLiteral("ファイルに書き込めませんでした。\n") +
+                              QDir::toNativeSeparators(name));
         return false;
     }
     m_record.saved = true;

@@ -23,7 +23,9 @@ std::string folderOf(const std::string& path) {
 
 SafeFileOutput::SafeFileOutput(std::string path) : m_path(std::move(path)) {}
 
-SafeFileOutput::~SafeFileOutput() { discard(); }
+SafeFileOutput::~SafeFileOutput() {
+    discard();
+}
 
 bool SafeFileOutput::fail() {
     if (m_error == 0) m_error = errno != 0 ? errno : EIO;

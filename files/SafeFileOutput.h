@@ -40,7 +40,6 @@ private:
     int m_error = 0;
     long long m_written = 0;       ///< bytes in the temporary file
     long long m_writebackFrom = 0; ///< start of the bytes whose writeback has not been started
-
 };
 
 } // namespace mirava

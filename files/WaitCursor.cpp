@@ -11,7 +11,9 @@ WaitCursor::WaitCursor() {
     m_active = true;
 }
 
-WaitCursor::~WaitCursor() { restore(); }
+WaitCursor::~WaitCursor() {
+    restore();
+}
 
 void WaitCursor::restore() {
     if (!m_active) return;

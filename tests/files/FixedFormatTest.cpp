@@ -52,20 +52,30 @@ TEST(FixedFormat, KnownFields) {
         Spec s;
         const char* text;
     } const cases[] = {
-        {0.0412f, {7, 4}, " 0.0412"}, {65.43f, {6, 2}, " 65.43"},  {-0.012f, {7, 3}, " -0.012"},
-        {-0.6f, {7, 1}, "   -0.6"},   {3.7f, {3, 1}, "3.7"},       {12.34f, {3, 1}, "12.3"},
-        {0.25f, {3, 1}, "0.2"},       {0.75f, {3, 1}, "0.8"},      {0.125f, {6, 2}, "  0.12"},
-        {0.375f, {6, 2}, "  0.38"},   {-0.0f, {7, 3}, " -0.000"},  {-0.00001f, {7, 4}, "-0.0000"},
+        {0.0412f, {7, 4}, " 0.0412"},
+        {65.43f, {6, 2}, " 65.43"},
+        {-0.012f, {7, 3}, " -0.012"},
+        {-0.6f, {7, 1}, "   -0.6"},
+        {3.7f, {3, 1}, "3.7"},
+        {12.34f, {3, 1}, "12.3"},
+        {0.25f, {3, 1}, "0.2"},
+        {0.75f, {3, 1}, "0.8"},
+        {0.125f, {6, 2}, "  0.12"},
+        {0.375f, {6, 2}, "  0.38"},
+        {-0.0f, {7, 3}, " -0.000"},
+        {-0.00001f, {7, 4}, "-0.0000"},
         {1234567.0f, {7, 1}, "1234567.0"},
     };
-    for (const auto& c : cases) EXPECT_EQ(viaFormat(c.v, c.s), c.text) << c.v;
+    for (const auto& c : cases)
+        EXPECT_EQ(viaFormat(c.v, c.s), c.text) << c.v;
 }
 
 TEST(FixedFormat, RandomBitPatternsMatchPrintf) {
     // Every kind of float: subnormals, huge values, infinities and NaNs of both signs.
     std::mt19937 gen(20201020);
     std::uniform_int_distribution<std::uint32_t> bits;
-    for (int i = 0; i < 100'000; ++i) expectSameAsPrintf(std::bit_cast<float>(bits(gen)));
+    for (int i = 0; i < 100'000; ++i)
+        expectSameAsPrintf(std::bit_cast<float>(bits(gen)));
 }
 
 TEST(FixedFormat, RandomMeasurementValuesMatchPrintf) {
@@ -87,13 +97,15 @@ TEST(FixedFormat, RoundingBoundariesMatchPrintf) {
         for (int i = 0; i < 10'000; ++i) {
             const float mid = static_cast<float>((n(gen) + 0.5) / scale);
             float v = mid;
-            for (int j = 0; j < 3; ++j) v = std::nextafter(v, -std::numeric_limits<float>::infinity());
+            for (int j = 0; j < 3; ++j)
+                v = std::nextafter(v, -std::numeric_limits<float>::infinity());
             for (int j = 0; j < 7; ++j, v = std::nextafter(v, std::numeric_limits<float>::infinity()))
                 expectSameAsPrintf(v);
         }
     }
     for (int num = -4096; num <= 4096; ++num)
-        for (int shift = 1; shift <= 12; ++shift) expectSameAsPrintf(std::ldexp(static_cast<float>(num), -shift));
+        for (int shift = 1; shift <= 12; ++shift)
+            expectSameAsPrintf(std::ldexp(static_cast<float>(num), -shift));
     for (const float v : {0.05f, 0.15f, 0.25f, 0.35f, 0.45f, 0.0005f, 0.00005f, 0.03125f, 0.09375f,
                           std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min(),
                           std::numeric_limits<float>::min(), 281474976710656.0f, 281474976710655.0f})
@@ -106,12 +118,23 @@ TEST(FixedFormat, DoublesMatchPrintf) {
     std::uniform_int_distribution<std::uint64_t> bits;
     for (int i = 0; i < 20'000; ++i) {
         for (const double v : {d(gen), std::bit_cast<double>(bits(gen)), std::round(d(gen) * 20.0) / 20.0})
-            for (const Spec s : kFileFormats) ASSERT_EQ(viaFormat(v, s), viaPrintf(v, s)) << v;
+            for (const Spec s : kFileFormats)
+                ASSERT_EQ(viaFormat(v, s), viaPrintf(v, s)) << v;
     }
 }
 
 TEST(FixedFormat, IntegersMatchPrintf) {
-    const std::vector<std::int64_t> values = {0, 5, 9, 10, 99, 100, 12345, -1, -7, -10, 2147483647,
+    const std::vector<std::int64_t> values = {0,
+                                              5,
+                                              9,
+                                              10,
+                                              99,
+                                              100,
+                                              12345,
+                                              -1,
+                                              -7,
+                                              -10,
+                                              2147483647,
                                               std::numeric_limits<std::int64_t>::min(),
                                               std::numeric_limits<std::int64_t>::max()};
     for (const std::int64_t v : values)

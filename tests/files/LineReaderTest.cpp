@@ -48,7 +48,8 @@ TEST(LineReader, CutsLinesAsTheFileFormatReadsThem) {
         {"510 bytes and CR LF", x511.substr(1) + "\r\nw\r\n", {x511.substr(1), "w", ""}},
     };
     for (const auto& c : cases)
-        for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{512}, std::size_t{1} << 20})
+        for (const std::size_t chunk :
+             {std::size_t{1}, std::size_t{7}, std::size_t{512}, std::size_t{1} << 20})
             EXPECT_EQ(allLines(c.text, chunk), c.lines) << c.name << ", chunk " << chunk;
 }
 

@@ -37,7 +37,8 @@ std::string fixture(const char* name) {
 // One channel whose samples carry exactly the given sequence numbers (ascending, steps of at most
 // 255 between neighbours), so that line k of the file can be looked at.
 void pushSequences(MeasurementRecord& rec, int ch, const std::vector<int>& seqs) {
-    for (const int s : seqs) push(rec, ch, static_cast<std::uint8_t>(s));
+    for (const int s : seqs)
+        push(rec, ch, static_cast<std::uint8_t>(s));
 }
 
 } // namespace
@@ -47,12 +48,15 @@ TEST(MeasurementFileEncoder, TwoChannelExampleByteForByte) {
     startRecord(rec, 2, 1, kStart, 5.0, 10.5, 1, 2);
     // Channel 0: sequence 0, a lost packet at 1, then up to 18000 (30 min at 100 ms).
     push(rec, 0, 0, {});
-    for (int s = 2; s <= 18000; ++s) push(rec, 0, static_cast<std::uint8_t>(s));
+    for (int s = 2; s <= 18000; ++s)
+        push(rec, 0, static_cast<std::uint8_t>(s));
     // Channel 1: stops at 17990, a second earlier.
-    push(rec, 1, 0, {3.8f, 0.0388f, 0.0199f, 0.0587f, 0.6610f, 0.020f, -0.015f, 1.001f, -2.0f, 0.4f, 0.0f,
-                     flag::kMeasureError});
+    push(rec, 1, 0,
+         {3.8f, 0.0388f, 0.0199f, 0.0587f, 0.6610f, 0.020f, -0.015f, 1.001f, -2.0f, 0.4f, 0.0f,
+          flag::kMeasureError});
     push(rec, 1, 1, {3.8f, 0.0390f, 0.0201f, 0.0591f, 0.6599f, 0.018f, -0.013f, 1.000f, -1.8f, 0.5f, 0.1f});
-    for (int s = 2; s <= 17990; ++s) push(rec, 1, static_cast<std::uint8_t>(s));
+    for (int s = 2; s <= 17990; ++s)
+        push(rec, 1, static_cast<std::uint8_t>(s));
     MeasurementRecord::addEventMark(rec.userEvents, 0);
 
     const std::string text = encodeToString(rec);
@@ -97,10 +101,8 @@ TEST(MeasurementFileEncoder, ElapsedTimeOfASequenceNumber) {
         int k;
         const char* time;
     } const cases[] = {
-        {5, {0, 1}, 1, "00:00:05"},
-        {5, {0, 240, 480, 720}, 720, "01:00:00"},
-        {0, {0, 19, 20}, 19, "00:00:00"},
-        {0, {0, 19, 20}, 20, "00:00:01"},
+        {5, {0, 1}, 1, "00:00:05"},          {5, {0, 240, 480, 720}, 720, "01:00:00"},
+        {0, {0, 19, 20}, 19, "00:00:00"},    {0, {0, 19, 20}, 20, "00:00:01"},
         {4, {0, 255, 510}, 510, "00:08:30"},
     };
     MeasurementRecord rec;
@@ -109,7 +111,8 @@ TEST(MeasurementFileEncoder, ElapsedTimeOfASequenceNumber) {
         pushSequences(rec, 0, c.seqs);
         const auto lines = splitLines(encodeToString(rec));
         ASSERT_GT(lines.size(), static_cast<std::size_t>(5 + c.k));
-        EXPECT_EQ(lines[static_cast<std::size_t>(5 + c.k)].substr(0, lines[static_cast<std::size_t>(5 + c.k)].find(',')),
+        EXPECT_EQ(lines[static_cast<std::size_t>(5 + c.k)].substr(
+                      0, lines[static_cast<std::size_t>(5 + c.k)].find(',')),
                   c.time)
             << "rate " << c.rate << " k " << c.k;
     }
@@ -119,14 +122,16 @@ TEST(MeasurementFileEncoder, RecordBeyondADayAndHundredHours) {
     // 1 s interval, sequence 100000: 27:46:40 elapsed; the end falls on the next day.
     MeasurementRecord rec;
     startRecord(rec, 1, 4, kStart);
-    for (int s = 0; s <= 100000; s += 250) push(rec, 0, static_cast<std::uint8_t>(s));
+    for (int s = 0; s <= 100000; s += 250)
+        push(rec, 0, static_cast<std::uint8_t>(s));
     auto lines = splitLines(encodeToString(rec));
     EXPECT_EQ(lines[2], "END   2020/10/21 12:51:47");
     EXPECT_EQ(lines.back().substr(0, 15), "27:46:40,100000");
 
     // 5 s interval, sequence 80000: 111:06:40.
     startRecord(rec, 1, 5, kStart);
-    for (int s = 0; s <= 80000; s += 250) push(rec, 0, static_cast<std::uint8_t>(s));
+    for (int s = 0; s <= 80000; s += 250)
+        push(rec, 0, static_cast<std::uint8_t>(s));
     lines = splitLines(encodeToString(rec));
     EXPECT_EQ(lines.back().substr(0, 15), "111:06:40,80000");
     EXPECT_EQ(lines[2], "END   2020/10/25 00:11:47");
@@ -142,27 +147,29 @@ TEST(MeasurementFileEncoder, EventAndErrorMarks) {
     push(rec, 0, 10, err);
     push(rec, 0, 11, err);
     push(rec, 0, 12);
-    for (int i = 0; i < 4; ++i) push(rec, 1, static_cast<std::uint8_t>(i));
-    MeasurementRecord::addEventMark(rec.userEvents, 1);       // second sample of sequence 0: S1 at k = 0
-    MeasurementRecord::addEventMark(rec.userEvents, 3);       // S1 wins over S2 at k = 2
-    MeasurementRecord::addEventMark(rec.userEvents, 9);       // beyond channel 0: names nothing
-    MeasurementRecord::addEventMark(rec.sensorEvents[0], 2);  // k = 1
+    for (int i = 0; i < 4; ++i)
+        push(rec, 1, static_cast<std::uint8_t>(i));
+    MeasurementRecord::addEventMark(rec.userEvents, 1);      // second sample of sequence 0: S1 at k = 0
+    MeasurementRecord::addEventMark(rec.userEvents, 3);      // S1 wins over S2 at k = 2
+    MeasurementRecord::addEventMark(rec.userEvents, 9);      // beyond channel 0: names nothing
+    MeasurementRecord::addEventMark(rec.sensorEvents[0], 2); // k = 1
     MeasurementRecord::addEventMark(rec.sensorEvents[0], 3);
-    MeasurementRecord::addEventMark(rec.sensorEvents[1], 3);  // channel 1 gets S2, never S1
+    MeasurementRecord::addEventMark(rec.sensorEvents[1], 3); // channel 1 gets S2, never S1
     const auto lines = splitLines(encodeToString(rec));
     ASSERT_EQ(lines.size(), 5u + 4u);
     auto block = [&](int k, int ch) {
         // BATT, EVENT and ERROR of a channel's block.
         std::vector<std::string> f;
         std::stringstream ss(lines[static_cast<std::size_t>(5 + k)]);
-        for (std::string x; std::getline(ss, x, ',');) f.push_back(x);
+        for (std::string x; std::getline(ss, x, ',');)
+            f.push_back(x);
         const auto b = static_cast<std::size_t>(2 + 13 * ch);
         return f[b] + "|" + f[b + 1] + "|" + f[b + 2];
     };
-    EXPECT_EQ(block(0, 0), "3.7|S1|");  // the first sample of sequence 0 is written
+    EXPECT_EQ(block(0, 0), "3.7|S1|"); // the first sample of sequence 0 is written
     EXPECT_EQ(block(1, 0), "3.7|S2|E");
     EXPECT_EQ(block(2, 0), "3.7|S1|");
-    EXPECT_EQ(block(3, 0), "||");       // only 3 sequence numbers in channel 0
+    EXPECT_EQ(block(3, 0), "||"); // only 3 sequence numbers in channel 0
     EXPECT_EQ(block(3, 1), "3.7|S2|");
     EXPECT_EQ(block(2, 1), "3.7||");
 }
@@ -170,14 +177,17 @@ TEST(MeasurementFileEncoder, EventAndErrorMarks) {
 TEST(MeasurementFileEncoder, NonAsciiSerialNumberAndOddThickness) {
     MeasurementRecord rec;
     startRecord(rec, 2, 2, kStart, 0.25, 123.45, 3, 4);
-    rec.serialNumber = {"Lx270-\xC3\xA4" "b", "Lx270-\xE6\xB8\xAC"};
+    rec.serialNumber = {"Lx270-\xC3\xA4"
+                        "b",
+                        "Lx270-\xE6\xB8\xAC"};
     push(rec, 0, 0);
     const auto lines = splitLines(encodeToString(rec));
     EXPECT_EQ(lines[0], "S/N,Lx270-?b,RATE,200,TH, 0.2,RANGE,16,2000,,,,,,,S/N,Lx270-?,TH,123.5");
     // Channel 1 holds nothing: it spans no time at channel 0's start.
     EXPECT_EQ(lines[1], "START 2020/10/20 09:05:07,,,,,,,,,,,,,,,START 2020/10/20 09:05:07");
-    EXPECT_EQ(lines[5], "00:00:00,0,3.7,,, 0.0412, 0.0203, 0.0615, 67.01, -0.012,  0.004,  0.998,    1.3,   -0.6,"
-                        "    0.1,,,,,,,,,,,,,");
+    EXPECT_EQ(lines[5],
+              "00:00:00,0,3.7,,, 0.0412, 0.0203, 0.0615, 67.01, -0.012,  0.004,  0.998,    1.3,   -0.6,"
+              "    0.1,,,,,,,,,,,,,");
 }
 
 TEST(MeasurementFileEncoder, BlocksStopAtARefusedWrite) {
@@ -226,14 +236,14 @@ TEST(MeasurementFileEncoder, DataLinesMatchPrintf) {
     ASSERT_EQ(lines.size(), 5u + 3000u);
     for (int k = 0; k < 3000; ++k) {
         char expected[2048];
-        int n = std::snprintf(expected, sizeof expected, "%.2d:%.2d:%.2d,%d", k / 20 / 3600, k / 20 % 3600 / 60,
-                              k / 20 % 60, k);
+        int n = std::snprintf(expected, sizeof expected, "%.2d:%.2d:%.2d,%d", k / 20 / 3600,
+                              k / 20 % 3600 / 60, k / 20 % 60, k);
         for (int ch = 0; ch < 2; ++ch) {
             const SampleRecord& s = rec.buffer(ch)[k];
             n += std::snprintf(expected + n, sizeof expected - static_cast<std::size_t>(n),
-                               ",%3.1f,,%s,%7.4f,%7.4f,%7.4f,%6.2f,%7.3f,%7.3f,%7.3f,%7.1f,%7.1f,%7.1f", s.batt,
-                               (s.flags & flag::kMeasureError) ? "E" : "", s.OXHb, s.DXHb, s.TOHb, s.StO2 * 100.0f,
-                               s.AccX, s.AccY, s.AccZ, s.GyrX, s.GyrY, s.GyrZ);
+                               ",%3.1f,,%s,%7.4f,%7.4f,%7.4f,%6.2f,%7.3f,%7.3f,%7.3f,%7.1f,%7.1f,%7.1f",
+                               s.batt, (s.flags & flag::kMeasureError) ? "E" : "", s.OXHb, s.DXHb, s.TOHb,
+                               s.StO2 * 100.0f, s.AccX, s.AccY, s.AccZ, s.GyrX, s.GyrY, s.GyrZ);
         }
         ASSERT_EQ(lines[static_cast<std::size_t>(5 + k)], expected) << "k " << k;
     }

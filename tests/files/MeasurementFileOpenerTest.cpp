@@ -20,7 +20,8 @@ protected:
         ensureApplication();
         folder = dir.path();
         startRecord(rec, 2, 0, *encodeDateTime({2021, 1, 2, 3, 4, 5, 0}));
-        for (int i = 0; i < 5; ++i) push(rec, 0, static_cast<std::uint8_t>(i));
+        for (int i = 0; i < 5; ++i)
+            push(rec, 0, static_cast<std::uint8_t>(i));
         opener.setRecordLoaded([this] { ++loaded; });
     }
     QString file(const char* name, const std::string& text) {

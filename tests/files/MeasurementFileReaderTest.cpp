@@ -26,7 +26,8 @@ std::string fixture(const char* name) {
 }
 
 std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
-    for (std::size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size()) s.replace(p, from.size(), to);
+    for (std::size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size())
+        s.replace(p, from.size(), to);
     return s;
 }
 
@@ -40,8 +41,17 @@ void fillVaried(MeasurementRecord& rec, int channels, int samples, unsigned seed
     std::uniform_real_distribution<float> gyr(-500.0f, 500.0f);
     for (int ch = 0; ch < channels; ++ch)
         for (int i = 0; i < samples; ++i) {
-            Values v{3.0f + static_cast<float>(i % 9) * 0.1f, hb(gen), hb(gen), 0, frac(gen),
-                     acc(gen), acc(gen), acc(gen), gyr(gen), gyr(gen), gyr(gen),
+            Values v{3.0f + static_cast<float>(i % 9) * 0.1f,
+                     hb(gen),
+                     hb(gen),
+                     0,
+                     frac(gen),
+                     acc(gen),
+                     acc(gen),
+                     acc(gen),
+                     gyr(gen),
+                     gyr(gen),
+                     gyr(gen),
                      static_cast<std::uint16_t>(i % 7 == 3 ? flag::kMeasureError : 0)};
             v.TOHb = v.OXHb + v.DXHb;
             push(rec, ch, static_cast<std::uint8_t>(i), v);
@@ -131,7 +141,8 @@ TEST(MeasurementFileReader, EmptyBlocksLoadAsZeroSamples) {
     EXPECT_FLOAT_EQ(rec.buffer(0)[0].AccX, -0.012f);
     EXPECT_EQ(rec.userEvents[0], 0);
     EXPECT_EQ(rec.userEvents[1], -1);
-    EXPECT_EQ(MeasurementFileReader::infoLabelText(rec, 1), "(2)S/N:0002 @2020/10/20 9:05:07,100[ms],10.5[mm]");
+    EXPECT_EQ(MeasurementFileReader::infoLabelText(rec, 1),
+              "(2)S/N:0002 @2020/10/20 9:05:07,100[ms],10.5[mm]");
 }
 
 TEST(MeasurementFileReader, ShortLayout) {
@@ -228,7 +239,8 @@ TEST(MeasurementFileReader, DataEndsQuietly) {
         {"blank line after the column names",
          good.substr(0, good.find("00:00:00,0")) + "\r\n" + good.substr(good.find("00:00:00,0")), 0},
         {"a line of another shape", replaceAll(good, "00:00:00,1,,,", "00:00:00,1,,"), 1},
-        {"a line cut at 511 bytes", replaceAll(good, "00:00:00,1,", "00:00:00,1," + std::string(500, ' ')), 1},
+        {"a line cut at 511 bytes", replaceAll(good, "00:00:00,1,", "00:00:00,1," + std::string(500, ' ')),
+         1},
         {"nothing after the column names", good.substr(0, good.find("00:00:00,0")), 0},
     };
     MeasurementRecord rec;
@@ -265,10 +277,12 @@ TEST(MeasurementFileReader, SettingsAndEventsAsTheFileGivesThem) {
 }
 
 TEST(MeasurementFileReader, CapacityEndsTheData) {
-    std::string text = "S/N,Lx270-7,RATE,50,TH,1.0\r\nSTART 2020/10/20 09:05:07\r\nEND   2020/10/20 17:05:07\r\n"
-                       ",,CH1\r\nTIME,SEQ,BATT,EVENT,ERROR,TOHb,StO2\r\n";
+    std::string text =
+        "S/N,Lx270-7,RATE,50,TH,1.0\r\nSTART 2020/10/20 09:05:07\r\nEND   2020/10/20 17:05:07\r\n"
+        ",,CH1\r\nTIME,SEQ,BATT,EVENT,ERROR,TOHb,StO2\r\n";
     text.reserve(text.size() + 16 * (kBufferCapacity + 2));
-    for (int i = 0; i <= kBufferCapacity; ++i) text += ',' + std::to_string(i) + ",,,,,\r\n";
+    for (int i = 0; i <= kBufferCapacity; ++i)
+        text += ',' + std::to_string(i) + ",,,,,\r\n";
     MeasurementRecord rec;
     ASSERT_EQ(readFromString(rec, text), Result::Loaded);
     EXPECT_EQ(rec.recordLength, kBufferCapacity);
@@ -281,21 +295,24 @@ TEST(MeasurementFileReaderNumbers, ConvertLikeFromChars) {
     std::mt19937 gen(17);
     std::uniform_int_distribution<long long> mantissa(-99'999'999, 99'999'999);
     std::uniform_int_distribution<int> decimals(0, 8);
-    std::vector<std::string> texts = {"0", "-0.000", "   1.5", "16777217", "3.4028235e38", "1e-45", "-nan",
-                                      "inf",  "0.1",    "123456789012345678901", ".5", "7."};
+    std::vector<std::string> texts = {"0",     "-0.000", "   1.5", "16777217", "3.4028235e38",
+                                      "1e-45", "-nan",   "inf",    "0.1",      "123456789012345678901",
+                                      ".5",    "7."};
     while (texts.size() < 13 * 400) {
         std::string t = std::to_string(mantissa(gen));
         const int d = decimals(gen);
         const bool negative = t[0] == '-';
         std::string digits = negative ? t.substr(1) : t;
         if (d > 0) {
-            digits.insert(0, static_cast<std::size_t>(std::max(0, d + 1 - static_cast<int>(digits.size()))), '0');
+            digits.insert(0, static_cast<std::size_t>(std::max(0, d + 1 - static_cast<int>(digits.size()))),
+                          '0');
             digits.insert(digits.size() - static_cast<std::size_t>(d), ".");
         }
         texts.push_back((negative ? "-" : "") + digits);
     }
     std::string file = "S/N,Lx270-1,RATE,50,TH,1.0,RANGE,2,125\r\nSTART 2020/10/20 09:05:07\r\n"
-                       "END   2020/10/20 09:05:27\r\n,,CH1\r\nTIME,SEQ" + std::string(13, ',') + "\r\n";
+                       "END   2020/10/20 09:05:27\r\n,,CH1\r\nTIME,SEQ" +
+                       std::string(13, ',') + "\r\n";
     for (std::size_t line = 0; line * 13 < texts.size(); ++line) {
         file += "00:00:00," + std::to_string(line);
         for (std::size_t j = 0; j < 13; ++j)
@@ -306,14 +323,16 @@ TEST(MeasurementFileReaderNumbers, ConvertLikeFromChars) {
     ASSERT_EQ(readFromString(rec, file), Result::Loaded);
     ASSERT_EQ(rec.recordLength, static_cast<int>(texts.size() / 13));
     auto expected = [](std::string_view t) {
-        while (t.front() == ' ') t.remove_prefix(1);
+        while (t.front() == ' ')
+            t.remove_prefix(1);
         float v = 0;
         std::from_chars(t.data(), t.data() + t.size(), v);
         return v;
     };
     for (int i = 0; i < rec.recordLength; ++i) {
         const SampleRecord& s = rec.buffer(0)[i];
-        const float* const loaded[] = {&s.OXHb, &s.DXHb, &s.TOHb, &s.AccX, &s.AccY, &s.AccZ, &s.GyrX, &s.GyrY, &s.GyrZ};
+        const float* const loaded[] = {&s.OXHb, &s.DXHb, &s.TOHb, &s.AccX, &s.AccY,
+                                       &s.AccZ, &s.GyrX, &s.GyrY, &s.GyrZ};
         const std::size_t columns[] = {3, 4, 5, 7, 8, 9, 10, 11, 12};
         for (std::size_t j = 0; j < 9; ++j) {
             const std::string& text = texts[static_cast<std::size_t>(i) * 13 + columns[j]];
@@ -321,7 +340,8 @@ TEST(MeasurementFileReaderNumbers, ConvertLikeFromChars) {
             if (std::isnan(want))
                 EXPECT_TRUE(std::isnan(*loaded[j])) << text;
             else
-                EXPECT_EQ(std::bit_cast<std::uint32_t>(*loaded[j]), std::bit_cast<std::uint32_t>(want)) << text;
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(*loaded[j]), std::bit_cast<std::uint32_t>(want))
+                    << text;
         }
     }
 }

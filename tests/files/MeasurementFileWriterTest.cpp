@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-
 using namespace mirava;
 using namespace mirava::test;
 
@@ -122,9 +121,10 @@ TEST_F(WriterTest, FailedWriteKeepsTheOldFileAndTheSavedFlagClear) {
         EXPECT_FALSE(writer.Save());
     }
     EXPECT_FALSE(rec.saved);
-    EXPECT_EQ(prompts.informations,
-              QStringList({"ファイルに書き込めませんでした。\n" + QDir::toNativeSeparators(path("old.csv")),
-                           "ファイルに書き込めませんでした。\n" + QDir::toNativeSeparators(path("fresh.csv"))}));
+    EXPECT_EQ(
+        prompts.informations,
+        QStringList({"ファイルに書き込めませんでした。\n" + QDir::toNativeSeparators(path("old.csv")),
+                     "ファイルに書き込めませんでした。\n" + QDir::toNativeSeparators(path("fresh.csv"))}));
     EXPECT_EQ(contents(path("old.csv")), "old contents");
     EXPECT_EQ(folderEntries(), QStringList{"old.csv"}) << "the partial files are gone";
 

@@ -27,9 +27,9 @@ inline void push(MeasurementRecord& rec, int ch, std::uint8_t counter, const Val
     const auto c = static_cast<std::size_t>(ch);
     SampleRecord& s = rec.latest[c];
     s = SampleRecord{};
-    s.time = rec.sampleCount[c] == 0 ? rec.startTime[c]
-                                     : addMilliseconds(rec.startTime[c],
-                                                       std::int64_t{rec.sampleCount[c]} * rec.intervalMs());
+    s.time = rec.sampleCount[c] == 0
+                 ? rec.startTime[c]
+                 : addMilliseconds(rec.startTime[c], std::int64_t{rec.sampleCount[c]} * rec.intervalMs());
     s.counter = counter;
     s.batt = v.batt;
     s.OXHb = v.OXHb;

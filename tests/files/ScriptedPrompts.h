@@ -37,8 +37,7 @@ public:
     }
 
 private:
-    template <typename T>
-    static T pop(std::deque<T>& q, T otherwise) {
+    template <typename T> static T pop(std::deque<T>& q, T otherwise) {
         if (q.empty()) return otherwise;
         T v = q.front();
         q.pop_front();
