@@ -20,7 +20,9 @@ bool QtPrompts::confirm(const QString& text) {
 }
 
 QString QtPrompts::saveFileName(const QString& initialDir, const QString& fileName, const QString& filter) {
-    return QFileDialog::getSaveFileName(m_parent, QString(), QDir(initialDir).filePath(fileName), filter);
+    // The caller asks "上書きしますか？" itself; the dialog must not ask a second time.
+    return QFileDialog::getSaveFileName(m_parent, QString(), QDir(initialDir).filePath(fileName), filter, nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
 }
 
 QString QtPrompts::openFileName(const QString& initialDir, const QString& filter) {

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+
+namespace mirava {
+
+/// Number formatting for the measurement file, byte-identical to printf and without its cost.
+/// Every function writes at `out` and returns the end of what it wrote; nothing is terminated.
+
+/// Longest text formatFixed can write: the widest float with 4 decimals and a sign (47 bytes)
+/// with room to spare. Callers keep at least this much space free per number.
+inline constexpr int kMaxFixedChars = 64;
+
+/// Like printf("%*.*f", width, precision, double(v)) for precision 0..4 and width 0..32. The float is
+/// widened to double exactly as printf sees it; halfway cases round to even like glibc's printf. Finite
+/// values below 2^48 take an integer path; everything else goes through std::to_chars.
+char* formatFixed(char* out, float v, int width, int precision);
+
+/// Like printf("%*.*f", width, precision, v) for precision 0..17 and width 0..32.
+char* formatFixed(char* out, double v, int width, int precision);
+
+/// Like printf("%.*d", minDigits, v) for minDigits 1..18: at least minDigits digits, zero-padded.
+char* formatInt(char* out, std::int64_t v, int minDigits = 1);
+
+namespace detail {
+
+constexpr std::array<std::uint64_t, 5> kPow10 = {1, 10, 100, 1000, 10000};
+
+constexpr std::array<std::uint64_t, 20> kPow10Full = [] {
+    std::array<std::uint64_t, 20> t{};
+    std::uint64_t v = 1;
+    for (auto& x : t) {
+        x = v;
+        v *= 10;
+    }
+    return t;
+}();
+
+constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> t{};
+    for (int i = 0; i < 100; ++i) {
+        t[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        t[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+}();
+
+char* fixedViaToChars(char* out, double v, int width, int precision);
+
+/// formatFixed for floats, inlined where width and precision are constants so that the compiler
+/// specialises it per field of the file.
+[[gnu::always_inline]] inline char* formatFixedInline(char* out, float v, int width, int precision) {
+    const auto bits = std::bit_cast<std::uint32_t>(v);
+    const bool negative = (bits >> 31) != 0;
+    const int biased = static_cast<int>((bits >> 23) & 0xFF);
+    const std::uint32_t fraction = bits & 0x7FFFFF;
+    // v = mantissa x 2^exponent exactly; subnormals have no implicit bit.
+    const std::uint64_t mantissa = biased == 0 ? fraction : (fraction | 0x800000u);
+    const int exponent = biased == 0 ? -149 : biased - 150;
+    // Infinities, NaNs and values of 2^48 and above leave the 64-bit range below.
+    if (biased == 0xFF || exponent > 24)
+        return fixedViaToChars(out, static_cast<double>(v), width, precision);
+
+    // v x 10^precision as an exact binary fraction n / 2^shift, rounded to the nearest integer with
+    // ties to even: the rounding glibc's printf applies to the exact value of the double.
+    const std::uint64_t n = mantissa * kPow10[static_cast<std::size_t>(precision)]; // < 2^38
+    std::uint64_t q = 0;
+    if (exponent >= 0) {
+        q = n << exponent;
+    } else if (const int shift = -exponent; shift < 63) {
+        // Adding half - 1, plus 1 when the truncated quotient is odd, carries into the quotient
+        // exactly when the rest is above half, or is half and the quotient odd. No overflow: n < 2^38.
+        const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+        q = (n + (half - 1) + ((n >> shift) & 1)) >> shift;
+    } // else: n < 2^38 is far below half of 2^shift, so it rounds to 0
+
+    // Written backwards straight into place: digits, point, sign, then the blanks in front.
+    const int log10Guess = (std::bit_width(q | 1) * 1233) >> 12; // floor(log10(q)) or one above
+    int digits = log10Guess + 1 - (q < kPow10Full[static_cast<std::size_t>(log10Guess)] ? 1 : 0);
+    if (digits < precision + 1) digits = precision + 1;
+    const int len = digits + (precision > 0 ? 1 : 0) + (negative ? 1 : 0);
+    char* const end = out + (len > width ? len : width);
+    char* p = end;
+    int left = digits;
+    for (int i = 0; i < precision; ++i, --left) {
+        *--p = static_cast<char>('0' + q % 10);
+        q /= 10;
+    }
+    if (precision > 0) *--p = '.';
+    for (; left >= 2; left -= 2) {
+        const auto pair = static_cast<std::size_t>(q % 100) * 2;
+        q /= 100;
+        *--p = kDigitPairs[pair + 1];
+        *--p = kDigitPairs[pair];
+    }
+    if (left == 1) *--p = static_cast<char>('0' + q);
+    // printf keeps the sign of a negative value that rounds to zero ("-0.000").
+    if (negative) *--p = '-';
+    while (p > out)
+        *--p = ' ';
+    return end;
+}
+
+} // namespace detail
+
+} // namespace mirava

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+namespace mirava {
+
+/// Cuts a byte stream into the lines of a measurement file the way the program has always read them:
+/// a line feed ends a line and is not kept, a carriage return is dropped wherever it stands, the end
+/// of the data (or a read error) ends a line, and after 511 kept bytes the line ends and the following
+/// bytes start the next one. The bytes are read in large blocks and ordinary lines are handed out in
+/// place, without a copy.
+class LineReader {
+public:
+    /// Fills buf with up to n bytes; returns the count, 0 at the end of the data, below 0 on an error
+    /// (which ends the data like the end of the file).
+    using ByteSource = std::function<std::ptrdiff_t(char* buf, std::size_t n)>;
+
+    /// Most bytes a line keeps.
+    static constexpr std::size_t kMaxLine = 511;
+    /// Bytes asked from the source at a time.
+    static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+
+    /// `source` is called until it reports the end; `afterBlock`, when set, runs after each block read.
+    explicit LineReader(ByteSource source, std::function<void()> afterBlock = {});
+
+    /// The next line, 0 to 511 bytes. An empty view means an empty line or the end of the data. The
+    /// view stays valid until the next call.
+    std::string_view next();
+
+private:
+    bool refill();
+    int getByte();
+    std::string_view slowLine();
+
+    ByteSource m_source;
+    std::function<void()> m_afterBlock;
+    std::unique_ptr<char[]> m_buffer; ///< kBlockSize + room for the unread rest of the last block
+    std::size_t m_pos = 0;
+    std::size_t m_end = 0;
+    bool m_atEnd = false;
+    char m_line[kMaxLine + 1]; ///< lines that need carriage returns removed or are cut at 511 bytes
+};
+
+} // namespace mirava

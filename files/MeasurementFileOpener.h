@@ -1,0 +1,38 @@
+#pragma once
+
+#include "app/Prompts.h"
+#include "record/MeasurementRecord.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace mirava {
+
+/// The "開く(&O)" menu item: opens a measurement file and replaces the record with it.
+class MeasurementFileOpener {
+public:
+    /// The record, the prompts and the data folder belong to the main window and outlive the opener.
+    MeasurementFileOpener(MeasurementRecord& record, Prompts& prompts, const QString& dataFolder);
+
+    /// Runs while a file is read, once per block; by default the window repaints and timers run while
+    /// clicks and keys wait.
+    void setProcessEvents(std::function<void()> hook);
+
+    /// Runs after a file has replaced the record, also when it held no data or failed the format (the
+    /// record is then empty): the main window refreshes its labels, scroll bar, buttons and panels and
+    /// repaints. Not run when nothing was read.
+    void setRecordLoaded(std::function<void()> handler);
+
+    /// Handler of "開く(&O)".
+    void O1Click();
+
+private:
+    MeasurementRecord& m_record;
+    Prompts& m_prompts;
+    const QString& m_dataFolder;
+    std::function<void()> m_processEvents;
+    std::function<void()> m_recordLoaded;
+};
+
+} // namespace mirava

@@ -1,0 +1,65 @@
+#include "files/MeasurementFileWriter.h"
+
+#include "files/MeasurementFileEncoder.h"
+#include "files/SafeFileOutput.h"
+#include "files/WaitCursor.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace mirava {
+
+namespace {
+const QString kFilter = QStringLiteral("csvファイル (*.csv)");
+} // namespace
+
+MeasurementFileWriter::MeasurementFileWriter(MeasurementRecord& record, Prompts& prompts,
+                                             const QString& dataFolder)
+    : m_record(record), m_prompts(prompts), m_dataFolder(dataFolder),
+      m_processEvents([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }) {}
+
+void MeasurementFileWriter::setProcessEvents(std::function<void()> hook) {
+    m_processEvents = std::move(hook);
+}
+
+QString MeasurementFileWriter::chooseFileName() {
+    for (;;) {
+        QString name = m_prompts.saveFileName(m_dataFolder, QString(), kFilter);
+        if (name.isEmpty()) return name;
+        if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".csv");
+        // The old file stays until the new one is complete: answering OK deletes nothing yet.
+        if (!QFileInfo::exists(name) || m_prompts.confirm(QStringLiteral("上書きしますか？"))) return name;
+    }
+}
+
+bool MeasurementFileWriter::Save() {
+    if (m_record.saved || m_record.recordLength == 0) return false;
+    const QString name = chooseFileName();
+    if (name.isEmpty()) return false;
+    m_lastFileName = QFileInfo(name).fileName();
+
+    WaitCursor busy;
+    // A temporary file in the same folder, renamed over the chosen name after it reached the disk.
+    SafeFileOutput file(QFile::encodeName(name).toStdString());
+    if (!file.open()) {
+        busy.restore();
+        m_prompts.information(QStringLiteral("ファイルが作成出来ません！！"));
+        return false;
+    }
+    m_record.finishForSaving();
+    const bool written = MeasurementFileEncoder::encode(
+        m_record, [&file](std::string_view block) { return file.write(block); }, m_processEvents);
+    // A full disk or a removed drive: the partial file is dropped and replaces nothing.
+    if (!written || !file.commit()) {
+        busy.restore();
+        m_prompts.information(QStringLiteral("ファイルに書き込めませんでした。\n") +
+                              QDir::toNativeSeparators(name));
+        return false;
+    }
+    m_record.saved = true;
+    return true;
+}
+
+} // namespace mirava

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/Prompts.h"
+#include "record/MeasurementRecord.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace mirava {
+
+/// Saves the measurement record as a measurement file through the save dialog. The file is written
+/// beside its final name and takes that name only once it is complete and on disk, so an existing file
+/// is never lost to a failed save.
+class MeasurementFileWriter {
+public:
+    /// The record, the prompts and the data folder belong to the main window and outlive the writer;
+    /// the folder is read at each save.
+    MeasurementFileWriter(MeasurementRecord& record, Prompts& prompts, const QString& dataFolder);
+
+    /// Runs between the blocks of a file being written. By default the window repaints and timers run,
+    /// while clicks and keys wait until the file is written, so nothing can change the record under the
+    /// writer.
+    void setProcessEvents(std::function<void()> hook);
+
+    /// Asks for a file name and writes the record: true when a file was written (the saved flag is then
+    /// set), false when there was nothing to save, the dialog was cancelled or the file could not be
+    /// created or written (the user was told; the saved flag stays clear).
+    bool Save();
+
+    /// The name, without its folder, of the file last chosen for writing.
+    const QString& lastFileName() const { return m_lastFileName; }
+
+private:
+    QString chooseFileName();
+
+    MeasurementRecord& m_record;
+    Prompts& m_prompts;
+    const QString& m_dataFolder;
+    std::function<void()> m_processEvents;
+    QString m_lastFileName;
+};
+
+} // namespace mirava

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "files/MeasurementFileEncoder.h"
+#include "files/MeasurementFileReader.h"
+#include "record/MeasurementRecord.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include <cstdint>
+#include <string>
+
+namespace mirava::test {
+
+/// The values of one sample as the tests write them: haemoglobin in mM, StO2 as a fraction.
+struct Values {
+    float batt = 3.7f;
+    float OXHb = 0.0412f, DXHb = 0.0203f, TOHb = 0.0615f, StO2 = 0.6701f;
+    float AccX = -0.012f, AccY = 0.004f, AccZ = 0.998f;
+    float GyrX = 1.3f, GyrY = -0.6f, GyrZ = 0.1f;
+    std::uint16_t flags = 0;
+};
+
+/// Appends a sample with the given counter to channel ch the way decoding does, timed start +
+/// (sample count) x interval.
+inline void push(MeasurementRecord& rec, int ch, std::uint8_t counter, const Values& v = {}) {
+    const auto c = static_cast<std::size_t>(ch);
+    SampleRecord& s = rec.latest[c];
+    s = SampleRecord{};
+    s.time = rec.sampleCount[c] == 0
+                 ? rec.startTime[c]
+                 : addMilliseconds(rec.startTime[c], std::int64_t{rec.sampleCount[c]} * rec.intervalMs());
+    s.counter = counter;
+    s.batt = v.batt;
+    s.OXHb = v.OXHb;
+    s.DXHb = v.DXHb;
+    s.TOHb = v.TOHb;
+    s.StO2 = v.StO2;
+    s.AccX = v.AccX;
+    s.AccY = v.AccY;
+    s.AccZ = v.AccZ;
+    s.GyrX = v.GyrX;
+    s.GyrY = v.GyrY;
+    s.GyrZ = v.GyrZ;
+    s.flags = v.flags;
+    rec.append(ch);
+}
+
+/// A real-mode record of `channels` channels at rate index `rate`, both starting at `start`, with
+/// serial numbers "Lx270-0001" and "Lx270-0002" and no samples yet.
+inline void startRecord(MeasurementRecord& rec, int channels, int rate, DateTime start, double thick0 = 5.0,
+                        double thick1 = 10.5, int acc = 1, int gyr = 2) {
+    RealModeSettings s;
+    s.channelCount = channels;
+    s.rateIndex = rate;
+    s.accRangeIndex = acc;
+    s.gyrRangeIndex = gyr;
+    s.thickness = {thick0, thick1};
+    rec.resetForRealMode(s);
+    rec.startTime = {start, start};
+    rec.recordDeviceNumber = {"0001", "0002"};
+    rec.buildSerialNumbers();
+    rec.saved = false;
+}
+
+/// Encodes the record (finished for saving first) into one string.
+inline std::string encodeToString(MeasurementRecord& rec) {
+    rec.finishForSaving();
+    std::string out;
+    MeasurementFileEncoder::encode(rec, [&](std::string_view b) {
+        out += b;
+        return true;
+    });
+    return out;
+}
+
+/// Reads a file text into the record, handing it to the reader in chunks of `chunk` bytes.
+inline MeasurementFileReader::Result readFromString(MeasurementRecord& rec, const std::string& text,
+                                                    std::size_t chunk = std::size_t{1} << 20) {
+    std::size_t pos = 0;
+    return MeasurementFileReader::read(rec, [&](char* buf, std::size_t n) {
+        const std::size_t k = std::min({n, chunk, text.size() - pos});
+        std::memcpy(buf, text.data() + pos, k);
+        pos += k;
+        return static_cast<std::ptrdiff_t>(k);
+    });
+}
+
+} // namespace mirava::test
