@@ -1,7 +1,7 @@
 #pragma once
 
 #include "RecordFill.h"
-#include "display/Display.h"
+#include "display/GraphDisplay.h"
 #include "display/QtColours.h"
 #include "record/MeasurementRecord.h"
 
@@ -47,7 +47,7 @@ protected:
         c.UploadPanel = new QWidget(&window);
         c.UploadPanel->resize(285, 161);
         c.TimeLabel = new QLabel("00:00:00", &window);
-        display = std::make_unique<Display>(record, c, [this] { return live; });
+        display = std::make_unique<GraphDisplay>(record, c, [this] { return live; });
         display->install();
         setFontColour(c.Data1NameLabel, colour::kFuchsia);
     }
@@ -63,7 +63,7 @@ protected:
     DisplayControls c;
     MeasurementRecord record;
     bool live = false;
-    std::unique_ptr<Display> display;
+    std::unique_ptr<GraphDisplay> display;
 };
 
 } // namespace mirava::test

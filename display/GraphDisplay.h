@@ -16,10 +16,10 @@ class MeasurementRecord;
 /// options, sharing the record and the controls. The main window fills DisplayControls, constructs
 /// this, calls install() and forwards the few calls other subsystems make (SetDataPanel, the scroll
 /// bar set-up on stop, readout close and file load, a repaint).
-class Display {
+class GraphDisplay {
 public:
     /// live: tells whether a real-mode measurement is running (the connect button reads "切断").
-    Display(MeasurementRecord& record, const DisplayControls& controls, std::function<bool()> live);
+    GraphDisplay(MeasurementRecord& record, const DisplayControls& controls, std::function<bool()> live);
 
     /// Wires every control's event to its handler.
     void install();
