@@ -53,15 +53,16 @@ MeasurementRecord& filledRecord(int length) {
     }
     r.recordLength = length;
     r.userEvents.fill(-1);
-    for (auto& l : r.sensorEvents) l.fill(-1);
+    for (auto& l : r.sensorEvents)
+        l.fill(-1);
     // Full event lists: most entries lie before the view (the scan passes them), the last eight
     // inside it, so every length draws the same marks.
     const int viewStart = length > 398 ? length - 398 : 0;
     constexpr int kInView = 8;
     for (int k = 0; k < kEventListSize; ++k) {
         const int j = k - (kEventListSize - kInView);
-        const auto e = static_cast<std::int32_t>(j < 0 ? static_cast<long long>(k) * viewStart / kEventListSize
-                                                       : viewStart + 25 + 50 * j);
+        const auto e = static_cast<std::int32_t>(
+            j < 0 ? static_cast<long long>(k) * viewStart / kEventListSize : viewStart + 25 + 50 * j);
         r.userEvents[static_cast<std::size_t>(k)] = e;
         r.sensorEvents[0][static_cast<std::size_t>(k)] = e;
     }
@@ -114,7 +115,8 @@ struct Window {
     }
     QComboBox* combo(int items, int index) {
         auto* box = new QComboBox(&window);
-        for (int i = 0; i < items; ++i) box->addItem(QString::number(i));
+        for (int i = 0; i < items; ++i)
+            box->addItem(QString::number(i));
         box->setCurrentIndex(index);
         return box;
     }

@@ -12,7 +12,7 @@ namespace mirava {
 /// window creates them and keeps them for the whole run. Panels with a caption are QLabels (a
 /// QLabel is a QFrame, so it carries the sunken bevel and a background colour).
 struct DisplayControls {
-    QWidget* PaintBox1 = nullptr;   ///< the graph area inside Panel1
+    QWidget* PaintBox1 = nullptr; ///< the graph area inside Panel1
     QScrollBar* ScrollBar1 = nullptr;
     QComboBox* AveComboBox = nullptr;
     QComboBox* AmpComboBox = nullptr;

@@ -13,11 +13,19 @@ DisplayOptions::DisplayOptions(MeasurementRecord& record, const DisplayControls&
                                QObject* parent)
     : QObject(parent), m_record(record), m_c(controls), m_panels(panels) {}
 
-void DisplayOptions::repaint() { m_c.PaintBox1->update(); }
+void DisplayOptions::repaint() {
+    m_c.PaintBox1->update();
+}
 
-void DisplayOptions::AveComboBoxChange() { repaint(); }
-void DisplayOptions::AmpComboBoxChange() { repaint(); }
-void DisplayOptions::SensorComboBoxChange() { repaint(); }
+void DisplayOptions::AveComboBoxChange() {
+    repaint();
+}
+void DisplayOptions::AmpComboBoxChange() {
+    repaint();
+}
+void DisplayOptions::SensorComboBoxChange() {
+    repaint();
+}
 
 void DisplayOptions::DataComboBoxChange() {
     m_panels.SetDataPanel();

@@ -4,9 +4,10 @@
 
 namespace mirava {
 
-GraphDisplay::GraphDisplay(MeasurementRecord& record, const DisplayControls& controls, std::function<bool()> live)
-    : panels(record, controls, live), graph(record, controls, panels, live), navigation(record, controls, live),
-      options(record, controls, panels), m_c(controls) {}
+GraphDisplay::GraphDisplay(MeasurementRecord& record, const DisplayControls& controls,
+                           std::function<bool()> live)
+    : panels(record, controls, live), graph(record, controls, panels, live),
+      navigation(record, controls, live), options(record, controls, panels), m_c(controls) {}
 
 void GraphDisplay::install() {
     graph.install();
@@ -14,6 +15,8 @@ void GraphDisplay::install() {
     options.install();
 }
 
-void GraphDisplay::repaint() { m_c.PaintBox1->update(); }
+void GraphDisplay::repaint() {
+    m_c.PaintBox1->update();
+}
 
 } // namespace mirava

@@ -11,7 +11,9 @@ namespace {
 // overflow the conversion.
 constexpr double kPixelLimit = 1.0e6;
 
-int toPixel(double y) { return static_cast<int>(std::floor(std::clamp(y, -kPixelLimit, kPixelLimit))); }
+int toPixel(double y) {
+    return static_cast<int>(std::floor(std::clamp(y, -kPixelLimit, kPixelLimit)));
+}
 
 } // namespace
 
@@ -66,7 +68,9 @@ int GraphGeometry::motionY(double v, double range) const {
     return std::clamp(toPixel(y), y2, y3);
 }
 
-double GraphGeometry::hbScale(int ampIndex) { return std::ldexp(1.0, 2 - ampIndex); }
+double GraphGeometry::hbScale(int ampIndex) {
+    return std::ldexp(1.0, 2 - ampIndex);
+}
 
 int GraphGeometry::viewStart(bool following, int recordLength, int visibleCount, bool scrollBarVisible,
                              int scrollBarPosition) {

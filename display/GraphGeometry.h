@@ -5,7 +5,7 @@ namespace mirava {
 /// Pixel geometry and scales of the scrolling trend graph for one paint-box size. All coordinates
 /// are integer pixels of the paint box, origin top left; every sample takes 2 pixels across.
 struct GraphGeometry {
-    static constexpr int kMargin = 20;       ///< left and right margin, also the least vertical one
+    static constexpr int kMargin = 20; ///< left and right margin, also the least vertical one
     static constexpr int kPixelsPerSample = 2;
 
     /// width, height: the paint box in pixels; zeroHeight: height of the text "0" in the window's
@@ -15,14 +15,14 @@ struct GraphGeometry {
     int width = 0;
     int height = 0;
     bool motion = false;
-    int vMargin = kMargin;  ///< larger of 20 and the text height + 2
-    int plotWidth = 0;      ///< width - 2 x margin, never below 0
-    int visibleCount = 0;   ///< samples across the plot, plotWidth div 2
-    int x0 = 0, x1 = 0;     ///< left and right frame
-    int upperHeight = 0;    ///< HH
-    int motionHeight = 0;   ///< MH, 0 without the motion plot
-    int y0 = 0, y1 = 0;     ///< top and bottom of the upper plot
-    int y2 = 0, y3 = 0;     ///< top and bottom of the motion plot (equal to y1 without it)
+    int vMargin = kMargin; ///< larger of 20 and the text height + 2
+    int plotWidth = 0;     ///< width - 2 x margin, never below 0
+    int visibleCount = 0;  ///< samples across the plot, plotWidth div 2
+    int x0 = 0, x1 = 0;    ///< left and right frame
+    int upperHeight = 0;   ///< HH
+    int motionHeight = 0;  ///< MH, 0 without the motion plot
+    int y0 = 0, y1 = 0;    ///< top and bottom of the upper plot
+    int y2 = 0, y3 = 0;    ///< top and bottom of the motion plot (equal to y1 without it)
 
     /// x of the i-th sample of the view.
     int sampleX(int i) const { return x0 + kPixelsPerSample * i; }

@@ -34,13 +34,16 @@ bool motionShown(const MeasurementRecord& r, const GraphOptions& o) {
 
 // Full range of the motion plot: 2..16 G or 125..2000 deg/s.
 int motionRange(const MeasurementRecord& r, int sensorIndex) {
-    if (sensorIndex == kSensorAcc) return kAccRangeG[static_cast<std::size_t>(std::clamp(r.accRangeIndex, 0, kAccRangeCount - 1))];
+    if (sensorIndex == kSensorAcc)
+        return kAccRangeG[static_cast<std::size_t>(std::clamp(r.accRangeIndex, 0, kAccRangeCount - 1))];
     return kGyrRangeDps[static_cast<std::size_t>(std::clamp(r.gyrRangeIndex, 0, kGyrRangeCount - 1))];
 }
 
 } // namespace
 
-int GraphOptions::limitIndex(int index, int count) { return std::clamp(index, 0, count - 1); }
+int GraphOptions::limitIndex(int index, int count) {
+    return std::clamp(index, 0, count - 1);
+}
 
 GraphGeometry GraphLayout::geometry(const MeasurementRecord& record, const GraphOptions& options, int width,
                                     int height) const {
@@ -136,7 +139,8 @@ void GraphLayout::addUpperLabels(const MeasurementRecord& record, const GraphOpt
 void GraphLayout::addMotionFrame(const MeasurementRecord& record, const GraphOptions& options,
                                  const GraphGeometry& g, GraphScene& out) const {
     for (int k = 0; k <= 4; ++k)
-        out.line(g.x0, g.motionGridY(k), g.x1, g.motionGridY(k), k % 2 == 0 ? colour::kDarkGrey : colour::kSilver);
+        out.line(g.x0, g.motionGridY(k), g.x1, g.motionGridY(k),
+                 k % 2 == 0 ? colour::kDarkGrey : colour::kSilver);
     out.line(g.x0, g.y2, g.x0, g.y3, colour::kDarkGrey);
     out.line(g.x1, g.y2, g.x1, g.y3, colour::kDarkGrey);
 
@@ -147,7 +151,8 @@ void GraphLayout::addMotionFrame(const MeasurementRecord& record, const GraphOpt
     const std::string plus = fractional ? format("+%d.5", half) : format("+%d", half);
     const std::string minus = fractional ? format("-%d.5", half) : format("-%d", half);
     const int th = m_metrics.height();
-    out.text(g.x1 - m_metrics.width(plus) - kLabelInset, g.y2 + g.motionHeight / 4 - th - 1, colour::kSilver, plus);
+    out.text(g.x1 - m_metrics.width(plus) - kLabelInset, g.y2 + g.motionHeight / 4 - th - 1, colour::kSilver,
+             plus);
     out.text(g.x1 - m_metrics.width(minus) - kLabelInset, g.y3 - g.motionHeight / 4 - th - 1, colour::kSilver,
              minus);
 
@@ -161,8 +166,9 @@ void GraphLayout::addMotionFrame(const MeasurementRecord& record, const GraphOpt
     out.text(g.x1 - m_metrics.width(unit), ly, colour::kSilver, unit);
 }
 
-void GraphLayout::addTimeLine(const MeasurementRecord& record, const GraphOptions& options, const GraphGeometry& g,
-                              int x, std::int64_t seconds, bool labelled, GraphScene& out) const {
+void GraphLayout::addTimeLine(const MeasurementRecord& record, const GraphOptions& options,
+                              const GraphGeometry& g, int x, std::int64_t seconds, bool labelled,
+                              GraphScene& out) const {
     out.line(x, g.y0, x, g.y1, colour::kSilver);
     if (g.motion) out.line(x, g.y2, x, g.y3, colour::kSilver);
     if (!labelled) return;
@@ -183,8 +189,8 @@ void GraphLayout::addEventMark(const GraphGeometry& g, int x, GraphScene& out) c
     out.text(x - m_metrics.width("E") / 2, g.y1 + 1, colour::kTeal, "E");
 }
 
-void GraphLayout::addTraces(const MeasurementRecord& record, const GraphOptions& options, const GraphGeometry& g,
-                            int start, GraphScene& out) const {
+void GraphLayout::addTraces(const MeasurementRecord& record, const GraphOptions& options,
+                            const GraphGeometry& g, int start, GraphScene& out) const {
     const int window = 2 * GraphOptions::limitIndex(options.aveIndex, kAveCount) + 1;
     const double c = GraphGeometry::hbScale(GraphOptions::limitIndex(options.ampIndex, kAmpCount));
     const auto hbField = PanelText::hbField(GraphOptions::limitIndex(options.dataIndex, kDataCount));
@@ -195,21 +201,25 @@ void GraphLayout::addTraces(const MeasurementRecord& record, const GraphOptions&
         const auto cc = static_cast<std::size_t>(ch);
         if (record.sensorCheck) {
             const bool bright = ch == record.emphasised;
-            for (auto [field, c0] : {std::pair{&SampleRecord::Raw20, colour::kRed}, {&SampleRecord::Raw30, colour::kBlue}}) {
+            for (auto [field, c0] :
+                 {std::pair{&SampleRecord::Raw20, colour::kRed}, {&SampleRecord::Raw30, colour::kBlue}}) {
                 out.beginPolyline(bright ? c0 : BrightDown(c0), kTracePen);
-                for (int i = 0; i < n; ++i) out.point(g.sampleX(i), g.rawY(samples[static_cast<std::size_t>(start + i)].*field));
+                for (int i = 0; i < n; ++i)
+                    out.point(g.sampleX(i), g.rawY(samples[static_cast<std::size_t>(start + i)].*field));
             }
             continue;
         }
         MovingAverage sto2(samples, &SampleRecord::StO2, window);
         out.beginPolyline(options.sto2Colour[cc], kTracePen);
         out.point(g.sampleX(0), g.sto2Y(sto2.start(start)));
-        for (int i = 1; i < n; ++i) out.point(g.sampleX(i), g.sto2Y(sto2.next()));
+        for (int i = 1; i < n; ++i)
+            out.point(g.sampleX(i), g.sto2Y(sto2.next()));
 
         MovingAverage hb(samples, hbField, window);
         out.beginPolyline(options.hbColour[cc], kTracePen);
         out.point(g.sampleX(0), g.hbY(hb.start(start), c));
-        for (int i = 1; i < n; ++i) out.point(g.sampleX(i), g.hbY(hb.next(), c));
+        for (int i = 1; i < n; ++i)
+            out.point(g.sampleX(i), g.hbY(hb.next(), c));
     }
 }
 
@@ -234,7 +244,8 @@ void GraphLayout::addMotionTraces(const MeasurementRecord& record, const GraphOp
 
 void GraphLayout::addEvents(const MeasurementRecord& record, const GraphGeometry& g, int start,
                             GraphScene& out) const {
-    const auto& sensor = record.sensorEvents[static_cast<std::size_t>(std::clamp(record.emphasised, 0, kMaxChannels - 1))];
+    const auto& sensor =
+        record.sensorEvents[static_cast<std::size_t>(std::clamp(record.emphasised, 0, kMaxChannels - 1))];
     for (const EventList* list : {&record.userEvents, &sensor}) {
         for (std::int32_t e : *list) {
             if (e == -1) break;

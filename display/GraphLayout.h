@@ -20,9 +20,9 @@ struct GraphOptions {
     int sensorIndex = 0; ///< SensorComboBox 0..2: none, acceleration, angular rate
     std::array<Rgb, 2> sto2Colour{colour::kFuchsia, colour::kPurple}; ///< Data1Panel, Data12Panel
     std::array<Rgb, 2> hbColour{colour::kRed, colour::kMaroon};       ///< Data2Panel, Data22Panel
-    Rgb sto2TitleColour = colour::kFuchsia;                            ///< Data1NameLabel
-    std::string hbTitle = "OXHb[mM]";                                  ///< Data2NameLabel caption
-    Rgb hbTitleColour = colour::kRed;                                  ///< Data2NameLabel
+    Rgb sto2TitleColour = colour::kFuchsia;                           ///< Data1NameLabel
+    std::string hbTitle = "OXHb[mM]";                                 ///< Data2NameLabel caption
+    Rgb hbTitleColour = colour::kRed;                                 ///< Data2NameLabel
 
     /// A list index limited to a list of count items, so a list without a selection (-1) or a
     /// damaged stored index still draws.
@@ -31,9 +31,9 @@ struct GraphOptions {
 
 /// Where the scrolling view stands.
 struct GraphView {
-    bool live = false;              ///< a real-mode measurement is running
-    bool scrollBarVisible = false;  ///< ScrollBar1 is shown
-    int scrollBarPosition = 0;      ///< ScrollBar1's position
+    bool live = false;             ///< a real-mode measurement is running
+    bool scrollBarVisible = false; ///< ScrollBar1 is shown
+    int scrollBarPosition = 0;     ///< ScrollBar1's position
 };
 
 /// The painting layout of the trend graph: everything one paint draws, as pixel coordinates, texts
@@ -48,8 +48,8 @@ public:
                            int height) const;
 
     /// The scrolling view (frame, labels, time lines, traces, events, selected sample) into out.
-    void layoutScrollingView(const MeasurementRecord& record, const GraphOptions& options, const GraphView& view,
-                             int width, int height, GraphScene& out) const;
+    void layoutScrollingView(const MeasurementRecord& record, const GraphOptions& options,
+                             const GraphView& view, int width, int height, GraphScene& out) const;
 
     // Building blocks, shared with the whole-record view.
 
@@ -62,8 +62,8 @@ public:
     void addMotionFrame(const MeasurementRecord& record, const GraphOptions& options, const GraphGeometry& g,
                         GraphScene& out) const;
     /// A time line at x with its elapsed label and, when that fits, its clock label.
-    void addTimeLine(const MeasurementRecord& record, const GraphOptions& options, const GraphGeometry& g, int x,
-                     std::int64_t seconds, bool labelled, GraphScene& out) const;
+    void addTimeLine(const MeasurementRecord& record, const GraphOptions& options, const GraphGeometry& g,
+                     int x, std::int64_t seconds, bool labelled, GraphScene& out) const;
     /// An event mark at x.
     void addEventMark(const GraphGeometry& g, int x, GraphScene& out) const;
 

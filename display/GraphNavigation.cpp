@@ -23,9 +23,13 @@ GraphNavigation::GraphNavigation(MeasurementRecord& record, const DisplayControl
                                  std::function<bool()> live, QObject* parent)
     : QObject(parent), m_record(record), m_c(controls), m_live(std::move(live)) {}
 
-bool GraphNavigation::scrollBarShown() const { return !m_c.ScrollBar1->isHidden(); }
+bool GraphNavigation::scrollBarShown() const {
+    return !m_c.ScrollBar1->isHidden();
+}
 
-void GraphNavigation::repaint() { m_c.PaintBox1->update(); }
+void GraphNavigation::repaint() {
+    m_c.PaintBox1->update();
+}
 
 void GraphNavigation::setSmallStep() {
     const int max = m_c.ScrollBar1->maximum();
@@ -209,8 +213,11 @@ bool GraphNavigation::eventFilter(QObject* watched, QEvent* event) {
         PaintBox1MouseUp(e->button(), e->position().toPoint().x(), e->position().toPoint().y());
         break;
     }
-    case QEvent::Resize: Panel1Resize(); break;
-    default: break;
+    case QEvent::Resize:
+        Panel1Resize();
+        break;
+    default:
+        break;
     }
     return QObject::eventFilter(watched, event);
 }

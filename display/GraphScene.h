@@ -30,9 +30,9 @@ struct SceneItem {
 struct GraphScene {
     std::vector<SceneItem> items;
     std::vector<ScenePoint> points;
-    int visibleCount = 0;   ///< samples across the plot, for the display state
-    int viewStart = 0;      ///< first sample of the view
-    std::string timeLabel;  ///< caption of TimeLabel
+    int visibleCount = 0;  ///< samples across the plot, for the display state
+    int viewStart = 0;     ///< first sample of the view
+    std::string timeLabel; ///< caption of TimeLabel
 
     void clear() {
         items.clear();
@@ -49,7 +49,8 @@ struct GraphScene {
     }
     /// Starts a polyline; points follow with point().
     void beginPolyline(Rgb c, int penWidth) {
-        items.push_back({SceneItem::Kind::Polyline, c, penWidth, {}, {}, static_cast<int>(points.size()), 0, {}});
+        items.push_back(
+            {SceneItem::Kind::Polyline, c, penWidth, {}, {}, static_cast<int>(points.size()), 0, {}});
     }
     void point(int x, int y) {
         points.push_back({x, y});

@@ -30,7 +30,8 @@ double MovingAverage::start(int j) {
     m_j = j;
     m_count = m_nan = m_posInf = m_negInf = 0;
     m_sum = 0.0;
-    for (int k = std::max(0, j - m_window + 1); k <= j; ++k) add(m_samples[static_cast<std::size_t>(k)].*m_field, 1);
+    for (int k = std::max(0, j - m_window + 1); k <= j; ++k)
+        add(m_samples[static_cast<std::size_t>(k)].*m_field, 1);
     return mean();
 }
 

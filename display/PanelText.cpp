@@ -12,7 +12,9 @@ namespace {
 
 // Hundredths are taken in single precision, the precision of the stored value, so that a stored
 // 0.45f (0.4499999...) reads as .45 and not .44.
-double hundredths(float v) { return static_cast<double>(v * 100.0f); }
+double hundredths(float v) {
+    return static_cast<double>(v * 100.0f);
+}
 
 // Messages of the message panel (UTF-8).
 constexpr const char* kLost = "通信途絶";
@@ -74,17 +76,23 @@ std::string PanelText::hbText(float mM) {
 
 float SampleRecord::*PanelText::hbField(int dataIndex) {
     switch (dataIndex) {
-    case 0: return &SampleRecord::OXHb;
-    case 1: return &SampleRecord::DXHb;
-    default: return &SampleRecord::TOHb;
+    case 0:
+        return &SampleRecord::OXHb;
+    case 1:
+        return &SampleRecord::DXHb;
+    default:
+        return &SampleRecord::TOHb;
     }
 }
 
 Rgb PanelText::hbColour(int dataIndex) {
     switch (dataIndex) {
-    case 0: return colour::kRed;
-    case 1: return colour::kBlue;
-    default: return colour::kLime;
+    case 0:
+        return colour::kRed;
+    case 1:
+        return colour::kBlue;
+    default:
+        return colour::kLime;
     }
 }
 

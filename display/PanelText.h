@@ -36,11 +36,12 @@ public:
         std::array<Rgb, 2> hbColour{};   ///< font colour of Data2Panel, Data22Panel
         std::string hbTitle;             ///< caption of Data2NameLabel, such as "DXHb[mM]"
         Rgb hbTitleColour = colour::kLime;
-        bool namesVisible = true;        ///< Data1NameLabel, Data2NameLabel, Data1Panel, Data2Panel
-        bool secondVisible = false;      ///< Data12Panel, Data22Panel
+        bool namesVisible = true;   ///< Data1NameLabel, Data2NameLabel, Data1Panel, Data2Panel
+        bool secondVisible = false; ///< Data12Panel, Data22Panel
     };
     /// dataText: the DataComboBox item text.
-    static DataPanelLook dataPanelLook(const MeasurementRecord& record, int dataIndex, std::string_view dataText);
+    static DataPanelLook dataPanelLook(const MeasurementRecord& record, int dataIndex,
+                                       std::string_view dataText);
 
     /// UpdateDataPanel: per channel the StO2 and Hb texts; nothing where a panel is left untouched.
     struct DataPanelTexts {

@@ -12,7 +12,8 @@ class QtTextMetrics final : public TextMetrics {
 public:
     explicit QtTextMetrics(const QFont& font) : m_metrics(font) {}
     int width(std::string_view text) const override {
-        return m_metrics.horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        return m_metrics.horizontalAdvance(
+            QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     }
     int height() const override { return m_metrics.height(); }
 

@@ -10,11 +10,17 @@ namespace mirava {
 
 namespace timegrid {
 
-int gridStepSamples(int rateIndex) { return rateIndex <= 2 ? 100 : 120; }
+int gridStepSamples(int rateIndex) {
+    return rateIndex <= 2 ? 100 : 120;
+}
 
-int firstGridSample(int viewStart, int step) { return (viewStart / step + 1) * step; }
+int firstGridSample(int viewStart, int step) {
+    return (viewStart / step + 1) * step;
+}
 
-std::int64_t elapsedSecondsAt(int rateIndex, std::int64_t n) { return intervalMs(rateIndex) * n / 1000; }
+std::int64_t elapsedSecondsAt(int rateIndex, std::int64_t n) {
+    return intervalMs(rateIndex) * n / 1000;
+}
 
 std::string elapsedText(std::int64_t seconds) {
     if (seconds < 0) seconds = 0;

@@ -55,7 +55,9 @@ void TrendGraph::PaintBox1Paint(QPainter& painter, QSize size) {
     m_panels.UpdateBattPanel();
 }
 
-void TrendGraph::install() { m_c.PaintBox1->installEventFilter(this); }
+void TrendGraph::install() {
+    m_c.PaintBox1->installEventFilter(this);
+}
 
 bool TrendGraph::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_c.PaintBox1 && event->type() == QEvent::Paint) {

@@ -6,11 +6,11 @@
 #include "record/MeasurementRecord.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QImage>
-#include <QPainter>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -54,7 +54,8 @@ protected:
 
     QComboBox* combo(std::initializer_list<const char*> items) {
         auto* box = new QComboBox(&window);
-        for (const char* i : items) box->addItem(QString::fromUtf8(i));
+        for (const char* i : items)
+            box->addItem(QString::fromUtf8(i));
         box->setCurrentIndex(0);
         return box;
     }

@@ -54,10 +54,15 @@ TEST(GraphGeometry, Sto2ScaleClampsOnlyAtTheTop) {
     struct Case {
         double v;
         int y;
-    } cases[] = {{1.0, 20}, {0.0, 379}, {0.5, static_cast<int>(std::floor(379 - 0.5 * 359))},
-                 {1.2, 20}, {kNaN, 20}, {-0.1, static_cast<int>(std::floor(379 + 35.9))},
+    } cases[] = {{1.0, 20},
+                 {0.0, 379},
+                 {0.5, static_cast<int>(std::floor(379 - 0.5 * 359))},
+                 {1.2, 20},
+                 {kNaN, 20},
+                 {-0.1, static_cast<int>(std::floor(379 + 35.9))},
                  {-std::numeric_limits<double>::infinity(), 1'000'000}};
-    for (const auto& c : cases) EXPECT_EQ(g.sto2Y(c.v), c.y) << c.v;
+    for (const auto& c : cases)
+        EXPECT_EQ(g.sto2Y(c.v), c.y) << c.v;
 }
 
 TEST(GraphGeometry, HaemoglobinScaleAtX1) {

@@ -113,8 +113,10 @@ TEST_F(GraphLayoutTest, MotionLabels) {
         const char* plus;
         const char* minus;
         const char* unit;
-    } cases[] = {{1, 0, 0, "+1", "-1", "[G]"},        {1, 3, 0, "+8", "-8", "[G]"},
-                 {2, 0, 0, "+62.5", "-62.5", "[deg/s]"}, {2, 0, 4, "+1000", "-1000", "[deg/s]"}};
+    } cases[] = {{1, 0, 0, "+1", "-1", "[G]"},
+                 {1, 3, 0, "+8", "-8", "[G]"},
+                 {2, 0, 0, "+62.5", "-62.5", "[deg/s]"},
+                 {2, 0, 4, "+1000", "-1000", "[deg/s]"}};
     for (const auto& c : cases) {
         options.sensorIndex = c.sensor;
         r.accRangeIndex = c.acc;
@@ -250,7 +252,8 @@ TEST_F(GraphLayoutTest, SensorCheckTraces) {
 TEST_F(GraphLayoutTest, EventMarksAndSelection) {
     test::fill(r, 0, 2000, [](int) { return test::sample(0.5f, 0.0f); });
     test::fill(r, 1, 2000, [](int) { return test::sample(0.5f, 0.0f); });
-    for (int e : {100, 500, 510, 897, 898}) MeasurementRecord::addEventMark(r.userEvents, e);
+    for (int e : {100, 500, 510, 897, 898})
+        MeasurementRecord::addEventMark(r.userEvents, e);
     MeasurementRecord::addEventMark(r.sensorEvents[0], 600);
     MeasurementRecord::addEventMark(r.sensorEvents[1], 700);
     view.scrollBarVisible = true;
@@ -258,7 +261,8 @@ TEST_F(GraphLayoutTest, EventMarksAndSelection) {
     r.display.selectedSample = 500;
     GraphScene s = paint();
     std::vector<int> xs;
-    for (const auto* l : lines(s, colour::kTeal)) xs.push_back(l->a.x);
+    for (const auto* l : lines(s, colour::kTeal))
+        xs.push_back(l->a.x);
     // 100 is before the view, 898 beyond its last sample (897); channel 1's 700 is not emphasised.
     EXPECT_EQ(xs, (std::vector<int>{20, 40, 814, 220}));
     EXPECT_TRUE(lines(s, colour::kLime).empty()); // the selection sits at the view start
@@ -274,7 +278,8 @@ TEST_F(GraphLayoutTest, EventMarksAndSelection) {
     r.display.selectedSample = 501;
     s = paint();
     xs.clear();
-    for (const auto* l : lines(s, colour::kTeal)) xs.push_back(l->a.x);
+    for (const auto* l : lines(s, colour::kTeal))
+        xs.push_back(l->a.x);
     EXPECT_EQ(xs, (std::vector<int>{20, 40, 814, 420}));
     const auto sel = lines(s, colour::kLime);
     ASSERT_EQ(sel.size(), 1u);

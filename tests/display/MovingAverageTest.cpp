@@ -14,14 +14,16 @@ namespace {
 
 std::vector<SampleRecord> series(std::initializer_list<float> values) {
     std::vector<SampleRecord> v;
-    for (float f : values) v.push_back(test::sample(f, 0.0f));
+    for (float f : values)
+        v.push_back(test::sample(f, 0.0f));
     return v;
 }
 
 std::vector<double> run(const std::vector<SampleRecord>& s, int window, int from) {
     MovingAverage a(s, &SampleRecord::StO2, window);
     std::vector<double> out{a.start(from)};
-    for (int j = from + 1; j < static_cast<int>(s.size()); ++j) out.push_back(a.next());
+    for (int j = from + 1; j < static_cast<int>(s.size()); ++j)
+        out.push_back(a.next());
     return out;
 }
 

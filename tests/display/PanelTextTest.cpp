@@ -13,27 +13,34 @@ TEST(PanelText, Sto2Texts) {
     struct Case {
         float v;
         const char* text;
-    } cases[] = {{0.999f, "100"}, {0.07f, " 7"}, {10.0f, "100"}, {0.75f, "75"}, {0.0f, " 0"},
-                 {1.0f, "100"},   {-0.05f, "-5"}, {-0.5f, "-50"}, {-1.0f, "100"},
-                 {std::numeric_limits<float>::quiet_NaN(), "--"}, {1e30f, "100"}};
-    for (const auto& c : cases) EXPECT_EQ(PanelText::sto2Text(c.v), c.text) << c.v;
+    } cases[] = {{0.999f, "100"}, {0.07f, " 7"},
+                 {10.0f, "100"},  {0.75f, "75"},
+                 {0.0f, " 0"},    {1.0f, "100"},
+                 {-0.05f, "-5"},  {-0.5f, "-50"},
+                 {-1.0f, "100"},  {std::numeric_limits<float>::quiet_NaN(), "--"},
+                 {1e30f, "100"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(PanelText::sto2Text(c.v), c.text) << c.v;
 }
 
 TEST(PanelText, HaemoglobinTexts) {
     struct Case {
         float v;
         const char* text;
-    } cases[] = {{0.45f, ".45"}, {0.05f, ".05"}, {1.23f, ".123"}, {-0.25f, ".-25"}, {0.0f, ".00"},
-                 {std::numeric_limits<float>::quiet_NaN(), ".--"}};
-    for (const auto& c : cases) EXPECT_EQ(PanelText::hbText(c.v), c.text) << c.v;
+    } cases[] = {{0.45f, ".45"},   {0.05f, ".05"}, {1.23f, ".123"},
+                 {-0.25f, ".-25"}, {0.0f, ".00"},  {std::numeric_limits<float>::quiet_NaN(), ".--"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(PanelText::hbText(c.v), c.text) << c.v;
 }
 
 TEST(PanelText, BatteryColoursAtTheirBoundaries) {
     struct Case {
         float v;
         Rgb colour;
-    } cases[] = {{2.49f, colour::kRed}, {2.50f, colour::kYellow}, {2.59f, colour::kYellow}, {2.60f, colour::kLime}};
-    for (const auto& c : cases) EXPECT_EQ(PanelText::battColour(c.v), c.colour) << c.v;
+    } cases[] = {
+        {2.49f, colour::kRed}, {2.50f, colour::kYellow}, {2.59f, colour::kYellow}, {2.60f, colour::kLime}};
+    for (const auto& c : cases)
+        EXPECT_EQ(PanelText::battColour(c.v), c.colour) << c.v;
     EXPECT_EQ(PanelText::battText(3.1f), "3.1[V]");
 }
 
@@ -134,15 +141,18 @@ TEST_F(MessagePanel, PriorityWithinAChannel) {
     } cases[] = {
         {[](auto& m) { m.link[0].lost = true, m.latest[0].batt = 2.0f; }, "(1)通信途絶", colour::kRed},
         {[](auto& m) { m.link[0].gap = true, m.link[0].capacity = true; }, "(1)通信不良", colour::kRed},
-        {[](auto& m) { m.latest[0].batt = 2.49f, m.link[0].capacity = true; }, "(1)電池電圧下限", colour::kRed},
-        {[](auto& m) { m.link[0].capacity = true, m.latest[0].flags = flag::kMeasureError; }, "(1)記録容量オーバー",
+        {[](auto& m) { m.latest[0].batt = 2.49f, m.link[0].capacity = true; }, "(1)電池電圧下限",
          colour::kRed},
+        {[](auto& m) { m.link[0].capacity = true, m.latest[0].flags = flag::kMeasureError; },
+         "(1)記録容量オーバー", colour::kRed},
         {[](auto& m) { m.latest[0].flags = flag::kMeasureError | flag::kNG4 | flag::kNG1; }, "(1)測定ＮＧ４",
          colour::kYellow},
-        {[](auto& m) { m.latest[0].flags = flag::kMeasureError | flag::kNG3; }, "(1)測定ＮＧ３", colour::kYellow},
+        {[](auto& m) { m.latest[0].flags = flag::kMeasureError | flag::kNG3; }, "(1)測定ＮＧ３",
+         colour::kYellow},
         {[](auto& m) { m.latest[0].flags = flag::kMeasureError | flag::kNG2 | flag::kNG1; }, "(1)測定ＮＧ２",
          colour::kYellow},
-        {[](auto& m) { m.latest[0].flags = flag::kMeasureError | flag::kNG1; }, "(1)測定ＮＧ１", colour::kYellow},
+        {[](auto& m) { m.latest[0].flags = flag::kMeasureError | flag::kNG1; }, "(1)測定ＮＧ１",
+         colour::kYellow},
         {[](auto& m) { m.latest[0].flags = flag::kMeasureError; }, "(1)センサー不良", colour::kYellow},
     };
     for (const auto& c : cases) {

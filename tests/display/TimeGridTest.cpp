@@ -11,10 +11,19 @@ TEST(TimeGrid, CalcTimeGridSteps) {
         std::uint32_t tmax;
         int visible;
         std::uint32_t step;
-    } cases[] = {{100, 400, 20},         {7200, 400, 1200}, {2'000'000, 400, 86400}, {200, 398, 30},
-                 {0, 400, 1},            {8, 400, 1},       {31 * 8, 400, 60},       {1801 * 8, 400, 3600},
-                 {86401u * 8, 400, 86400}, {4'000'000'000u, 400, 86400}, {100, 0, 86400}};
-    for (const auto& c : cases) EXPECT_EQ(CalcTimeGrid(c.tmax, c.visible), c.step) << c.tmax << " " << c.visible;
+    } cases[] = {{100, 400, 20},
+                 {7200, 400, 1200},
+                 {2'000'000, 400, 86400},
+                 {200, 398, 30},
+                 {0, 400, 1},
+                 {8, 400, 1},
+                 {31 * 8, 400, 60},
+                 {1801 * 8, 400, 3600},
+                 {86401u * 8, 400, 86400},
+                 {4'000'000'000u, 400, 86400},
+                 {100, 0, 86400}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CalcTimeGrid(c.tmax, c.visible), c.step) << c.tmax << " " << c.visible;
 }
 
 TEST(TimeGrid, FirstLineIsAfterTheViewStart) {
@@ -25,8 +34,10 @@ TEST(TimeGrid, FirstLineIsAfterTheViewStart) {
 }
 
 TEST(TimeGrid, StepPerRate) {
-    for (int rate : {0, 1, 2}) EXPECT_EQ(timegrid::gridStepSamples(rate), 100);
-    for (int rate : {3, 4, 5}) EXPECT_EQ(timegrid::gridStepSamples(rate), 120);
+    for (int rate : {0, 1, 2})
+        EXPECT_EQ(timegrid::gridStepSamples(rate), 100);
+    for (int rate : {3, 4, 5})
+        EXPECT_EQ(timegrid::gridStepSamples(rate), 120);
 }
 
 TEST(TimeGrid, ElapsedSeconds) {

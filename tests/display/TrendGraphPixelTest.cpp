@@ -92,7 +92,8 @@ TEST_F(TrendGraphPixels, EventMarkAndSelectedSample) {
 }
 
 TEST_F(TrendGraphPixels, MotionTracesOfTheEmphasisedChannel) {
-    for (int i = 0; i < 1000; ++i) record.buffer(0)[i].AccX = 1.0f;
+    for (int i = 0; i < 1000; ++i)
+        record.buffer(0)[i].AccX = 1.0f;
     c.SensorComboBox->setCurrentIndex(1);
     const QImage img = render();
     const GraphGeometry g = geometry(true);
