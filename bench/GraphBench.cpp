@@ -3,7 +3,7 @@
 // with eight marks in view.
 // The repaint visits only the visible samples, so its cost must not grow with the record length:
 // compare the 1,000 and 576,000 sample runs. Layout alone and the whole paint (layout, QPainter
-// pass and panel refresh) are measured apart.
+// pass and panel refresh) are measured apart; the whole-record view is measured beside them.
 #include "display/GraphDisplay.h"
 #include "display/GraphLayout.h"
 #include "display/QtTextMetrics.h"
@@ -141,8 +141,31 @@ void BM_PaintScrollingView(benchmark::State& state) {
     benchmark::DoNotOptimize(image.constBits());
 }
 
+// The whole-record view reads every sample up to the whole-view length but draws at most four
+// points per pixel column: its cost grows with the record only through that one pass.
+void BM_PaintWholeView(benchmark::State& state) {
+    MeasurementRecord& r = filledRecord(static_cast<int>(state.range(0)));
+    Window w;
+    GraphDisplay display(r, w.c, [] { return false; });
+    display.panels.SetDataPanel();
+    r.display.visibleCount = 398;
+    r.display.wholeView = true;
+    r.display.wholeViewLength = r.recordLength;
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(11);
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.setFont(font);
+        display.graph.PaintBox1Paint(p, image.size());
+    }
+    r.display.wholeView = false;
+    state.counters["points"] = static_cast<double>(display.wholeView.scene().points.size());
+}
+
 } // namespace
 
+BENCHMARK(BM_PaintWholeView)->Arg(1'000)->Arg(576'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LayoutScrollingView)->Arg(1'000)->Arg(576'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintScrollingView)
     ->ArgsProduct({{1'000, 576'000}, {0, 1}})

@@ -7,7 +7,10 @@ namespace mirava {
 GraphDisplay::GraphDisplay(MeasurementRecord& record, const DisplayControls& controls,
                            std::function<bool()> live)
     : panels(record, controls, live), graph(record, controls, panels, live),
-      navigation(record, controls, live), options(record, controls, panels), m_c(controls) {}
+      wholeView(record, controls, panels, graph), navigation(record, controls, live),
+      options(record, controls, panels), m_c(controls) {
+    graph.setEntireDisplay([this](QPainter& painter, QSize size) { wholeView.EntireDisplay(painter, size); });
+}
 
 void GraphDisplay::install() {
     graph.install();

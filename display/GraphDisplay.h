@@ -5,6 +5,7 @@
 #include "display/GraphNavigation.h"
 #include "display/Panels.h"
 #include "display/TrendGraph.h"
+#include "display/WholeRecordView.h"
 
 #include <functional>
 
@@ -12,10 +13,10 @@ namespace mirava {
 
 class MeasurementRecord;
 
-/// The display subsystem in one piece for the main window: panels, trend graph, navigation and
-/// options, sharing the record and the controls. The main window fills DisplayControls, constructs
-/// this, calls install() and forwards the few calls other subsystems make (SetDataPanel, the scroll
-/// bar set-up on stop, readout close and file load, a repaint).
+/// The display subsystem in one piece for the main window: panels, trend graph with its whole-record
+/// view, navigation and options, sharing the record and the controls. The main window fills DisplayControls,
+/// constructs this, calls install() and forwards the few calls other subsystems make (SetDataPanel, the
+/// scroll bar set-up on stop, readout close and file load, a repaint).
 class GraphDisplay {
 public:
     /// live: tells whether a real-mode measurement is running (the connect button reads "切断").
@@ -28,6 +29,7 @@ public:
 
     Panels panels;
     TrendGraph graph;
+    WholeRecordView wholeView;
     GraphNavigation navigation;
     DisplayOptions options;
 

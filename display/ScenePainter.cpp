@@ -15,7 +15,10 @@ void ScenePainter::draw(QPainter& painter, const GraphScene& scene) {
     painter.setBrush(Qt::NoBrush);
     const int ascent = QFontMetrics(painter.font()).ascent();
     for (const SceneItem& item : scene.items) {
-        painter.setPen(QPen(toQColor(item.colour), item.penWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        // A trace is stroked segment by segment with square caps, which close the joins: stroking it
+        // as one path costs far more for a column-reduced trace, whose many reversals make the
+        // outline self-intersect.
+        painter.setPen(QPen(toQColor(item.colour), item.penWidth, Qt::SolidLine, Qt::SquareCap));
         switch (item.kind) {
         case SceneItem::Kind::Line:
             painter.drawLine(item.a.x, item.a.y, item.b.x, item.b.y);
@@ -23,12 +26,13 @@ void ScenePainter::draw(QPainter& painter, const GraphScene& scene) {
         case SceneItem::Kind::Polyline: {
             // A single point is only a move: nothing is drawn.
             if (item.count < 2) break;
-            m_points.resize(item.count);
-            for (int i = 0; i < item.count; ++i) {
+            m_segments.resize(item.count - 1);
+            for (int i = 0; i + 1 < item.count; ++i) {
                 const ScenePoint& p = scene.points[static_cast<std::size_t>(item.first + i)];
-                m_points[i] = QPoint(p.x, p.y);
+                const ScenePoint& q = scene.points[static_cast<std::size_t>(item.first + i + 1)];
+                m_segments[i] = QLine(p.x, p.y, q.x, q.y);
             }
-            painter.drawPolyline(m_points.constData(), item.count);
+            painter.drawLines(m_segments.constData(), static_cast<int>(m_segments.size()));
             break;
         }
         case SceneItem::Kind::Text:

@@ -2,7 +2,7 @@
 
 #include "display/GraphScene.h"
 
-#include <QPoint>
+#include <QLine>
 #include <QVector>
 
 class QPainter;
@@ -16,7 +16,7 @@ public:
     void draw(QPainter& painter, const GraphScene& scene);
 
 private:
-    QVector<QPoint> m_points;
+    QVector<QLine> m_segments;
 };
 
 } // namespace mirava

@@ -135,3 +135,18 @@ TEST_F(TrendGraphPixels, PaintRefreshesPanelsAndTimeLabel) {
     EXPECT_EQ(c.MsgPanel->text(), "(2)通信不良");
     EXPECT_EQ(c.Data1Panel->text(), " 7"); // live panels show the latest sample
 }
+
+TEST_F(TrendGraphPixels, WholeRecordViewAfterDoubleClick) {
+    record.display.visibleCount = 398;
+    MeasurementRecord::addEventMark(record.userEvents, 500);
+    display->navigation.PaintBox1DblClick();
+    ASSERT_TRUE(record.display.wholeView);
+    const QImage img = render();
+    const GraphGeometry g = geometry();
+    // 1000 samples at 50 ms over 796 pixels: a 50 s span, sample 500 at 500 x 796 / 1000.
+    const int x = g.x0 + 500 * 796 / 1000;
+    EXPECT_EQ(img.pixel(x, g.gridY(1) + 7) & 0xFFFFFFu, colour::kTeal);
+    EXPECT_TRUE(colourAt(img, g.x0 + 600, g.sto2Y(0.6f), colour::kFuchsia));
+    EXPECT_TRUE(colourAt(img, g.x0 + 600, g.sto2Y(0.25), colour::kPurple));
+    EXPECT_EQ(record.display.visibleCount, 398); // the whole view leaves it alone
+}
