@@ -1,0 +1,183 @@
+// One repaint of the scrolling trend graph into an image of the design size (836 x 399), both
+// channels filled to the given length, motion plot on, averaging over 11 points, full event lists
+// with eight marks in view.
+// The repaint visits only the visible samples, so its cost must not grow with the record length:
+// compare the 1,000 and 576,000 sample runs. Layout alone and the whole paint (layout, QPainter
+// pass and panel refresh) are measured apart; the whole-record view is measured beside them.
+#include "display/GraphDisplay.h"
+#include "display/GraphLayout.h"
+#include "display/QtTextMetrics.h"
+#include "record/MeasurementRecord.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+using namespace mirava;
+
+namespace {
+
+constexpr int kWidth = 836;
+constexpr int kHeight = 399;
+
+MeasurementRecord& filledRecord(int length) {
+    static auto record = std::make_unique<MeasurementRecord>();
+    MeasurementRecord& r = *record;
+    r.channelCount = 2;
+    r.rateIndex = 0;
+    for (int ch = 0; ch < 2; ++ch) {
+        SampleRecord* b = r.buffer(ch);
+        for (int i = 0; i < length; ++i) {
+            const float t = static_cast<float>(i) * 0.01f + static_cast<float>(ch);
+            b[i] = SampleRecord{};
+            b[i].StO2 = 0.65f + 0.1f * std::sin(t);
+            b[i].OXHb = 0.1f + 0.05f * std::sin(t * 0.7f);
+            b[i].DXHb = 0.05f;
+            b[i].TOHb = b[i].OXHb + b[i].DXHb;
+            b[i].AccX = std::sin(t * 3.0f);
+            b[i].AccY = std::cos(t * 3.0f);
+            b[i].AccZ = -1.0f;
+            b[i].batt = 3.0f;
+        }
+        r.sampleCount[static_cast<std::size_t>(ch)] = length;
+        r.latest[static_cast<std::size_t>(ch)] = b[length - 1];
+    }
+    r.recordLength = length;
+    r.userEvents.fill(-1);
+    for (auto& l : r.sensorEvents)
+        l.fill(-1);
+    // Full event lists: most entries lie before the view (the scan passes them), the last eight
+    // inside it, so every length draws the same marks.
+    const int viewStart = length > 398 ? length - 398 : 0;
+    constexpr int kInView = 8;
+    for (int k = 0; k < kEventListSize; ++k) {
+        const int j = k - (kEventListSize - kInView);
+        const auto e = static_cast<std::int32_t>(
+            j < 0 ? static_cast<long long>(k) * viewStart / kEventListSize : viewStart + 25 + 50 * j);
+        r.userEvents[static_cast<std::size_t>(k)] = e;
+        r.sensorEvents[0][static_cast<std::size_t>(k)] = e;
+    }
+    return r;
+}
+
+GraphOptions benchOptions() {
+    GraphOptions o;
+    o.aveIndex = 5;    // 11 points
+    o.ampIndex = 2;    // x1
+    o.sensorIndex = 1; // acceleration
+    return o;
+}
+
+void BM_LayoutScrollingView(benchmark::State& state) {
+    MeasurementRecord& r = filledRecord(static_cast<int>(state.range(0)));
+    QFont font("DejaVu Sans");
+    font.setPixelSize(11);
+    const QtTextMetrics metrics(font);
+    const GraphLayout layout(metrics);
+    const GraphOptions options = benchOptions();
+    GraphView view;
+    view.scrollBarVisible = true;
+    view.scrollBarPosition = r.recordLength > 398 ? r.recordLength - 398 : 0;
+    GraphScene scene;
+    for (auto _ : state) {
+        layout.layoutScrollingView(r, options, view, kWidth, kHeight, scene);
+        benchmark::DoNotOptimize(scene.points.data());
+    }
+    state.counters["points"] = static_cast<double>(scene.points.size());
+}
+
+struct Window {
+    QWidget window;
+    DisplayControls c;
+
+    Window() {
+        c.PaintBox1 = new QWidget(&window);
+        c.PaintBox1->resize(kWidth, kHeight);
+        c.ScrollBar1 = new QScrollBar(Qt::Horizontal, &window);
+        c.AveComboBox = combo(6, 5);
+        c.AmpComboBox = combo(5, 2);
+        c.DataComboBox = combo(3, 0);
+        c.SensorComboBox = combo(3, 1);
+        c.CHselButton = new QPushButton("CH1", &window);
+        for (QLabel** l : {&c.Data1NameLabel, &c.Data1Panel, &c.Data12Panel, &c.Data2NameLabel, &c.Data2Panel,
+                           &c.Data22Panel, &c.BattPanel1, &c.BattPanel2, &c.MsgPanel, &c.TimeLabel})
+            *l = new QLabel(&window);
+        c.UploadPanel = new QWidget(&window);
+    }
+    QComboBox* combo(int items, int index) {
+        auto* box = new QComboBox(&window);
+        for (int i = 0; i < items; ++i)
+            box->addItem(QString::number(i));
+        box->setCurrentIndex(index);
+        return box;
+    }
+};
+
+void BM_PaintScrollingView(benchmark::State& state) {
+    MeasurementRecord& r = filledRecord(static_cast<int>(state.range(0)));
+    const bool live = state.range(1) != 0;
+    Window w;
+    GraphDisplay display(r, w.c, [live] { return live; });
+    display.panels.SetDataPanel();
+    r.display.visibleCount = 398;
+    display.navigation.setUpScrollBar();
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(11);
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.setFont(font);
+        display.graph.PaintBox1Paint(p, image.size());
+    }
+    benchmark::DoNotOptimize(image.constBits());
+}
+
+// The whole-record view reads every sample up to the whole-view length but draws at most four
+// points per pixel column: its cost grows with the record only through that one pass.
+void BM_PaintWholeView(benchmark::State& state) {
+    MeasurementRecord& r = filledRecord(static_cast<int>(state.range(0)));
+    Window w;
+    GraphDisplay display(r, w.c, [] { return false; });
+    display.panels.SetDataPanel();
+    r.display.visibleCount = 398;
+    r.display.wholeView = true;
+    r.display.wholeViewLength = r.recordLength;
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(11);
+    for (auto _ : state) {
+        QPainter p(&image);
+        p.setFont(font);
+        display.graph.PaintBox1Paint(p, image.size());
+    }
+    r.display.wholeView = false;
+    state.counters["points"] = static_cast<double>(display.wholeView.scene().points.size());
+}
+
+} // namespace
+
+BENCHMARK(BM_PaintWholeView)->Arg(1'000)->Arg(576'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayoutScrollingView)->Arg(1'000)->Arg(576'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaintScrollingView)
+    ->ArgsProduct({{1'000, 576'000}, {0, 1}})
+    ->ArgNames({"samples", "live"})
+    ->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

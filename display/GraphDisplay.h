@@ -1,0 +1,40 @@
+#pragma once
+
+#include "display/DisplayControls.h"
+#include "display/DisplayOptions.h"
+#include "display/GraphNavigation.h"
+#include "display/Panels.h"
+#include "display/TrendGraph.h"
+#include "display/WholeRecordView.h"
+
+#include <functional>
+
+namespace mirava {
+
+class MeasurementRecord;
+
+/// The display subsystem in one piece for the main window: panels, trend graph with its whole-record
+/// view, navigation and options, sharing the record and the controls. The main window fills DisplayControls,
+/// constructs this, calls install() and forwards the few calls other subsystems make (SetDataPanel, the
+/// scroll bar set-up on stop, readout close and file load, a repaint).
+class GraphDisplay {
+public:
+    /// live: tells whether a real-mode measurement is running (the connect button reads "切断").
+    GraphDisplay(MeasurementRecord& record, const DisplayControls& controls, std::function<bool()> live);
+
+    /// Wires every control's event to its handler.
+    void install();
+    /// Requests a repaint of the graph (its paint also refreshes the panels).
+    void repaint();
+
+    Panels panels;
+    TrendGraph graph;
+    WholeRecordView wholeView;
+    GraphNavigation navigation;
+    DisplayOptions options;
+
+private:
+    DisplayControls m_c;
+};
+
+} // namespace mirava

@@ -1,0 +1,260 @@
+#include "display/GraphLayout.h"
+
+#include "display/MovingAverage.h"
+#include "display/PanelText.h"
+#include "display/TimeGrid.h"
+#include "record/IndexTables.h"
+#include "record/MeasurementRecord.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace mirava {
+
+namespace {
+
+constexpr int kAveCount = 6;
+constexpr int kAmpCount = 5;
+constexpr int kDataCount = 3;
+constexpr int kSensorCount = 3;
+constexpr int kSensorNone = 0;
+constexpr int kSensorAcc = 1;
+constexpr int kLabelInset = 5;
+constexpr int kTracePen = 2;
+
+std::string format(const char* fmt, auto... args) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, fmt, args...);
+    return buf;
+}
+
+bool motionShown(const MeasurementRecord& r, const GraphOptions& o) {
+    return !r.sensorCheck && GraphOptions::limitIndex(o.sensorIndex, kSensorCount) != kSensorNone;
+}
+
+// Full range of the motion plot: 2..16 G or 125..2000 deg/s.
+int motionRange(const MeasurementRecord& r, int sensorIndex) {
+    if (sensorIndex == kSensorAcc)
+        return kAccRangeG[static_cast<std::size_t>(std::clamp(r.accRangeIndex, 0, kAccRangeCount - 1))];
+    return kGyrRangeDps[static_cast<std::size_t>(std::clamp(r.gyrRangeIndex, 0, kGyrRangeCount - 1))];
+}
+
+} // namespace
+
+int GraphOptions::limitIndex(int index, int count) {
+    return std::clamp(index, 0, count - 1);
+}
+
+GraphGeometry GraphLayout::geometry(const MeasurementRecord& record, const GraphOptions& options, int width,
+                                    int height) const {
+    return GraphGeometry(width, height, m_metrics.height(), motionShown(record, options));
+}
+
+void GraphLayout::layoutScrollingView(const MeasurementRecord& record, const GraphOptions& options,
+                                      const GraphView& view, int width, int height, GraphScene& out) const {
+    out.clear();
+    const GraphGeometry g = geometry(record, options, width, height);
+    out.visibleCount = g.visibleCount;
+    const bool following = view.live && !record.display.liveScrollBack;
+    const int start = GraphGeometry::viewStart(following, record.recordLength, g.visibleCount,
+                                               view.scrollBarVisible, view.scrollBarPosition);
+    out.viewStart = start;
+
+    addUpperGrid(g, false, out);
+    addUpperLabels(record, options, g, out);
+    if (g.motion) addMotionFrame(record, options, g, out);
+
+    out.timeLabel = timegrid::timeLabelText(record);
+    if (record.recordLength == 0) return;
+
+    const int step = timegrid::gridStepSamples(record.rateIndex);
+    const bool labelled = !following;
+    for (int n = timegrid::firstGridSample(start, step), x = g.sampleX(n - start); x < g.x1;
+         n += step, x += GraphGeometry::kPixelsPerSample * step)
+        addTimeLine(record, options, g, x, timegrid::elapsedSecondsAt(record.rateIndex, n), labelled, out);
+
+    addTraces(record, options, g, start, out);
+    if (g.motion) addMotionTraces(record, options, g, start, out);
+    if (record.sensorCheck) return;
+    addEvents(record, g, start, out);
+
+    const int sel = record.display.selectedSample;
+    if (!view.live && sel != -1) {
+        const int d = sel - start;
+        // A selection exactly at the view start is not marked: the line would sit on the frame.
+        if (d > 0 && d < g.visibleCount) out.line(g.sampleX(d), g.y0, g.sampleX(d), g.y1, colour::kLime);
+    }
+}
+
+void GraphLayout::addUpperGrid(const GraphGeometry& g, bool midDark, GraphScene& out) const {
+    for (int k = 0; k <= 4; ++k) {
+        const bool dark = k == 0 || k == 4 || (midDark && k == 2);
+        out.line(g.x0, g.gridY(k), g.x1, g.gridY(k), dark ? colour::kDarkGrey : colour::kSilver);
+    }
+    out.line(g.x0, g.y0, g.x0, g.y1, colour::kDarkGrey);
+    out.line(g.x1, g.y0, g.x1, g.y1, colour::kDarkGrey);
+}
+
+int GraphLayout::leftTitleWidth(const MeasurementRecord& record) const {
+    if (record.sensorCheck) return m_metrics.width("20mm") + 10 + m_metrics.width("30mm");
+    return m_metrics.width("STO2[%]");
+}
+
+int GraphLayout::rightTitleWidth(const MeasurementRecord& record, const GraphOptions& options) const {
+    return record.sensorCheck ? 0 : m_metrics.width(options.hbTitle);
+}
+
+void GraphLayout::addUpperLabels(const MeasurementRecord& record, const GraphOptions& options,
+                                 const GraphGeometry& g, GraphScene& out) const {
+    const int th = m_metrics.height();
+    const int titleY = g.y0 - th - 1;
+    const std::array<int, 3> ys = {g.y0 + g.upperHeight / 4 - th - 1, g.y0 + g.upperHeight / 2 - th - 1,
+                                   g.y1 - g.upperHeight / 4 - th - 1};
+    auto right = [&](int y, std::string t) {
+        const int x = g.x1 - m_metrics.width(t) - kLabelInset;
+        out.text(x, y, colour::kSilver, std::move(t));
+    };
+    auto left = [&](const char* l1, const char* l2, const char* l3) {
+        out.text(g.x0 + kLabelInset, ys[0], colour::kSilver, l1);
+        out.text(g.x0 + kLabelInset, ys[1], colour::kSilver, l2);
+        out.text(g.x0 + kLabelInset, ys[2], colour::kSilver, l3);
+    };
+    if (record.sensorCheck) {
+        out.text(g.x0, titleY, colour::kRed, "20mm");
+        out.text(g.x0 + m_metrics.width("20mm") + 10, titleY, colour::kBlue, "30mm");
+        left("45000", "30000", "15000");
+        return;
+    }
+    const int amp = GraphOptions::limitIndex(options.ampIndex, kAmpCount);
+    const double c = GraphGeometry::hbScale(amp);
+    const int decimals = amp <= 2 ? 1 : 3;
+    out.text(g.x1 - m_metrics.width(options.hbTitle), titleY, options.hbTitleColour, options.hbTitle);
+    right(ys[0], format("%*.*f", decimals + 2, decimals, 0.2 * c));
+    right(ys[1], format("%*.*f", decimals + 2, decimals, 0.1 * c));
+    right(ys[2], "0.0");
+    out.text(g.x0, titleY, options.sto2TitleColour, "STO2[%]");
+    left("75", "50", "25");
+}
+
+void GraphLayout::addMotionFrame(const MeasurementRecord& record, const GraphOptions& options,
+                                 const GraphGeometry& g, GraphScene& out) const {
+    for (int k = 0; k <= 4; ++k)
+        out.line(g.x0, g.motionGridY(k), g.x1, g.motionGridY(k),
+                 k % 2 == 0 ? colour::kDarkGrey : colour::kSilver);
+    out.line(g.x0, g.y2, g.x0, g.y3, colour::kDarkGrey);
+    out.line(g.x1, g.y2, g.x1, g.y3, colour::kDarkGrey);
+
+    const int sensor = GraphOptions::limitIndex(options.sensorIndex, kSensorCount);
+    const int half = motionRange(record, sensor) / 2;
+    // 125 deg/s is the one range whose half is not whole.
+    const bool fractional = sensor != kSensorAcc && half * 2 != motionRange(record, sensor);
+    const std::string plus = fractional ? format("+%d.5", half) : format("+%d", half);
+    const std::string minus = fractional ? format("-%d.5", half) : format("-%d", half);
+    const int th = m_metrics.height();
+    out.text(g.x1 - m_metrics.width(plus) - kLabelInset, g.y2 + g.motionHeight / 4 - th - 1, colour::kSilver,
+             plus);
+    out.text(g.x1 - m_metrics.width(minus) - kLabelInset, g.y3 - g.motionHeight / 4 - th - 1, colour::kSilver,
+             minus);
+
+    const int ly = g.y3 + 1;
+    int x = g.x0;
+    for (auto [t, c] : {std::pair{"[X]", colour::kRed}, {"[Y]", colour::kBlue}, {"[Z]", colour::kGreen}}) {
+        out.text(x, ly, c, t);
+        x += m_metrics.width(t);
+    }
+    const char* unit = sensor == kSensorAcc ? "[G]" : "[deg/s]";
+    out.text(g.x1 - m_metrics.width(unit), ly, colour::kSilver, unit);
+}
+
+void GraphLayout::addTimeLine(const MeasurementRecord& record, const GraphOptions& options,
+                              const GraphGeometry& g, int x, std::int64_t seconds, bool labelled,
+                              GraphScene& out) const {
+    out.line(x, g.y0, x, g.y1, colour::kSilver);
+    if (g.motion) out.line(x, g.y2, x, g.y3, colour::kSilver);
+    if (!labelled) return;
+    std::string elapsed = timegrid::elapsedText(seconds);
+    const int h = m_metrics.width(elapsed) / 2;
+    if (!(h < x - g.x0 && h < g.x1 - x)) return;
+    out.text(x - h, g.y1 + 1, colour::kSilver, std::move(elapsed));
+    const auto ch = static_cast<std::size_t>(record.emphasised);
+    std::string clock = timegrid::clockText(addMilliseconds(record.startTime[ch], seconds * 1000));
+    const int h2 = m_metrics.width(clock) / 2;
+    if (leftTitleWidth(record) + h2 < x - g.x0 && rightTitleWidth(record, options) + h2 < g.x1 - x)
+        out.text(x - h2, g.y0 - m_metrics.height() - 1, colour::kSilver, std::move(clock));
+}
+
+void GraphLayout::addEventMark(const GraphGeometry& g, int x, GraphScene& out) const {
+    out.line(x, g.y0, x, g.y1, colour::kTeal);
+    if (g.motion) out.line(x, g.y2, x, g.y3, colour::kTeal);
+    out.text(x - m_metrics.width("E") / 2, g.y1 + 1, colour::kTeal, "E");
+}
+
+void GraphLayout::addTraces(const MeasurementRecord& record, const GraphOptions& options,
+                            const GraphGeometry& g, int start, GraphScene& out) const {
+    const int window = 2 * GraphOptions::limitIndex(options.aveIndex, kAveCount) + 1;
+    const double c = GraphGeometry::hbScale(GraphOptions::limitIndex(options.ampIndex, kAmpCount));
+    const auto hbField = PanelText::hbField(GraphOptions::limitIndex(options.dataIndex, kDataCount));
+    for (int ch = 0; ch < std::min(record.channelCount, kMaxChannels); ++ch) {
+        const auto samples = record.samples(ch);
+        const int n = std::min(g.visibleCount, static_cast<int>(samples.size()) - start);
+        if (n <= 0) continue;
+        const auto cc = static_cast<std::size_t>(ch);
+        if (record.sensorCheck) {
+            const bool bright = ch == record.emphasised;
+            for (auto [field, c0] :
+                 {std::pair{&SampleRecord::Raw20, colour::kRed}, {&SampleRecord::Raw30, colour::kBlue}}) {
+                out.beginPolyline(bright ? c0 : BrightDown(c0), kTracePen);
+                for (int i = 0; i < n; ++i)
+                    out.point(g.sampleX(i), g.rawY(samples[static_cast<std::size_t>(start + i)].*field));
+            }
+            continue;
+        }
+        MovingAverage sto2(samples, &SampleRecord::StO2, window);
+        out.beginPolyline(options.sto2Colour[cc], kTracePen);
+        out.point(g.sampleX(0), g.sto2Y(sto2.start(start)));
+        for (int i = 1; i < n; ++i)
+            out.point(g.sampleX(i), g.sto2Y(sto2.next()));
+
+        MovingAverage hb(samples, hbField, window);
+        out.beginPolyline(options.hbColour[cc], kTracePen);
+        out.point(g.sampleX(0), g.hbY(hb.start(start), c));
+        for (int i = 1; i < n; ++i)
+            out.point(g.sampleX(i), g.hbY(hb.next(), c));
+    }
+}
+
+void GraphLayout::addMotionTraces(const MeasurementRecord& record, const GraphOptions& options,
+                                  const GraphGeometry& g, int start, GraphScene& out) const {
+    const int sensor = GraphOptions::limitIndex(options.sensorIndex, kSensorCount);
+    const double range = motionRange(record, sensor);
+    const auto samples = record.samples(std::clamp(record.emphasised, 0, kMaxChannels - 1));
+    const int n = std::min(g.visibleCount, static_cast<int>(samples.size()) - start);
+    if (n <= 0) return;
+    const bool acc = sensor == kSensorAcc;
+    const std::array<std::pair<float SampleRecord::*, Rgb>, 3> axes = {
+        std::pair{acc ? &SampleRecord::AccX : &SampleRecord::GyrX, colour::kRed},
+        std::pair{acc ? &SampleRecord::AccY : &SampleRecord::GyrY, colour::kBlue},
+        std::pair{acc ? &SampleRecord::AccZ : &SampleRecord::GyrZ, colour::kGreen}};
+    for (auto [field, c] : axes) {
+        out.beginPolyline(c, kTracePen);
+        for (int i = 0; i < n; ++i)
+            out.point(g.sampleX(i), g.motionY(samples[static_cast<std::size_t>(start + i)].*field, range));
+    }
+}
+
+void GraphLayout::addEvents(const MeasurementRecord& record, const GraphGeometry& g, int start,
+                            GraphScene& out) const {
+    const auto& sensor =
+        record.sensorEvents[static_cast<std::size_t>(std::clamp(record.emphasised, 0, kMaxChannels - 1))];
+    for (const EventList* list : {&record.userEvents, &sensor}) {
+        for (std::int32_t e : *list) {
+            if (e == -1) break;
+            const int d = e - start;
+            if (d < 0) continue;
+            if (d > g.visibleCount - 1) break;
+            addEventMark(g, g.sampleX(d), out);
+        }
+    }
+}
+
+} // namespace mirava

@@ -1,0 +1,225 @@
+#include "display/GraphNavigation.h"
+
+#include "display/GraphGeometry.h"
+#include "record/MeasurementRecord.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QWidget>
+
+#include <cstdlib>
+
+namespace mirava {
+
+namespace {
+// A press must move further than this before it counts as a drag.
+constexpr int kDragThreshold = 5;
+constexpr int kAxisHorizontal = 0;
+constexpr int kAxisVertical = 1;
+} // namespace
+
+GraphNavigation::GraphNavigation(MeasurementRecord& record, const DisplayControls& controls,
+                                 std::function<bool()> live, QObject* parent)
+    : QObject(parent), m_record(record), m_c(controls), m_live(std::move(live)) {}
+
+bool GraphNavigation::scrollBarShown() const {
+    return !m_c.ScrollBar1->isHidden();
+}
+
+void GraphNavigation::repaint() {
+    m_c.PaintBox1->update();
+}
+
+void GraphNavigation::setSmallStep() {
+    const int max = m_c.ScrollBar1->maximum();
+    m_c.ScrollBar1->setSingleStep(max < 20 ? 1 : max < 200 ? 10 : 50);
+    m_c.ScrollBar1->setPageStep(std::max(1, m_record.display.visibleCount));
+}
+
+void GraphNavigation::PaintBox1MouseDown(Qt::MouseButton button, int x, int y) {
+    if (button != Qt::LeftButton) {
+        if (m_record.display.selectedSample != -1) {
+            m_record.display.selectedSample = -1;
+            repaint();
+        }
+        return;
+    }
+    m_anchorX = x;
+    m_anchorY = y;
+    m_anchorPosition = m_c.ScrollBar1->value();
+    m_dragAxis = -1;
+    m_moved = false;
+}
+
+void GraphNavigation::PaintBox1MouseMove(Qt::MouseButtons buttons, int x, int y) {
+    const int dx = x - m_anchorX;
+    const int dy = y - m_anchorY;
+    if (dx == 0 && dy == 0 && m_dragAxis == -1) return;
+    if (m_dragAxis == -1 && (std::abs(dx) > kDragThreshold || std::abs(dy) > kDragThreshold)) {
+        m_moved = true;
+        m_dragAxis = std::abs(dy) >= std::abs(dx) ? kAxisVertical : kAxisHorizontal;
+    }
+    if (!(buttons & Qt::LeftButton) || m_dragAxis != kAxisHorizontal) return;
+    const int s = dx / GraphGeometry::kPixelsPerSample;
+    DisplayState& d = m_record.display;
+    QScrollBar* bar = m_c.ScrollBar1;
+
+    if (scrollBarShown()) {
+        int p = std::max(0, m_anchorPosition - s);
+        if (p > bar->maximum()) {
+            p = bar->maximum();
+            if (d.liveScrollBack) {
+                // Dragged past the newest sample: follow it again.
+                m_anchorX = x;
+                m_anchorY = y;
+                m_dragAxis = -1;
+                d.liveScrollBack = false;
+                bar->hide();
+                repaint();
+            }
+        }
+        if (p != bar->value()) bar->setValue(p);
+        return;
+    }
+
+    if (!m_live() || d.liveScrollBack || d.wholeView || dx <= 0) return;
+    if (m_record.recordLength > d.visibleCount) {
+        m_anchorX = x;
+        m_anchorY = y;
+        m_dragAxis = -1;
+        d.liveScrollBack = true;
+        const int max = m_record.recordLength - d.visibleCount;
+        bar->setMaximum(max);
+        bar->setValue(s < max ? max - s : 0);
+        m_anchorPosition = bar->value();
+        bar->show();
+        setSmallStep();
+    }
+    repaint();
+}
+
+void GraphNavigation::PaintBox1MouseUp(Qt::MouseButton button, int /*x*/, int /*y*/) {
+    DisplayState& d = m_record.display;
+    if (m_live() || d.wholeView || button != Qt::LeftButton || m_moved) return;
+    // The press position picks the sample: a click is judged where it began.
+    const int start = scrollBarShown() ? m_c.ScrollBar1->value() : 0;
+    int index = GraphGeometry::sampleAtX(m_anchorX, m_c.PaintBox1->width(), start);
+    if (index == -1) return;
+    if (index >= m_record.recordLength) index = -1;
+    if (index != d.selectedSample) {
+        d.selectedSample = index;
+        repaint();
+    }
+}
+
+void GraphNavigation::PaintBox1DblClick() {
+    DisplayState& d = m_record.display;
+    if (m_record.recordLength <= d.visibleCount) return;
+    d.selectedSample = -1;
+    d.wholeView = !d.wholeView;
+    if (d.wholeView) {
+        d.wholeViewLength = m_record.recordLength;
+        m_c.ScrollBar1->hide();
+    } else if (!m_live() || d.liveScrollBack) {
+        m_c.ScrollBar1->show();
+    }
+    repaint();
+}
+
+void GraphNavigation::ScrollBar1Change() {
+    if (!scrollBarShown()) return;
+    DisplayState& d = m_record.display;
+    if (d.liveScrollBack && m_c.ScrollBar1->value() == m_c.ScrollBar1->maximum()) {
+        d.liveScrollBack = false;
+        m_c.ScrollBar1->hide();
+    }
+    d.selectedSample = -1;
+    repaint();
+}
+
+void GraphNavigation::Panel1Resize() {
+    const QSize box = m_c.PaintBox1->size();
+    for (QWidget* panel : {static_cast<QWidget*>(m_c.MsgPanel), m_c.UploadPanel}) {
+        if (panel == nullptr) continue;
+        panel->move((box.width() - panel->width()) / 2, (box.height() - panel->height()) / 2);
+    }
+}
+
+bool GraphNavigation::setUpScrollBar() {
+    const int visible = m_record.display.visibleCount;
+    if (m_record.recordLength <= visible) return false;
+    QScrollBar* bar = m_c.ScrollBar1;
+    const int max = m_record.recordLength - visible;
+    bar->setMaximum(max);
+    bar->setValue(max);
+    bar->show();
+    setSmallStep();
+    return true;
+}
+
+void GraphNavigation::startMeasurement() {
+    m_c.ScrollBar1->hide();
+    m_record.display.liveScrollBack = false;
+    m_record.display.wholeView = false;
+    m_record.display.selectedSample = -1;
+    repaint();
+}
+
+void GraphNavigation::stopMeasurement() {
+    m_record.display.liveScrollBack = false;
+    m_record.display.wholeView = false;
+    setUpScrollBar();
+    repaint();
+}
+
+void GraphNavigation::fileOpened() {
+    m_record.display.liveScrollBack = false;
+    m_record.display.wholeView = false;
+    if (!setUpScrollBar()) m_c.ScrollBar1->hide();
+    repaint();
+}
+
+void GraphNavigation::install() {
+    m_c.PaintBox1->setMouseTracking(true);
+    m_c.PaintBox1->installEventFilter(this);
+    m_c.ScrollBar1->setMinimum(0);
+    connect(m_c.ScrollBar1, &QScrollBar::valueChanged, this, [this] { ScrollBar1Change(); });
+}
+
+bool GraphNavigation::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_c.PaintBox1) return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto* e = static_cast<QMouseEvent*>(event);
+        PaintBox1MouseDown(e->button(), e->position().toPoint().x(), e->position().toPoint().y());
+        break;
+    }
+    case QEvent::MouseButtonDblClick: {
+        // The second press of a double click: the double click first, then the press, as the
+        // graph's handlers expect.
+        const auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() == Qt::LeftButton) PaintBox1DblClick();
+        PaintBox1MouseDown(e->button(), e->position().toPoint().x(), e->position().toPoint().y());
+        break;
+    }
+    case QEvent::MouseMove: {
+        const auto* e = static_cast<QMouseEvent*>(event);
+        PaintBox1MouseMove(e->buttons(), e->position().toPoint().x(), e->position().toPoint().y());
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        const auto* e = static_cast<QMouseEvent*>(event);
+        PaintBox1MouseUp(e->button(), e->position().toPoint().x(), e->position().toPoint().y());
+        break;
+    }
+    case QEvent::Resize:
+        Panel1Resize();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace mirava

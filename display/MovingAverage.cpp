@@ -1,0 +1,46 @@
+#include "display/MovingAverage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace mirava {
+
+MovingAverage::MovingAverage(std::span<const SampleRecord> samples, float SampleRecord::*field, int window)
+    : m_samples(samples), m_field(field), m_window(std::max(1, window)) {}
+
+void MovingAverage::add(float v, int sign) {
+    m_count += sign;
+    if (std::isnan(v))
+        m_nan += sign;
+    else if (std::isinf(v))
+        (v > 0 ? m_posInf : m_negInf) += sign;
+    else
+        m_sum += sign * static_cast<double>(v);
+}
+
+double MovingAverage::mean() const {
+    if (m_nan > 0 || (m_posInf > 0 && m_negInf > 0)) return std::numeric_limits<double>::quiet_NaN();
+    if (m_posInf > 0) return std::numeric_limits<double>::infinity();
+    if (m_negInf > 0) return -std::numeric_limits<double>::infinity();
+    return m_sum / m_count;
+}
+
+double MovingAverage::start(int j) {
+    m_j = j;
+    m_count = m_nan = m_posInf = m_negInf = 0;
+    m_sum = 0.0;
+    for (int k = std::max(0, j - m_window + 1); k <= j; ++k)
+        add(m_samples[static_cast<std::size_t>(k)].*m_field, 1);
+    return mean();
+}
+
+double MovingAverage::next() {
+    ++m_j;
+    const int leaving = m_j - m_window;
+    if (leaving >= 0) add(m_samples[static_cast<std::size_t>(leaving)].*m_field, -1);
+    add(m_samples[static_cast<std::size_t>(m_j)].*m_field, 1);
+    return mean();
+}
+
+} // namespace mirava

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "record/SampleRecord.h"
+
+#include <span>
+
+namespace mirava {
+
+/// Trailing moving average of one float field of a channel's samples: the value at sample j is the
+/// mean of samples j - N + 1 .. j that exist, so fewer are averaged near the start of the record.
+/// A running sum in double slides along the view, so a repaint costs one pass over the visible
+/// samples whatever the window. Values that are not finite are counted apart from the sum: a window
+/// holding a not-a-number gives not-a-number, and once it has slid out the means are ordinary
+/// again (a plain running sum would stay poisoned for the rest of the view).
+class MovingAverage {
+public:
+    /// samples: the channel's stored samples (not owned, must outlive this); field: the quantity;
+    /// window: N >= 1 points.
+    MovingAverage(std::span<const SampleRecord> samples, float SampleRecord::*field, int window);
+
+    /// Value at sample j (0 <= j < samples.size()); sums the window in full.
+    double start(int j);
+    /// Value at the sample after the last one asked for; slides the window by one.
+    double next();
+
+private:
+    void add(float v, int sign);
+    double mean() const;
+
+    std::span<const SampleRecord> m_samples;
+    float SampleRecord::*m_field;
+    int m_window;
+    int m_j = -1;
+    int m_count = 0;
+    int m_nan = 0;
+    int m_posInf = 0;
+    int m_negInf = 0;
+    double m_sum = 0.0;
+};
+
+} // namespace mirava

@@ -1,0 +1,58 @@
+#include "display/Panels.h"
+
+#include "display/PanelText.h"
+#include "display/QtColours.h"
+#include "record/MeasurementRecord.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+namespace mirava {
+
+Panels::Panels(MeasurementRecord& record, const DisplayControls& controls, std::function<bool()> live)
+    : m_record(record), m_c(controls), m_live(std::move(live)) {}
+
+void Panels::SetDataPanel() {
+    const auto look = PanelText::dataPanelLook(m_record, m_c.DataComboBox->currentIndex(),
+                                               m_c.DataComboBox->currentText().toStdString());
+    setFontColour(m_c.Data1Panel, look.sto2Colour[0]);
+    setFontColour(m_c.Data12Panel, look.sto2Colour[1]);
+    setFontColour(m_c.Data2Panel, look.hbColour[0]);
+    setFontColour(m_c.Data22Panel, look.hbColour[1]);
+    m_c.Data2NameLabel->setText(QString::fromStdString(look.hbTitle));
+    setFontColour(m_c.Data2NameLabel, look.hbTitleColour);
+    for (QWidget* w : {static_cast<QWidget*>(m_c.Data1NameLabel), static_cast<QWidget*>(m_c.Data2NameLabel),
+                       static_cast<QWidget*>(m_c.Data1Panel), static_cast<QWidget*>(m_c.Data2Panel)})
+        w->setVisible(look.namesVisible);
+    m_c.Data12Panel->setVisible(look.secondVisible);
+    m_c.Data22Panel->setVisible(look.secondVisible);
+}
+
+void Panels::UpdateDataPanel() {
+    const auto texts = PanelText::dataPanelTexts(m_record, m_live(), m_c.DataComboBox->currentIndex());
+    const std::array<QLabel*, 2> sto2 = {m_c.Data1Panel, m_c.Data12Panel};
+    const std::array<QLabel*, 2> hb = {m_c.Data2Panel, m_c.Data22Panel};
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+        if (texts.sto2[ch]) sto2[ch]->setText(QString::fromStdString(*texts.sto2[ch]));
+        if (texts.hb[ch]) hb[ch]->setText(QString::fromStdString(*texts.hb[ch]));
+    }
+}
+
+void Panels::UpdateMessagePanel() {
+    const auto look = PanelText::messagePanel(m_record, m_live());
+    if (look.colour) setPanelColour(m_c.MsgPanel, *look.colour);
+    m_c.MsgPanel->setText(QString::fromStdString(look.text));
+    m_c.MsgPanel->setVisible(look.visible);
+}
+
+void Panels::UpdateBattPanel() {
+    const auto looks = PanelText::battPanels(m_record, m_live());
+    const std::array<QLabel*, 2> panels = {m_c.BattPanel1, m_c.BattPanel2};
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+        if (looks[ch].text) panels[ch]->setText(QString::fromStdString(*looks[ch].text));
+        if (looks[ch].colour) setPanelColour(panels[ch], *looks[ch].colour);
+        panels[ch]->setVisible(looks[ch].visible);
+    }
+}
+
+} // namespace mirava

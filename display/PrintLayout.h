@@ -1,0 +1,17 @@
+#pragma once
+
+namespace mirava {
+
+/// Where the picture of the window goes on a printed page, in printer pixels.
+struct PrintRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+/// The window's picture fitted, proportions kept, into 80 % of the page, its top left corner a tenth
+/// of the page in from the page's top left. An empty image gives an empty rectangle.
+PrintRect printTarget(int pageWidth, int pageHeight, int imageWidth, int imageHeight);
+
+} // namespace mirava

@@ -1,0 +1,71 @@
+#include "display/TrendGraph.h"
+
+#include "display/Panels.h"
+#include "display/QtColours.h"
+#include "display/QtTextMetrics.h"
+#include "record/MeasurementRecord.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollBar>
+
+namespace mirava {
+
+TrendGraph::TrendGraph(MeasurementRecord& record, const DisplayControls& controls, Panels& panels,
+                       std::function<bool()> live, QObject* parent)
+    : QObject(parent), m_record(record), m_c(controls), m_panels(panels), m_live(std::move(live)) {}
+
+GraphOptions TrendGraph::options() const {
+    GraphOptions o;
+    o.aveIndex = m_c.AveComboBox->currentIndex();
+    o.ampIndex = m_c.AmpComboBox->currentIndex();
+    o.dataIndex = m_c.DataComboBox->currentIndex();
+    o.sensorIndex = m_c.SensorComboBox->currentIndex();
+    // The traces take the colours of the panels showing the same values.
+    o.sto2Colour = {fontColour(m_c.Data1Panel), fontColour(m_c.Data12Panel)};
+    o.hbColour = {fontColour(m_c.Data2Panel), fontColour(m_c.Data22Panel)};
+    o.sto2TitleColour = fontColour(m_c.Data1NameLabel);
+    o.hbTitle = m_c.Data2NameLabel->text().toStdString();
+    o.hbTitleColour = fontColour(m_c.Data2NameLabel);
+    return o;
+}
+
+void TrendGraph::PaintBox1Paint(QPainter& painter, QSize size) {
+    if (m_record.readout) return;
+    painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+    if (m_record.display.wholeView) {
+        if (m_entireDisplay) m_entireDisplay(painter, size);
+        return;
+    }
+    GraphView view;
+    view.live = m_live();
+    view.scrollBarVisible = !m_c.ScrollBar1->isHidden();
+    view.scrollBarPosition = m_c.ScrollBar1->value();
+    const QtTextMetrics metrics(painter.font());
+    GraphLayout(metrics).layoutScrollingView(m_record, options(), view, size.width(), size.height(), m_scene);
+    m_record.display.visibleCount = m_scene.visibleCount;
+    m_painter.draw(painter, m_scene);
+
+    m_panels.UpdateDataPanel();
+    m_c.TimeLabel->setText(QString::fromStdString(m_scene.timeLabel));
+    if (m_record.recordLength == 0) return;
+    m_panels.UpdateMessagePanel();
+    m_panels.UpdateBattPanel();
+}
+
+void TrendGraph::install() {
+    m_c.PaintBox1->installEventFilter(this);
+}
+
+bool TrendGraph::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_c.PaintBox1 && event->type() == QEvent::Paint) {
+        QPainter painter(m_c.PaintBox1);
+        PaintBox1Paint(painter, m_c.PaintBox1->size());
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace mirava

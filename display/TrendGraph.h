@@ -1,0 +1,57 @@
+#pragma once
+
+#include "display/DisplayControls.h"
+#include "display/GraphLayout.h"
+#include "display/GraphScene.h"
+#include "display/ScenePainter.h"
+
+#include <QObject>
+#include <QSize>
+
+#include <functional>
+
+class QPainter;
+
+namespace mirava {
+
+class MeasurementRecord;
+class Panels;
+
+/// The trend graph on PaintBox1. Every paint lays the whole graph out from the record and the
+/// display choices and draws it; nothing is kept between paints but the display state in the record
+/// (and the reused scene buffers).
+class TrendGraph : public QObject {
+    Q_OBJECT
+public:
+    /// Draws the whole-record view instead of the scrolling one.
+    using EntireDisplayFn = std::function<void(QPainter&, QSize)>;
+
+    /// live: tells whether a real-mode measurement is running.
+    TrendGraph(MeasurementRecord& record, const DisplayControls& controls, Panels& panels,
+               std::function<bool()> live, QObject* parent = nullptr);
+
+    /// The paint handler: draws the graph of a paint box of the given size and refreshes the panels.
+    void PaintBox1Paint(QPainter& painter, QSize size);
+    /// The whole-record view's drawing; without one the graph stays blank in that view.
+    void setEntireDisplay(EntireDisplayFn fn) { m_entireDisplay = std::move(fn); }
+
+    /// The display choices and panel look the graph follows, read from the controls.
+    GraphOptions options() const;
+    /// What the last paint of the scrolling view drew.
+    const GraphScene& scene() const { return m_scene; }
+
+    /// Paints PaintBox1 from its paint events; PaintBox1 can then be a plain QWidget.
+    void install();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    MeasurementRecord& m_record;
+    DisplayControls m_c;
+    Panels& m_panels;
+    std::function<bool()> m_live;
+    EntireDisplayFn m_entireDisplay;
+    GraphScene m_scene;
+    ScenePainter m_painter;
+};
+
+} // namespace mirava

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "display/DisplayControls.h"
+#include "display/GraphScene.h"
+#include "display/ScenePainter.h"
+
+#include <QSize>
+
+class QPainter;
+
+namespace mirava {
+
+class MeasurementRecord;
+class Panels;
+class TrendGraph;
+
+/// The whole-record view: drawn instead of the scrolling view while the record's whole-view flag is
+/// on (toggled by double-clicking the graph). Takes the display choices from the trend graph.
+class WholeRecordView {
+public:
+    WholeRecordView(MeasurementRecord& record, const DisplayControls& controls, Panels& panels,
+                    const TrendGraph& graph);
+
+    /// Draws the whole record on a canvas of the paint box's size and refreshes the panels.
+    void EntireDisplay(QPainter& painter, QSize size);
+    /// What the last paint drew.
+    const GraphScene& scene() const { return m_scene; }
+
+private:
+    MeasurementRecord& m_record;
+    DisplayControls m_c;
+    Panels& m_panels;
+    const TrendGraph& m_graph;
+    GraphScene m_scene;
+    ScenePainter m_painter;
+};
+
+} // namespace mirava

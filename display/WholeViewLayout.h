@@ -1,0 +1,35 @@
+#pragma once
+
+#include "display/GraphLayout.h"
+
+#include <cstdint>
+
+namespace mirava {
+
+/// The painting layout of the whole-record view: the record as it was when the view was entered
+/// (its whole-view length) compressed into the plot width, with time lines in round steps. Frame,
+/// scales, titles and motion plot are those of the scrolling view. Samples that share a pixel
+/// column are reduced to the column's first, lowest, highest and last point, so the drawing costs
+/// at most four points per column whatever the record length.
+class WholeViewLayout {
+public:
+    explicit WholeViewLayout(const TextMetrics& metrics) : m_layout(metrics) {}
+
+    /// The whole-record view into out (cleared first). Reads the visible sample count last stored
+    /// by the scrolling view for the time-line step.
+    void layout(const MeasurementRecord& record, const GraphOptions& options, int width, int height,
+                GraphScene& out) const;
+
+    /// Time span in whole seconds that the plot covers: the whole-view length of samples, or the
+    /// plot width in samples when the record is shorter, so a short record keeps about one pixel
+    /// per sample.
+    static std::uint32_t timeSpan(int wholeViewLength, int plotWidth, int intervalMs);
+    /// x offset from the left frame of sample i: i x plotWidth x interval / span, in exact integer
+    /// arithmetic.
+    static int sampleOffset(std::int64_t i, int plotWidth, int intervalMs, std::uint32_t span);
+
+private:
+    GraphLayout m_layout;
+};
+
+} // namespace mirava

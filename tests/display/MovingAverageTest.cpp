@@ -1,0 +1,73 @@
+#include "display/MovingAverage.h"
+
+#include "RecordFill.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace mirava;
+
+namespace {
+
+std::vector<SampleRecord> series(std::initializer_list<float> values) {
+    std::vector<SampleRecord> v;
+    for (float f : values)
+        v.push_back(test::sample(f, 0.0f));
+    return v;
+}
+
+std::vector<double> run(const std::vector<SampleRecord>& s, int window, int from) {
+    MovingAverage a(s, &SampleRecord::StO2, window);
+    std::vector<double> out{a.start(from)};
+    for (int j = from + 1; j < static_cast<int>(s.size()); ++j)
+        out.push_back(a.next());
+    return out;
+}
+
+} // namespace
+
+TEST(MovingAverage, FewerSamplesNearTheStart) {
+    const auto s = series({1, 2, 3, 4, 5, 6, 7});
+    const auto v = run(s, 5, 0);
+    const std::vector<double> expected = {1.0, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0};
+    EXPECT_EQ(v, expected);
+}
+
+TEST(MovingAverage, StartInTheMiddleSumsTheFullWindow) {
+    const auto s = series({1, 2, 3, 4, 5, 6, 7});
+    EXPECT_EQ(run(s, 3, 4), (std::vector<double>{4.0, 5.0, 6.0}));
+    EXPECT_EQ(run(s, 5, 1), (std::vector<double>{1.5, 2.0, 2.5, 3.0, 4.0, 5.0}));
+}
+
+TEST(MovingAverage, WindowOfOneDrawsStoredValues) {
+    const auto s = series({0.25f, 0.5f, 0.75f});
+    EXPECT_EQ(run(s, 1, 0), (std::vector<double>{0.25, 0.5, 0.75}));
+}
+
+TEST(MovingAverage, NotANumberSpoilsOnlyTheWindowsHoldingIt) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto s = series({1, 2, nan, 4, 5, 6, 7});
+    const auto v = run(s, 3, 0);
+    ASSERT_EQ(v.size(), 7u);
+    EXPECT_EQ(v[0], 1.0);
+    EXPECT_EQ(v[1], 1.5);
+    EXPECT_TRUE(std::isnan(v[2]));
+    EXPECT_TRUE(std::isnan(v[3]));
+    EXPECT_TRUE(std::isnan(v[4]));
+    EXPECT_EQ(v[5], 5.0);
+    EXPECT_EQ(v[6], 6.0);
+}
+
+TEST(MovingAverage, InfinitiesLeaveTheWindowToo) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const auto s = series({1, inf, 3, 5, -inf, 1, 1});
+    const auto v = run(s, 2, 0);
+    EXPECT_EQ(v[1], inf);
+    EXPECT_EQ(v[2], inf);
+    EXPECT_EQ(v[3], 4.0);
+    EXPECT_EQ(v[4], -inf);
+    EXPECT_EQ(v[6], 1.0);
+}

@@ -1,0 +1,80 @@
+#include "display/TimeGrid.h"
+
+#include "RecordFill.h"
+
+#include <gtest/gtest.h>
+
+using namespace mirava;
+
+TEST(TimeGrid, CalcTimeGridSteps) {
+    struct Case {
+        std::uint32_t tmax;
+        int visible;
+        std::uint32_t step;
+    } cases[] = {{100, 400, 20},
+                 {7200, 400, 1200},
+                 {2'000'000, 400, 86400},
+                 {200, 398, 30},
+                 {0, 400, 1},
+                 {8, 400, 1},
+                 {31 * 8, 400, 60},
+                 {1801 * 8, 400, 3600},
+                 {86401u * 8, 400, 86400},
+                 {4'000'000'000u, 400, 86400},
+                 {100, 0, 86400}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CalcTimeGrid(c.tmax, c.visible), c.step) << c.tmax << " " << c.visible;
+}
+
+TEST(TimeGrid, FirstLineIsAfterTheViewStart) {
+    EXPECT_EQ(timegrid::firstGridSample(200, 100), 300);
+    EXPECT_EQ(timegrid::firstGridSample(201, 100), 300);
+    EXPECT_EQ(timegrid::firstGridSample(0, 120), 120);
+    EXPECT_EQ(timegrid::firstGridSample(119, 120), 120);
+}
+
+TEST(TimeGrid, StepPerRate) {
+    for (int rate : {0, 1, 2})
+        EXPECT_EQ(timegrid::gridStepSamples(rate), 100);
+    for (int rate : {3, 4, 5})
+        EXPECT_EQ(timegrid::gridStepSamples(rate), 120);
+}
+
+TEST(TimeGrid, ElapsedSeconds) {
+    EXPECT_EQ(timegrid::elapsedSecondsAt(0, 300), 15);
+    EXPECT_EQ(timegrid::elapsedSecondsAt(5, 576'000), 2'880'000);
+    EXPECT_EQ(timegrid::elapsedSecondsAt(0, 19), 0);
+}
+
+TEST(TimeGrid, ElapsedTextGoesPast24Hours) {
+    EXPECT_EQ(timegrid::elapsedText(0), "00:00:00");
+    EXPECT_EQ(timegrid::elapsedText(3661), "01:01:01");
+    EXPECT_EQ(timegrid::elapsedText(25 * 3600 + 3 * 60 + 7), "25:03:07");
+    EXPECT_EQ(timegrid::elapsedText(800 * 3600), "800:00:00");
+    EXPECT_EQ(timegrid::elapsedText(-5), "00:00:00");
+}
+
+TEST(TimeGrid, ClockTextIsTheTimeOfDay) {
+    const DateTime t = *encodeDateTime({2024, 5, 1, 23, 59, 30, 500});
+    EXPECT_EQ(timegrid::clockText(t), "23:59:30");
+    EXPECT_EQ(timegrid::clockText(addMilliseconds(t, 60'000)), "00:00:30");
+}
+
+TEST(TimeGrid, TimeLabelFollowsTheEmphasisedChannel) {
+    MeasurementRecord r;
+    EXPECT_EQ(timegrid::timeLabelText(r), "00:00:00");
+    const DateTime t0 = *encodeDateTime({2024, 5, 1, 8, 0, 0, 0});
+    test::fill(r, 0, 2, [&](int i) {
+        SampleRecord s;
+        s.time = addMilliseconds(t0, i * (25LL * 3600 + 187) * 1000);
+        return s;
+    });
+    test::fill(r, 1, 2, [&](int i) {
+        SampleRecord s;
+        s.time = addMilliseconds(t0, 2000 + i * 61'999);
+        return s;
+    });
+    EXPECT_EQ(timegrid::timeLabelText(r), "25:03:07");
+    r.emphasised = 1;
+    EXPECT_EQ(timegrid::timeLabelText(r), "00:01:01");
+}
