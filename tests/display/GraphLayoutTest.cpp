@@ -231,7 +231,7 @@ TEST_F(GraphLayoutTest, MotionTracesOfTheEmphasisedChannel) {
 TEST_F(GraphLayoutTest, SensorCheckTraces) {
     r.sensorCheck = true;
     test::fill(r, 0, 10, [](int) {
-        SampleRecord s;
+        SampleRecord s{};
         s.Raw20 = 60000;
         s.Raw30 = 0;
         return s;

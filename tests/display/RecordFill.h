@@ -18,7 +18,7 @@ inline void fill(MeasurementRecord& r, int ch, int n, const std::function<Sample
 
 /// A sample with the given StO2 fraction and OXHb (mM); DXHb 0.1, TOHb their sum.
 inline SampleRecord sample(float sto2, float oxhb) {
-    SampleRecord s;
+    SampleRecord s{};
     s.StO2 = sto2;
     s.OXHb = oxhb;
     s.DXHb = 0.1f;

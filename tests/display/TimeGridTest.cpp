@@ -65,12 +65,12 @@ TEST(TimeGrid, TimeLabelFollowsTheEmphasisedChannel) {
     EXPECT_EQ(timegrid::timeLabelText(r), "00:00:00");
     const DateTime t0 = *encodeDateTime({2024, 5, 1, 8, 0, 0, 0});
     test::fill(r, 0, 2, [&](int i) {
-        SampleRecord s;
+        SampleRecord s{};
         s.time = addMilliseconds(t0, i * (25LL * 3600 + 187) * 1000);
         return s;
     });
     test::fill(r, 1, 2, [&](int i) {
-        SampleRecord s;
+        SampleRecord s{};
         s.time = addMilliseconds(t0, 2000 + i * 61'999);
         return s;
     });
