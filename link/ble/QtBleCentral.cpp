@@ -307,9 +307,9 @@ bool QtBleCentral::discoverServices(const BleDeviceId& device) {
     Link* l = linkOf(device);
     if (!l) return false;
     if (l->state == Link::State::Ready) return true;
-    if (l->state == Link::State::Down) {
-        if (!adapterReady() || !startLink(*l)) return false;
-    }
+    if (l->state == Link::State::Down && (!adapterReady() || !startLink(*l))) return false;
+    // Qt may fail the connection inside the connect call itself.
+    if (l->state == Link::State::Down) return false;
     // Window events keep running while we wait; the link's deadline bounds the wait.
     QEventLoop loop;
     l->waiters.append(&loop);
@@ -334,7 +334,8 @@ bool QtBleCentral::connectDevice(const BleDeviceId& device) {
         });
         return true;
     }
-    if (l->state == Link::State::Down && (!adapterReady() || !startLink(*l))) return false;
+    if (l->state == Link::State::Down && (!adapterReady() || !startLink(*l) || l->state == Link::State::Down))
+        return false;
     l->reportConnect = true;
     return true;
 }
