@@ -295,6 +295,8 @@ struct AdapterCase {
     QJsonObject extra;
 };
 
+void PrintTo(const AdapterCase& c, std::ostream* os) { *os << c.name; }
+
 class QtBleCentralAdapterTest : public QtBleCentralTest, public ::testing::WithParamInterface<AdapterCase> {};
 
 TEST_P(QtBleCentralAdapterTest, UnusableAdapterRefusesDiscoveryWithoutEndedEvent) {
