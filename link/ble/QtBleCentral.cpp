@@ -41,7 +41,8 @@ QtBleCentral::QtBleCentral(QObject* parent) : BleCentral(parent) {}
 QtBleCentral::~QtBleCentral() {
     // Controllers go first, without their signals: their slots refer to the links.
     for (auto& [id, l] : m_links) {
-        for (QEventLoop* w : l->waiters) w->quit();
+        for (QEventLoop* w : l->waiters)
+            w->quit();
         if (l->controller) {
             l->controller->disconnect();
             l->controller->disconnectFromDevice();
@@ -217,7 +218,8 @@ void QtBleCentral::onServicesDiscovered(Link& l) {
     if (l.state != Link::State::Services) return;
     l.services.clear();
     l.uartCharacteristics.clear();
-    for (const QBluetoothUuid& uuid : l.controller->services()) l.services.append(BleService{uuid, {}});
+    for (const QBluetoothUuid& uuid : l.controller->services())
+        l.services.append(BleService{uuid, {}});
     if (!l.controller->services().contains(kUartService)) {
         // Not a sensor, or not one we can talk to: the caller sees no UART service.
         linkReady(l);
@@ -300,7 +302,8 @@ void QtBleCentral::teardown(Link& l) {
 }
 
 void QtBleCentral::settle(Link& l) {
-    for (QEventLoop* w : l.waiters) w->quit();
+    for (QEventLoop* w : l.waiters)
+        w->quit();
 }
 
 bool QtBleCentral::discoverServices(const BleDeviceId& device) {
@@ -313,7 +316,9 @@ bool QtBleCentral::discoverServices(const BleDeviceId& device) {
     // Window events keep running while we wait; the link's deadline bounds the wait.
     QEventLoop loop;
     l->waiters.append(&loop);
+    const QPointer<QtBleCentral> alive(this);
     loop.exec();
+    if (!alive) return false; // destroyed by an event handled while waiting
     l->waiters.removeOne(&loop);
     return l->state == Link::State::Ready;
 }
@@ -384,8 +389,9 @@ bool QtBleCentral::writeValue(const BleCharacteristic& c, const QByteArray& valu
     // With response wherever the sensor allows it: BlueZ then sends a value longer than the ATT
     // payload as a long write, so a 36-byte command arrives whole even at the smallest MTU. A write
     // without response longer than MTU - 3 would be refused.
-    const auto mode = (ch.properties() & QLowEnergyCharacteristic::Write) ? QLowEnergyService::WriteWithResponse
-                                                                         : QLowEnergyService::WriteWithoutResponse;
+    const auto mode = (ch.properties() & QLowEnergyCharacteristic::Write)
+                          ? QLowEnergyService::WriteWithResponse
+                          : QLowEnergyService::WriteWithoutResponse;
     l.uart->writeCharacteristic(ch, value, mode);
     return true;
 }

@@ -5,8 +5,8 @@
 #include <QBluetoothDeviceInfo>
 #include <QHash>
 
-#include <memory>
 #include <map>
+#include <memory>
 
 class QBluetoothDeviceDiscoveryAgent;
 

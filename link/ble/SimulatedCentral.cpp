@@ -87,7 +87,8 @@ BleCharacteristic SimulatedCentral::writeCharacteristic(const BleDeviceId& devic
 void SimulatedCentral::deliverEvents() {
     // An event delivered here may queue further events (a handler that writes a command, say);
     // a few rounds deliver those too.
-    for (int round = 0; round < 8; ++round) QCoreApplication::sendPostedEvents();
+    for (int round = 0; round < 8; ++round)
+        QCoreApplication::sendPostedEvents();
 }
 
 void SimulatedCentral::startRealTime(double speed, int tickMs) {
@@ -98,9 +99,13 @@ void SimulatedCentral::startRealTime(double speed, int tickMs) {
     m_ticker.start(std::max(1, tickMs));
 }
 
-void SimulatedCentral::stopRealTime() { m_ticker.stop(); }
+void SimulatedCentral::stopRealTime() {
+    m_ticker.stop();
+}
 
-void SimulatedCentral::advance(qint64 ms) { runUntil(m_nowMs + std::max<qint64>(ms, 0)); }
+void SimulatedCentral::advance(qint64 ms) {
+    runUntil(m_nowMs + std::max<qint64>(ms, 0));
+}
 
 void SimulatedCentral::runUntil(qint64 tMs) {
     // Discrete events in time order across all sensors, so that two channels interleave as on air.
@@ -134,7 +139,8 @@ void SimulatedCentral::deliverNotifications(Device& d) {
     const QList<QByteArray> values = d.sensor->takeNotifications();
     if (!d.connected || !d.notifying) return; // sent into the air, nobody listening
     const BleCharacteristic c = notifyCharacteristic(d.id);
-    for (const QByteArray& v : values) post([this, c, v] { emit characteristicChanged(c, v, 0); });
+    for (const QByteArray& v : values)
+        post([this, c, v] { emit characteristicChanged(c, v, 0); });
 }
 
 void SimulatedCentral::advertise(Device& d) {
@@ -160,7 +166,8 @@ bool SimulatedCentral::discoverDevices(int ms) {
     // Each sensor's first report comes a little after the start, spread over its interval.
     for (std::size_t i = 0; i < m_devices.size(); ++i) {
         const int interval = std::max(1, m_devices[i].sensor->config().advertisingIntervalMs);
-        m_devices[i].nextAdvertisingMs = m_nowMs + 10 + static_cast<qint64>((i * 97) % static_cast<std::size_t>(interval));
+        m_devices[i].nextAdvertisingMs =
+            m_nowMs + 10 + static_cast<qint64>((i * 97) % static_cast<std::size_t>(interval));
     }
     return true;
 }
@@ -212,7 +219,9 @@ void SimulatedCentral::disconnectDevice(const BleDeviceId& device) {
     if (d && d->connected) disconnectLink(*d);
 }
 
-void SimulatedCentral::dropLink(const BleDeviceId& device) { disconnectDevice(device); }
+void SimulatedCentral::dropLink(const BleDeviceId& device) {
+    disconnectDevice(device);
+}
 
 bool SimulatedCentral::setNotify(const BleCharacteristic& c, bool on) {
     Device* d = find(c.device);

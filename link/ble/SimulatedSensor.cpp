@@ -49,9 +49,13 @@ SimulatedSensor::SimulatedSensor(const SimulatedSensorConfig& config)
     : m_config(config), m_signal(config.seed), m_clockBase(config.initialClock),
       m_recordStartClock(config.initialClock) {}
 
-QString SimulatedSensor::name() const { return QStringLiteral("Lx270-") + m_config.deviceNumber; }
+QString SimulatedSensor::name() const {
+    return QStringLiteral("Lx270-") + m_config.deviceNumber;
+}
 
-DateTime SimulatedSensor::clock() const { return addMilliseconds(m_clockBase, m_nowMs - m_clockSetMs); }
+DateTime SimulatedSensor::clock() const {
+    return addMilliseconds(m_clockBase, m_nowMs - m_clockSetMs);
+}
 
 double SimulatedSensor::batteryVolts() const {
     if (m_faults.lowBattery) return kLowBatteryV;
@@ -119,7 +123,8 @@ QList<QByteArray> SimulatedSensor::takeNotifications() {
 void SimulatedSensor::send(const std::uint8_t* packet, std::size_t size) {
     std::vector<std::uint8_t> framed;
     appendFramed(framed, std::span<const std::uint8_t>(packet, size));
-    const QByteArray bytes(reinterpret_cast<const char*>(framed.data()), static_cast<qsizetype>(framed.size()));
+    const QByteArray bytes(reinterpret_cast<const char*>(framed.data()),
+                           static_cast<qsizetype>(framed.size()));
     if (m_faults.chunkBytes <= 0) {
         m_outbox.append(bytes);
         return;
@@ -280,7 +285,8 @@ void SimulatedSensor::handleCommand(const QByteArray& text) {
         }
     } else if (text.startsWith("ST") && parseSettings(text.mid(2), s)) {
         startStreaming(Mode::Measuring, s);
-    } else if (text.startsWith("CK") && text.size() == 3 && digits(text, 2, 1, rate) && validRateIndex(rate)) {
+    } else if (text.startsWith("CK") && text.size() == 3 && digits(text, 2, 1, rate) &&
+               validRateIndex(rate)) {
         s.rateIndex = rate;
         startStreaming(Mode::Checking, s);
     } else if (text.startsWith("SS") && parseSettings(text.mid(2), s)) {
@@ -310,8 +316,8 @@ void SimulatedSensor::handleCommand(const QByteArray& text) {
 QByteArray SimulatedSensor::manufacturerData() const {
     const bool live = m_mode == Mode::Measuring || m_mode == Mode::Checking;
     const int rate = live ? m_live.rateIndex : m_storedSettings.rateIndex;
-    const auto battery = static_cast<std::uint16_t>(
-        std::lround(batteryVolts() / kAdvertisedBattFullScaleV * 1024.0) & 0x3FF);
+    const auto battery =
+        static_cast<std::uint16_t>(std::lround(batteryVolts() / kAdvertisedBattFullScaleV * 1024.0) & 0x3FF);
     const auto status = static_cast<std::uint16_t>(((live || recording()) ? kMeasuringBit : 0) |
                                                    ((rate & 0x7) << 12) | battery);
     const SignalSample s = m_signal.at(m_nowMs);
@@ -328,7 +334,8 @@ QByteArray SimulatedSensor::manufacturerData() const {
     d.append(static_cast<char>(status >> 8));
     d.append(static_cast<char>(sto2));
     d.append(static_cast<char>(tohb));
-    for (int i = 0; i < 4; ++i) d.append(static_cast<char>((count >> (8 * i)) & 0xFF));
+    for (int i = 0; i < 4; ++i)
+        d.append(static_cast<char>((count >> (8 * i)) & 0xFF));
     return d;
 }
 

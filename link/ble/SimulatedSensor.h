@@ -21,8 +21,8 @@ struct SimulatedSensorConfig {
     double batteryStartV = 3.05;                         ///< V when the simulation starts
     double batteryDrainVPerHour = 0.03;                  ///< V lost per hour of simulated time
     int advertisingIntervalMs = 500;
-    int storedMaxSamples = 72'000;  ///< a stored recording stops by itself after this many samples
-    int readoutFrameIntervalMs = 5; ///< pace of the stored samples during a readout
+    int storedMaxSamples = 72'000;    ///< a stored recording stops by itself after this many samples
+    int readoutFrameIntervalMs = 5;   ///< pace of the stored samples during a readout
     DateTime initialClock = 45'658.0; ///< sensor clock until the first time sync (2025-01-01)
 };
 
@@ -122,11 +122,11 @@ private:
     bool m_repeatNext = false;
 
     std::int64_t m_nowMs = 0;
-    DateTime m_clockBase;        // sensor clock at m_clockSetMs
+    DateTime m_clockBase; // sensor clock at m_clockSetMs
     std::int64_t m_clockSetMs = 0;
 
     Mode m_mode = Mode::Idle;
-    Settings m_live;             // settings of the running live measurement
+    Settings m_live; // settings of the running live measurement
     std::int64_t m_streamStartMs = 0;
     std::int64_t m_packetsDue = 0; // live packets generated so far
     std::uint8_t m_counter = 0;
@@ -135,11 +135,11 @@ private:
     bool m_recordingOn = false;
     std::int64_t m_recordStartMs = 0;
     DateTime m_recordStartClock = 0.0;
-    int m_recordedCount = 0;     // final count once the recording has stopped
+    int m_recordedCount = 0; // final count once the recording has stopped
 
     std::int64_t m_readoutStartMs = 0;
-    int m_readoutTotal = 0;      // samples to send after the header
-    int m_readoutSent = -1;      // -1: header not yet sent
+    int m_readoutTotal = 0; // samples to send after the header
+    int m_readoutSent = -1; // -1: header not yet sent
 
     QList<QByteArray> m_outbox;
     QList<QByteArray> m_commands;

@@ -22,7 +22,9 @@ std::uint64_t splitMix(std::uint64_t x) {
     return x ^ (x >> 31);
 }
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 // A pulse wave: a quick systolic rise and a slower fall, 0..1.
 double pulseShape(double phase) {
@@ -61,7 +63,8 @@ bool SimulatedSignal::movingAt(std::int64_t tMs) const {
 bool SimulatedSignal::sensorEventAt(std::int64_t tMs, int intervalMs) const {
     const std::int64_t from = tMs - std::max(intervalMs, 1); // exclusive
     for (std::int64_t k = floorDiv(from + 1, kEventWindowMs); k <= floorDiv(tMs, kEventWindowMs); ++k) {
-        const std::int64_t e = k * kEventWindowMs + static_cast<std::int64_t>(hash(kEvent, k) % kEventWindowMs);
+        const std::int64_t e =
+            k * kEventWindowMs + static_cast<std::int64_t>(hash(kEvent, k) % kEventWindowMs);
         if (e > from && e <= tMs) return true;
     }
     return false;
@@ -73,8 +76,8 @@ SignalSample SimulatedSignal::at(std::int64_t tMs) const {
     const bool moving = movingAt(tMs);
 
     // StO2: a slow swing of a few minutes plus a drift, measured smoothed, so no beat ripple.
-    double sto2 = 0.70 + 0.05 * std::sin(kTwoPi * (t / 240.0 + phase)) + 0.04 * smoothNoise(kSto2Drift, tMs, 45'000)
-                  + 0.002 * uniform(kNoise, tMs * 4);
+    double sto2 = 0.70 + 0.05 * std::sin(kTwoPi * (t / 240.0 + phase)) +
+                  0.04 * smoothNoise(kSto2Drift, tMs, 45'000) + 0.002 * uniform(kNoise, tMs * 4);
     sto2 = std::clamp(sto2, 0.55, 0.88);
 
     // Total haemoglobin drifts a little; the pulse (about 72 /min) and breathing (15 /min) show
@@ -100,14 +103,17 @@ SignalSample SimulatedSignal::at(std::int64_t tMs) const {
         const double wobble = moveAmp * 0.4 * std::sin(kTwoPi * (t * (1.5 + 0.4 * i) + 0.3 * i));
         s.accG[static_cast<std::size_t>(i)] =
             static_cast<float>((i == 2 ? 1.0 : 0.0) + wobble + 0.01 * uniform(kNoise, tMs * 8 + i));
-        s.gyrDps[static_cast<std::size_t>(i)] = static_cast<float>(
-            moveAmp * 60.0 * std::sin(kTwoPi * (t * (1.1 + 0.3 * i) + 0.2 * i)) + 0.5 * uniform(kNoise, tMs * 8 + 3 + i));
+        s.gyrDps[static_cast<std::size_t>(i)] =
+            static_cast<float>(moveAmp * 60.0 * std::sin(kTwoPi * (t * (1.1 + 0.3 * i) + 0.2 * i)) +
+                               0.5 * uniform(kNoise, tMs * 8 + 3 + i));
     }
     s.StO2 = static_cast<float>(sto2);
     s.OXHb = static_cast<float>(std::max(ox, 0.0));
     s.DXHb = static_cast<float>(std::max(dx, 0.0));
-    s.raw20 = static_cast<std::uint16_t>(std::lround(30'000.0 + 800.0 * pulse + 60.0 * uniform(kNoise, tMs * 8 + 6)));
-    s.raw30 = static_cast<std::uint16_t>(std::lround(18'000.0 + 500.0 * pulse + 40.0 * uniform(kNoise, tMs * 8 + 7)));
+    s.raw20 = static_cast<std::uint16_t>(
+        std::lround(30'000.0 + 800.0 * pulse + 60.0 * uniform(kNoise, tMs * 8 + 6)));
+    s.raw30 = static_cast<std::uint16_t>(
+        std::lround(18'000.0 + 500.0 * pulse + 40.0 * uniform(kNoise, tMs * 8 + 7)));
     return s;
 }
 

@@ -7,9 +7,9 @@ namespace mirava {
 
 /// What a simulated sensor measures at one instant.
 struct SignalSample {
-    float OXHb = 0.0f; ///< mM
-    float DXHb = 0.0f; ///< mM
-    float StO2 = 0.0f; ///< fraction, 0.55 .. 0.88
+    float OXHb = 0.0f;             ///< mM
+    float DXHb = 0.0f;             ///< mM
+    float StO2 = 0.0f;             ///< fraction, 0.55 .. 0.88
     std::array<float, 3> accG{};   ///< G, z carries gravity
     std::array<float, 3> gyrDps{}; ///< deg/s
     std::uint16_t raw20 = 0;       ///< detector counts at 20 mm (sensor check mode)

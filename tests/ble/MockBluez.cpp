@@ -74,19 +74,21 @@ bool MockBluez::startBus(QString* why) {
         *why = QStringLiteral("cannot write the bus configuration");
         return false;
     }
-    out.write(in.readAll().replace("@SOCKET@", b.dir->filePath(QStringLiteral("system_bus_socket")).toUtf8()));
+    out.write(
+        in.readAll().replace("@SOCKET@", b.dir->filePath(QStringLiteral("system_bus_socket")).toUtf8()));
     out.close();
 
     b.daemon = std::make_unique<QProcess>();
     dieWithParent(*b.daemon);
-    b.daemon->start(kDbusDaemon, {QStringLiteral("--config-file=") + out.fileName(), QStringLiteral("--nofork"),
-                                  QStringLiteral("--print-address=1")});
+    b.daemon->start(kDbusDaemon, {QStringLiteral("--config-file=") + out.fileName(),
+                                  QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
     QDeadlineTimer deadline(15000);
     while (!b.daemon->canReadLine() && !deadline.hasExpired() && b.daemon->state() != QProcess::NotRunning)
         b.daemon->waitForReadyRead(100);
     b.address = QString::fromUtf8(b.daemon->readLine()).trimmed();
     if (!b.address.startsWith(QStringLiteral("unix:"))) {
-        *why = QStringLiteral("dbus-daemon did not start: ") + QString::fromUtf8(b.daemon->readAllStandardError());
+        *why = QStringLiteral("dbus-daemon did not start: ") +
+               QString::fromUtf8(b.daemon->readAllStandardError());
         stopBus();
         return false;
     }
@@ -103,16 +105,22 @@ void MockBluez::stopBus() {
     b.dir.reset();
 }
 
-MockBluez::~MockBluez() { stop(); }
+MockBluez::~MockBluez() {
+    stop();
+}
 
-QDBusConnection MockBluez::bus() { return QDBusConnection::systemBus(); }
+QDBusConnection MockBluez::bus() {
+    return QDBusConnection::systemBus();
+}
 
 QString MockBluez::devicePath(const QString& address) {
-    return QStringLiteral("/org/bluez/hci0/dev_") + QString(address).replace(QLatin1Char(':'), QLatin1Char('_'));
+    return QStringLiteral("/org/bluez/hci0/dev_") +
+           QString(address).replace(QLatin1Char(':'), QLatin1Char('_'));
 }
 
 bool MockBluez::ownsName() {
-    const QDBusReply<bool> r = bus().interface()->call(QStringLiteral("NameHasOwner"), QStringLiteral("org.bluez"));
+    const QDBusReply<bool> r =
+        bus().interface()->call(QStringLiteral("NameHasOwner"), QStringLiteral("org.bluez"));
     return r.isValid() && r.value();
 }
 
@@ -143,17 +151,20 @@ void MockBluez::stop() {
     m_mock.reset();
     // The next mock must not find the name still taken.
     QDeadlineTimer deadline(10000);
-    while (ownsName() && !deadline.hasExpired()) QThread::msleep(20);
+    while (ownsName() && !deadline.hasExpired())
+        QThread::msleep(20);
 }
 
 bool MockBluez::notify(const QString& address, const QByteArray& value) {
-    QDBusInterface mock(QStringLiteral("org.bluez"), QStringLiteral("/"), QStringLiteral("org.bluez.Mock"), bus());
+    QDBusInterface mock(QStringLiteral("org.bluez"), QStringLiteral("/"), QStringLiteral("org.bluez.Mock"),
+                        bus());
     const QDBusMessage r = mock.call(QStringLiteral("Notify"), address, value);
     return r.type() == QDBusMessage::ReplyMessage;
 }
 
 QList<MockBluez::Write> MockBluez::writes(const QString& address) {
-    QDBusInterface mock(QStringLiteral("org.bluez"), QStringLiteral("/"), QStringLiteral("org.bluez.Mock"), bus());
+    QDBusInterface mock(QStringLiteral("org.bluez"), QStringLiteral("/"), QStringLiteral("org.bluez.Mock"),
+                        bus());
     const QDBusMessage r = mock.call(QStringLiteral("GetWrites"), address);
     QList<Write> out;
     if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty()) return out;
@@ -172,15 +183,16 @@ QList<MockBluez::Write> MockBluez::writes(const QString& address) {
 }
 
 void MockBluez::simulateDisconnect(const QString& address) {
-    QDBusInterface mock(QStringLiteral("org.bluez"), QStringLiteral("/"), QStringLiteral("org.bluez.Mock"), bus());
+    QDBusInterface mock(QStringLiteral("org.bluez"), QStringLiteral("/"), QStringLiteral("org.bluez.Mock"),
+                        bus());
     mock.call(QStringLiteral("SimulateDisconnect"), address);
 }
 
 bool MockBluez::removeDevice(const QString& address) {
     QDBusInterface adapter(QStringLiteral("org.bluez"), QStringLiteral("/org/bluez/hci0"),
                            QStringLiteral("org.bluez.Adapter1"), bus());
-    const QDBusMessage r =
-        adapter.call(QStringLiteral("RemoveDevice"), QVariant::fromValue(QDBusObjectPath(devicePath(address))));
+    const QDBusMessage r = adapter.call(QStringLiteral("RemoveDevice"),
+                                        QVariant::fromValue(QDBusObjectPath(devicePath(address))));
     return r.type() == QDBusMessage::ReplyMessage;
 }
 

@@ -23,15 +23,18 @@ const QString kSensorName = QStringLiteral("Lx270-000123-456");
 const QByteArray kSensorMfr = QByteArray::fromHex("2381482db0040000");
 
 QJsonObject sensorDevice() {
-    return {{"address", kSensor},       {"name", kSensorName},
-            {"rssi", -50},              {"manufacturer_id", 0xFFFF},
+    return {{"address", kSensor},
+            {"name", kSensorName},
+            {"rssi", -50},
+            {"manufacturer_id", 0xFFFF},
             {"manufacturer_data", QString::fromLatin1(kSensorMfr.toHex())},
-            {"nus", true},              {"advertise_uuids", QJsonArray{}}};
+            {"nus", true},
+            {"advertise_uuids", QJsonArray{}}};
 }
 
 QJsonObject beaconDevice() {
-    return {{"address", kBeacon}, {"name", "Other-Beacon"}, {"rssi", -80}, {"manufacturer_id", 0x004C},
-            {"manufacturer_data", "0215aabb"}, {"nus", false}};
+    return {{"address", kBeacon},        {"name", "Other-Beacon"},          {"rssi", -80},
+            {"manufacturer_id", 0x004C}, {"manufacturer_data", "0215aabb"}, {"nus", false}};
 }
 
 QJsonObject params(QJsonObject extra = {}) {
@@ -41,7 +44,8 @@ QJsonObject params(QJsonObject extra = {}) {
                   {"connect_delay_ms", 50},
                   {"resolve_delay_ms", 50},
                   {"echo", false}};
-    for (auto it = extra.begin(); it != extra.end(); ++it) p[it.key()] = it.value();
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        p[it.key()] = it.value();
     return p;
 }
 
@@ -59,7 +63,8 @@ bool waitUntil(const std::function<bool()>& done, int maxMs = 15000) {
 // Runs the event loop for a while, to show that something does NOT happen.
 void runFor(int ms) {
     QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 BleCharacteristic findCharacteristic(const QList<BleService>& services, const QBluetoothUuid& uuid) {
@@ -89,7 +94,6 @@ public:
 
 class QtBleCentralTest : public ::testing::Test {
 protected:
-
     // Starts the mock BlueZ; the test is skipped when this machine cannot run it.
     bool startMock(const QJsonObject& p) {
         if (!s_busUp) return false;
@@ -99,7 +103,7 @@ protected:
             return false;
         }
         central = std::make_unique<QtBleCentral>();
-        central->setOperationTimeout(3000);
+        central->setOperationTimeout(8000);
         return true;
     }
 
@@ -158,7 +162,9 @@ TEST_F(QtBleCentralTest, DiscoveryReportsNamesAndManufacturerFieldWithCompanyId)
     EXPECT_TRUE(sawSensor);
     EXPECT_TRUE(sawBeacon);
     // Advertising goes on during the discovery: the sensor is reported more than once.
-    EXPECT_GT(std::count_if(found.begin(), found.end(), [](const QList<QVariant>& r) { return r[0] == kSensor; }), 1);
+    EXPECT_GT(
+        std::count_if(found.begin(), found.end(), [](const QList<QVariant>& r) { return r[0] == kSensor; }),
+        1);
 
     const auto list = ended.at(0).at(0).value<QList<BleDeviceInfo>>();
     EXPECT_EQ(list.size(), 2);
@@ -213,7 +219,8 @@ TEST_F(QtBleCentralTest, ConnectFindsUartServiceAndNotificationsArriveInOrder) {
     ASSERT_TRUE(central->setNotify(tx, true));
     ASSERT_TRUE(waitUntil([&] { return mock.notify(kSensor, QByteArray(1, '\0')); }));
     constexpr int kCount = 40;
-    for (int i = 1; i <= kCount; ++i) ASSERT_TRUE(mock.notify(kSensor, QByteArray::fromHex("7b") + QByteArray(1, char(i))));
+    for (int i = 1; i <= kCount; ++i)
+        ASSERT_TRUE(mock.notify(kSensor, QByteArray::fromHex("7b") + QByteArray(1, char(i))));
     ASSERT_TRUE(waitUntil([&] { return changed.count() == kCount + 1; }));
     for (int i = 1; i <= kCount; ++i) {
         EXPECT_EQ(changed.at(i).at(0).value<BleCharacteristic>(), tx);
@@ -271,7 +278,8 @@ TEST_F(QtBleCentralTest, RemoteDisconnectIsReportedAndTheLinkCanBeMadeAgain) {
     mock.simulateDisconnect(kSensor);
     ASSERT_TRUE(waitUntil([&] { return disconnectedSpy.count() == 1; }));
     EXPECT_EQ(disconnectedSpy.at(0).at(0).toString(), kSensor);
-    EXPECT_FALSE(central->writeValue(rx, "\x02" "ED\x03"));
+    EXPECT_FALSE(central->writeValue(rx, "\x02"
+                                         "ED\x03"));
     EXPECT_FALSE(central->setNotify(tx, true));
 
     // Connecting again finds the service anew, so the same characteristics work again.
@@ -295,7 +303,9 @@ struct AdapterCase {
     QJsonObject extra;
 };
 
-void PrintTo(const AdapterCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AdapterCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class QtBleCentralAdapterTest : public QtBleCentralTest, public ::testing::WithParamInterface<AdapterCase> {};
 

@@ -1,5 +1,5 @@
-#include "link/PacketDecoder.h"
 #include "link/ble/SimulatedCentral.h"
+#include "link/PacketDecoder.h"
 #include "record/IndexTables.h"
 
 #include <QCoreApplication>
@@ -14,7 +14,9 @@ using namespace mirava;
 
 namespace {
 
-QByteArray frame(const QByteArray& text) { return '\x02' + text + '\x03'; }
+QByteArray frame(const QByteArray& text) {
+    return '\x02' + text + '\x03';
+}
 
 struct Sink : DecoderSink {
     int repaints = 0;
@@ -49,7 +51,8 @@ protected:
         const BleDeviceId id = central.deviceId(index);
         ASSERT_TRUE(central.discoverServices(id));
         int connects = 0;
-        auto c = QObject::connect(&central, &BleCentral::connected, [&](const BleDeviceId& d) { connects += d == id; });
+        auto c = QObject::connect(&central, &BleCentral::connected,
+                                  [&](const BleDeviceId& d) { connects += d == id; });
         ASSERT_TRUE(central.connectDevice(id));
         EXPECT_EQ(connects, 0) << "reported from the event loop, never inside the call";
         SimulatedCentral::deliverEvents();
@@ -60,7 +63,8 @@ protected:
     }
     void send(int ch, const QByteArray& text, bool tsync) {
         const QByteArray value = (tsync ? frame("RS,201020123457") : QByteArray()) + frame(text);
-        ASSERT_TRUE(central.writeValue(SimulatedCentral::writeCharacteristic(channels[std::size_t(ch)]), value));
+        ASSERT_TRUE(
+            central.writeValue(SimulatedCentral::writeCharacteristic(channels[std::size_t(ch)]), value));
     }
     void run(qint64 ms) {
         // Small steps, as a running program delivers events between timer ticks.
@@ -78,7 +82,8 @@ protected:
         s.thickness = {3.5, 3.5};
         record.resetForRealMode(s);
         for (int ch = 0; ch < count; ++ch)
-            record.channelDeviceNumber[std::size_t(ch)] = central.sensor(ch).config().deviceNumber.toStdString();
+            record.channelDeviceNumber[std::size_t(ch)] =
+                central.sensor(ch).config().deviceNumber.toStdString();
         decoder.resetReceive();
         decoder.measuring = true;
     }
@@ -100,7 +105,9 @@ TEST_F(SimulatedCentralTest, DiscoveryReportsSensorsQueuedAndEndsWithTheirList) 
     QList<BleDeviceInfo> ended;
     int ends = 0;
     QObject::connect(&central, &BleCentral::deviceDiscovered,
-                     [&](const BleDeviceId&, const QString& name, const QByteArray& mfr) { reports.emplace_back(name, mfr); });
+                     [&](const BleDeviceId&, const QString& name, const QByteArray& mfr) {
+                         reports.emplace_back(name, mfr);
+                     });
     QObject::connect(&central, &BleCentral::discoveryEnded, [&](const QList<BleDeviceInfo>& l) {
         ended = l;
         ++ends;
@@ -186,7 +193,8 @@ TEST_F(SimulatedCentralTest, TwoChannelMeasurementDecodesWholeThroughThePacketDe
     // Sensor events (flags bit 15) of the stored packets became event marks.
     const SimulatedSignal signal(5);
     int expectedEvents = 0;
-    for (int k = 2400 - record.sampleCount[0] + 1; k <= 2400; ++k) expectedEvents += signal.sensorEventAt(k * 100, 100);
+    for (int k = 2400 - record.sampleCount[0] + 1; k <= 2400; ++k)
+        expectedEvents += signal.sensorEventAt(k * 100, 100);
     EXPECT_GT(expectedEvents, 0);
     EXPECT_EQ(MeasurementRecord::eventCount(record.sensorEvents[0]), expectedEvents);
     EXPECT_EQ(sink.repaints, record.sampleCount[0]) << "one frame per notification: one repaint each";
@@ -210,7 +218,8 @@ TEST_F(SimulatedCentralTest, FaultsShowUpInTheRecord) {
     sensor.dropNextPacket();
     run(1000);
     EXPECT_TRUE(record.link[0].gap);
-    EXPECT_FLOAT_EQ(record.latest[0].batt, static_cast<float>(std::lround(SimulatedSensor::kLowBatteryV / 0.00352) * 0.00352));
+    EXPECT_FLOAT_EQ(record.latest[0].batt,
+                    static_cast<float>(std::lround(SimulatedSensor::kLowBatteryV / 0.00352) * 0.00352));
 
     const int before = record.sampleCount[0];
     sensor.faults().silent = true;
@@ -263,7 +272,8 @@ TEST_F(SimulatedCentralTest, LinkFaultsAndDisconnects) {
     central.sensor(0).faults().refuseConnect = false;
     central.sensor(0).faults().noUartService = true;
     ASSERT_TRUE(central.discoverServices(a));
-    for (const BleService& s : central.services(a)) EXPECT_NE(s.uuid, kUartService);
+    for (const BleService& s : central.services(a))
+        EXPECT_NE(s.uuid, kUartService);
     EXPECT_FALSE(central.setNotify(SimulatedCentral::notifyCharacteristic(a), true));
 
     // Unsubscribed: the sensor talks to nobody.
@@ -292,7 +302,8 @@ TEST_F(SimulatedCentralTest, RealTimeModeRunsOnTimers) {
     send(0, "ST0,035,12,000", true);
     central.startRealTime(20.0, 10);
     QDeadlineTimer deadline(20'000);
-    while (notifications < 40 && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (notifications < 40 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     central.stopRealTime();
     EXPECT_GE(notifications, 40);
     EXPECT_GE(central.nowMs(), 2000);

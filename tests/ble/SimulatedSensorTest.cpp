@@ -1,6 +1,6 @@
+#include "link/ble/SimulatedSensor.h"
 #include "link/PacketEncoder.h"
 #include "link/Unframer.h"
-#include "link/ble/SimulatedSensor.h"
 #include "record/IndexTables.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,9 @@ using namespace mirava;
 
 namespace {
 
-QByteArray frame(const QByteArray& text) { return '\x02' + text + '\x03'; }
+QByteArray frame(const QByteArray& text) {
+    return '\x02' + text + '\x03';
+}
 
 // The packets of a run of notifications, unframed the way the program unframes them.
 std::vector<std::vector<std::uint8_t>> unframe(const QList<QByteArray>& notifications) {
@@ -47,7 +49,9 @@ std::uint16_t be16(const std::vector<std::uint8_t>& p, std::size_t at) {
 std::uint32_t be32(const std::vector<std::uint8_t>& p, std::size_t at) {
     return std::uint32_t{be16(p, at)} << 16 | be16(p, at + 2);
 }
-float beFloat(const std::vector<std::uint8_t>& p, std::size_t at) { return std::bit_cast<float>(be32(p, at)); }
+float beFloat(const std::vector<std::uint8_t>& p, std::size_t at) {
+    return std::bit_cast<float>(be32(p, at));
+}
 
 SimulatedSensorConfig config(std::uint64_t seed = 7) {
     SimulatedSensorConfig c;
@@ -73,9 +77,8 @@ TEST(SimulatedSensor, StartCommandsStreamFramedDataPacketsAtTheCommandedInterval
         QByteArray command;
         int rate, acc, gyr;
     };
-    const Case cases[] = {{"ST0,035,12,000,10", 0, 1, 2},
-                          {"ST2,110,34,000", 2, 3, 4},
-                          {"ST5,010,00,000,60", 5, 0, 0}};
+    const Case cases[] = {
+        {"ST0,035,12,000,10", 0, 1, 2}, {"ST2,110,34,000", 2, 3, 4}, {"ST5,010,00,000,60", 5, 0, 0}};
     for (const Case& c : cases) {
         Bench b;
         b.sensor.receive(frame(c.command));
@@ -99,7 +102,8 @@ TEST(SimulatedSensor, StartCommandsStreamFramedDataPacketsAtTheCommandedInterval
             EXPECT_LE(sto2, 0.88f);
             EXPECT_GT(beFloat(p, 5) + beFloat(p, 9), 0.3f);
             // Gravity on z in counts of the commanded range (x 2 ^ k / 32768 G).
-            const double accZ = static_cast<std::int16_t>(be16(p, 21)) * kAccRangeG[std::size_t(c.acc)] / 32768.0;
+            const double accZ =
+                static_cast<std::int16_t>(be16(p, 21)) * kAccRangeG[std::size_t(c.acc)] / 32768.0;
             EXPECT_NEAR(accZ, 1.0, 0.5);
         }
         b.sensor.receive(frame("ED"));
@@ -121,9 +125,15 @@ TEST(SimulatedSensor, TimeSyncInTheSameWriteSetsTheClockBeforeTheCommand) {
 }
 
 TEST(SimulatedSensor, MalformedCommandsAreIgnored) {
-    const QByteArray writes[] = {frame("ST9,035,12,000"),  frame("ST0,035,52,000"), frame("ST0,35,12,000"),
-                                 frame("ST0,035,12,001"),  frame("CK7"),            "\x02ST0,035,12,000",
-                                 "ST0,035,12,000\x03",     frame("RS,2010201234"),  frame("XX")};
+    const QByteArray writes[] = {frame("ST9,035,12,000"),
+                                 frame("ST0,035,52,000"),
+                                 frame("ST0,35,12,000"),
+                                 frame("ST0,035,12,001"),
+                                 frame("CK7"),
+                                 "\x02ST0,035,12,000",
+                                 "ST0,035,12,000\x03",
+                                 frame("RS,2010201234"),
+                                 frame("XX")};
     for (const QByteArray& w : writes) {
         Bench b;
         const DateTime clock = b.sensor.clock();
@@ -156,14 +166,15 @@ TEST(SimulatedSensor, EscapeFaultPutsAnEscapedByteIntoEveryField) {
     const auto packets = unframe(out);
     ASSERT_EQ(packets.size(), 3u);
     // Field boundaries of the data packet: counter, battery, flags, three floats, six motion values.
-    const std::size_t fields[][2] = {{0, 1},   {1, 3},   {3, 5},   {5, 9},   {9, 13},  {13, 17}, {17, 19},
-                                     {19, 21}, {21, 23}, {23, 25}, {25, 27}, {27, 29}};
+    const std::size_t fields[][2] = {{0, 1},   {1, 3},   {3, 5},   {5, 9},   {9, 13},  {13, 17},
+                                     {17, 19}, {19, 21}, {21, 23}, {23, 25}, {25, 27}, {27, 29}};
     for (std::size_t i = 0; i < packets.size(); ++i) {
         EXPECT_EQ(out[static_cast<qsizetype>(i)], escaped(packets[i]));
         EXPECT_EQ(packets[i][0], 0x7B + i);
         for (const auto& f : fields) {
             bool needsEscape = false;
-            for (std::size_t k = f[0]; k < f[1]; ++k) needsEscape |= packets[i][k] >= 0x7B && packets[i][k] <= 0x7D;
+            for (std::size_t k = f[0]; k < f[1]; ++k)
+                needsEscape |= packets[i][k] >= 0x7B && packets[i][k] <= 0x7D;
             EXPECT_TRUE(needsEscape) << "packet " << i << " field at byte " << f[0];
         }
         // The values stay close to the true ones: only the lowest byte is touched.
@@ -246,7 +257,8 @@ TEST(SimulatedSensor, CounterFaultsSilenceBatteryAndErrorBits) {
     out += b.run(100); // 3 lost on the air, then 4
     auto packets = unframe(out);
     std::vector<int> counters;
-    for (const auto& p : packets) counters.push_back(p[0]);
+    for (const auto& p : packets)
+        counters.push_back(p[0]);
     EXPECT_EQ(counters, (std::vector<int>{0, 1, 1, 2, 4}));
 
     b.sensor.faults().silent = true;
@@ -272,7 +284,8 @@ TEST(SimulatedSensor, ManufacturerDataLayout) {
     c.storedMaxSamples = 100'000;
     Bench b(c);
     auto u16 = [](const QByteArray& d, int at) {
-        return static_cast<std::uint16_t>(static_cast<std::uint8_t>(d[at]) | static_cast<std::uint8_t>(d[at + 1]) << 8);
+        return static_cast<std::uint16_t>(static_cast<std::uint8_t>(d[at]) |
+                                          static_cast<std::uint8_t>(d[at + 1]) << 8);
     };
     QByteArray d = b.sensor.manufacturerData();
     ASSERT_EQ(d.size(), 10);
@@ -296,12 +309,14 @@ TEST(SimulatedSensor, SplitFaultCutsFramesAcrossNotificationsWithoutChangingTheB
     Bench whole;
     Bench split;
     split.sensor.faults().chunkBytes = 20;
-    for (Bench* b : {&whole, &split}) b->sensor.receive(frame("ST1,035,12,000"));
+    for (Bench* b : {&whole, &split})
+        b->sensor.receive(frame("ST1,035,12,000"));
     const QList<QByteArray> a = whole.run(2000);
     const QList<QByteArray> s = split.run(2000);
     EXPECT_EQ(a.size(), 20);
     EXPECT_GT(s.size(), 2 * a.size() - 1);
-    for (const QByteArray& n : s) EXPECT_LE(n.size(), 20);
+    for (const QByteArray& n : s)
+        EXPECT_LE(n.size(), 20);
     EXPECT_EQ(a.join(), s.join());
     EXPECT_EQ(unframe(a), unframe(s));
 }
@@ -350,7 +365,8 @@ TEST(SimulatedSensor, SignalIsPlausible) {
     // Every event marks exactly one sample whatever the interval.
     for (int interval : kIntervalMs) {
         int count = 0;
-        for (std::int64_t t = interval; t <= 30 * 60'000; t += interval) count += signal.sensorEventAt(t, interval);
+        for (std::int64_t t = interval; t <= 30 * 60'000; t += interval)
+            count += signal.sensorEventAt(t, interval);
         EXPECT_EQ(count, events) << interval;
     }
 }
