@@ -20,12 +20,15 @@ Q_LOGGING_CATEGORY(lcBle, "mirava.ble")
 
 /// One device's connection: the controller, the UART service object and where the link stands.
 struct QtBleCentral::Link {
-    enum class State { Down, Connecting, Services, Details, Ready };
+    enum class State { Down, Finding, Connecting, Services, Details, Ready };
 
     BleDeviceId id;
     State state = State::Down;
     QLowEnergyController* controller = nullptr;
     QLowEnergyService* uart = nullptr;
+    /// Looks for the device again when BlueZ has forgotten it.
+    QBluetoothDeviceDiscoveryAgent* finder = nullptr;
+    bool searched = false;
     QTimer deadline;
     /// A connectDevice waits for this link: report connected when it is ready.
     bool reportConnect = false;
@@ -43,6 +46,7 @@ QtBleCentral::~QtBleCentral() {
     for (auto& [id, l] : m_links) {
         for (QEventLoop* w : l->waiters)
             w->quit();
+        dropFinder(*l);
         if (l->controller) {
             l->controller->disconnect();
             l->controller->disconnectFromDevice();
@@ -197,15 +201,55 @@ bool QtBleCentral::startLink(Link& l) {
     connect(c, &QLowEnergyController::discoveryFinished, this, [this, lp, c] {
         if (lp->controller == c) onServicesDiscovered(*lp);
     });
-    connect(c, &QLowEnergyController::errorOccurred, this, [this, lp, c](QLowEnergyController::Error) {
-        if (lp->controller == c) failLink(*lp, c->errorString());
+    connect(c, &QLowEnergyController::errorOccurred, this, [this, lp, c](QLowEnergyController::Error e) {
+        if (lp->controller != c) return;
+        if (e == QLowEnergyController::UnknownRemoteDeviceError && lp->state == Link::State::Connecting &&
+            !lp->searched && !m_discovering)
+            findAgain(*lp);
+        else
+            failLink(*lp, c->errorString());
     });
     connect(c, &QLowEnergyController::disconnected, this, [this, lp, c] {
         if (lp->controller == c) failLink(*lp, QStringLiteral("The device disconnected"));
     });
-    l.deadline.start(m_timeoutMs);
+    if (!l.deadline.isActive()) l.deadline.start(m_timeoutMs);
     c->connectToDevice();
     return true;
+}
+
+void QtBleCentral::findAgain(Link& l) {
+    // BlueZ drops a device it heard in a scan some 30 s after the scan unless it is connected, so a
+    // user who takes a while in the connection dialog would find the sensor "gone". It is most
+    // likely still advertising: look for it once more, within the same deadline.
+    l.searched = true;
+    if (QLowEnergyController* c = std::exchange(l.controller, nullptr)) c->deleteLater();
+    l.state = Link::State::Finding;
+    auto* finder = new QBluetoothDeviceDiscoveryAgent(this);
+    l.finder = finder;
+    Link* lp = &l;
+    finder->setLowEnergyDiscoveryTimeout(std::max(1, l.deadline.remainingTime()));
+    connect(finder, &QBluetoothDeviceDiscoveryAgent::deviceDiscovered, this,
+            [this, lp, finder](const QBluetoothDeviceInfo& info) {
+                if (lp->finder != finder || info.address().toString() != lp->id) return;
+                m_known.insert(lp->id, info);
+                dropFinder(*lp);
+                if (!startLink(*lp)) failLink(*lp, m_lastError);
+            });
+    const auto notFound = [this, lp, finder] {
+        if (lp->finder == finder) failLink(*lp, QStringLiteral("The device is out of reach"));
+    };
+    connect(finder, &QBluetoothDeviceDiscoveryAgent::finished, this, notFound);
+    connect(finder, &QBluetoothDeviceDiscoveryAgent::canceled, this, notFound);
+    connect(finder, &QBluetoothDeviceDiscoveryAgent::errorOccurred, this, notFound);
+    finder->start(QBluetoothDeviceDiscoveryAgent::LowEnergyMethod);
+}
+
+void QtBleCentral::dropFinder(Link& l) {
+    if (QBluetoothDeviceDiscoveryAgent* f = std::exchange(l.finder, nullptr)) {
+        f->disconnect(this);
+        f->stop();
+        f->deleteLater();
+    }
 }
 
 void QtBleCentral::onControllerConnected(Link& l) {
@@ -291,6 +335,8 @@ void QtBleCentral::failLink(Link& l, const QString& why) {
 
 void QtBleCentral::teardown(Link& l) {
     l.deadline.stop();
+    dropFinder(l);
+    l.searched = false;
     l.state = Link::State::Down;
     l.reported = false;
     l.reportConnect = false;

@@ -56,6 +56,8 @@ private:
     void finishDiscovery();
     Link* linkOf(const BleDeviceId& device);
     bool startLink(Link& l);
+    void findAgain(Link& l);
+    void dropFinder(Link& l);
     void onControllerConnected(Link& l);
     void onServicesDiscovered(Link& l);
     void onDetailsDiscovered(Link& l);

@@ -188,6 +188,12 @@ void MockBluez::simulateDisconnect(const QString& address) {
     mock.call(QStringLiteral("SimulateDisconnect"), address);
 }
 
+void MockBluez::vanish(const QString& address) {
+    QDBusInterface mock(QStringLiteral("org.bluez"), QStringLiteral("/"), QStringLiteral("org.bluez.Mock"),
+                        bus());
+    mock.call(QStringLiteral("Vanish"), address);
+}
+
 bool MockBluez::removeDevice(const QString& address) {
     QDBusInterface adapter(QStringLiteral("org.bluez"), QStringLiteral("/org/bluez/hci0"),
                            QStringLiteral("org.bluez.Adapter1"), bus());

@@ -45,6 +45,8 @@ public:
     void simulateDisconnect(const QString& address);
     /// BlueZ forgets the device (as after its temporary-device timeout).
     bool removeDevice(const QString& address);
+    /// The device stops advertising and BlueZ forgets it.
+    void vanish(const QString& address);
     /// The Connected property of the device as BlueZ has it.
     bool deviceConnected(const QString& address);
 

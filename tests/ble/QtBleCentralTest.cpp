@@ -326,32 +326,48 @@ INSTANTIATE_TEST_SUITE_P(Adapters, QtBleCentralAdapterTest,
                                            AdapterCase{"Missing", {{"adapter_present", false}}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(QtBleCentralTest, RefusedConnectGoneDeviceAndMissingServiceEndTheOperation) {
-    const QJsonObject sensorWithoutUart = [] {
-        QJsonObject d = sensorDevice();
-        d["nus"] = false;
-        return d;
-    }();
+TEST_F(QtBleCentralTest, RefusedConnectEndsTheOperation) {
     START_MOCK(params({{"connect_fail", QJsonArray{kSensor}}}));
     ASSERT_TRUE(discover());
     EXPECT_FALSE(central->discoverServices(kSensor));
+    EXPECT_FALSE(central->lastError().isEmpty());
     QSignalSpy disconnectedSpy(central.get(), &BleCentral::disconnected);
     QSignalSpy connectedSpy(central.get(), &BleCentral::connected);
+    // Refused inside the call or later: either way no connected event, and a later one says so.
     if (central->connectDevice(kSensor)) {
         ASSERT_TRUE(waitUntil([&] { return disconnectedSpy.count() == 1; }));
     }
     EXPECT_EQ(connectedSpy.count(), 0);
+}
 
-    central.reset();
-    ASSERT_TRUE(startMock(params()));
+TEST_F(QtBleCentralTest, DeviceForgottenByBlueZIsLookedForAgainVanishedOneFails) {
+    START_MOCK(params());
     ASSERT_TRUE(discover());
+    // BlueZ forgets scanned devices some 30 s after the scan; the sensor still advertises.
     ASSERT_TRUE(mock.removeDevice(kSensor));
-    EXPECT_FALSE(central->discoverServices(kSensor));
+    ASSERT_TRUE(central->discoverServices(kSensor));
+    EXPECT_EQ(findCharacteristic(central->services(kSensor), kUartNotify).uuid, kUartNotify);
+    central->disconnectDevice(kSensor);
+    ASSERT_TRUE(waitUntil([&] { return !mock.deviceConnected(kSensor); }));
 
-    central.reset();
-    ASSERT_TRUE(startMock(params({{"devices", QJsonArray{sensorWithoutUart}}})));
+    // Switched off or out of range: looked for until the deadline, then given up.
+    central->setOperationTimeout(1500);
+    mock.vanish(kSensor);
+    EXPECT_FALSE(central->discoverServices(kSensor));
+    EXPECT_FALSE(central->lastError().isEmpty());
+    // The central is usable again at once.
+    QSignalSpy ended(central.get(), &BleCentral::discoveryEnded);
+    ASSERT_TRUE(central->discoverDevices(500));
+    ASSERT_TRUE(waitUntil([&] { return ended.count() == 1; }));
+}
+
+TEST_F(QtBleCentralTest, DeviceWithoutUartServiceIsDiscoveredWithoutIt) {
+    QJsonObject withoutUart = sensorDevice();
+    withoutUart["nus"] = false;
+    START_MOCK(params({{"devices", QJsonArray{withoutUart}}}));
     ASSERT_TRUE(discover());
     ASSERT_TRUE(central->discoverServices(kSensor));
     EXPECT_FALSE(central->services(kSensor).isEmpty());
     EXPECT_EQ(findCharacteristic(central->services(kSensor), kUartNotify).uuid, QBluetoothUuid());
+    EXPECT_FALSE(central->setNotify(BleCharacteristic{kSensor, kUartService, kUartNotify, 2}, true));
 }

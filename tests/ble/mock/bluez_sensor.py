@@ -24,6 +24,7 @@ Control API on object "/" interface org.bluez.Mock (call with gdbus/dbus-send/py
   GetWrites(s address) -> a(dsay)      (time, type, value) of every RX WriteValue
   SimulateDisconnect(s address)        remote side drops the link
   AddLeDevice(s json)                  add one more device (same keys as in "devices")
+  Vanish(s address)                    the device stops advertising and BlueZ forgets it
 '''
 
 import json
@@ -554,6 +555,14 @@ def SimulateDisconnect(_self, address):
     dev = _device_by_address(address)
     if dev.props[DEVICE_IFACE]['Connected']:
         _drop_link(dev)
+
+
+@dbus.service.method(MOCK_IFACE, in_signature='s', out_signature='')
+def Vanish(_self, address):
+    CFG_DEVICES.pop(str(address), None)
+    path = _dev_path(str(address))
+    if path in mockobject.objects:
+        _remove_device(path)
 
 
 @dbus.service.method(MOCK_IFACE, in_signature='s', out_signature='s')
