@@ -566,8 +566,8 @@ def Vanish(_self, address):
 
 
 @dbus.service.method(MOCK_IFACE, in_signature='s', out_signature='s')
-def AddLeDevice(_self, spec):
-    d = json.loads(spec)
+def AddLeDevice(_self, device_json):
+    d = json.loads(device_json)
     CFG_DEVICES[d['address']] = d
     _appear(d)
     return _dev_path(d['address'])
