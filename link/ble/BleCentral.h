@@ -78,7 +78,9 @@ signals:
     void deviceDiscovered(const mirava::BleDeviceId& device, const QString& name,
                           const QByteArray& manufacturerData);
     void discoveryEnded(const QList<mirava::BleDeviceInfo>& devices);
+    /// The connection asked for by connectDevice is up (with its services known).
     void connected(const mirava::BleDeviceId& device);
+    /// A connection that was reported ended (either side), or one asked for could not be made.
     void disconnected(const mirava::BleDeviceId& device);
     /// A notification; status 0 is success.
     void characteristicChanged(const mirava::BleCharacteristic& c, const QByteArray& value, int status);
