@@ -1,7 +1,7 @@
 #include "app/Program.h"
 
 #include "app/QtPrompts.h"
-#include "app/SystemClock.h"
+#include "link/ble/SystemClock.h"
 #include "app/TForm2.h"
 #include "dialogs/TForm3.h"
 
