@@ -1,11 +1,14 @@
 #include "app/Program.h"
 
 #include "app/QtPrompts.h"
+#include "app/Subsystems.h"
 #include "link/ble/SystemClock.h"
 #include "app/TForm2.h"
 #include "dialogs/TForm3.h"
 
 #include <QApplication>
+#include <QStandardPaths>
+#include <QTimer>
 
 namespace mirava {
 
@@ -17,7 +20,10 @@ int runProgram(QApplication& app, BleCentral& central, const TForm1::Options& op
     TForm2 form2(TForm1::kVersion, &form1);
     form1.setAboutBox(&form2);
     TForm3 form3(form1.settings(), prompts, &form1);
+    form1.attach(form3, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     form1.show();
+    // Asked once the window is on the screen, so the question has a window to belong to.
+    QTimer::singleShot(0, &form1, [&form1] { form1.subsystems()->offerRecovery(); });
     return app.exec();
 }
 

@@ -1,5 +1,7 @@
 #include "app/TForm1.h"
 
+#include "app/Subsystems.h"
+
 #include "app/AnchorLayout.h"
 #include "app/CaptionPanel.h"
 #include "app/DrawGrid.h"
@@ -428,12 +430,17 @@ void TForm1::showEvent(QShowEvent* e) {
     FormShow();
 }
 
+void TForm1::attach(TForm3& dialog, const QString& journalFolder) {
+    m_subsystems = std::make_unique<Subsystems>(*this, dialog, journalFolder);
+}
+
 void TForm1::closeEvent(QCloseEvent* e) {
     if (!FormCloseQuery()) {
         e->ignore();
         return;
     }
     FormClose();
+    if (m_subsystems) m_subsystems->closing();
     e->accept();
 }
 

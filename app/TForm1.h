@@ -35,7 +35,9 @@ class Clock;
 class DrawGrid;
 class PaintBox;
 class Prompts;
+class Subsystems;
 class TForm2;
+class TForm3;
 
 /// The main window: a frame that creates the controls under their designer names, owns the record,
 /// restores and writes back its bounds and display choices, and guards closing. The subsystems
@@ -74,6 +76,11 @@ public:
     void X1Click();
     void H2Click();
     void A1Click();
+
+    /// Creates the subsystems and wires them to the controls, once the connection dialog exists.
+    /// journalFolder: where the recovery journal is kept (empty: none).
+    void attach(TForm3& dialog, const QString& journalFolder);
+    Subsystems* subsystems() const { return m_subsystems.get(); }
 
     /// The about box A1Click shows; it lives as long as this window.
     void setAboutBox(TForm2* box) { m_aboutBox = box; }
@@ -195,6 +202,7 @@ private:
     std::unique_ptr<QPrinter> m_printer;
     QPrintDialog* m_printerSetupDialog = nullptr;
     TForm2* m_aboutBox = nullptr;
+    std::unique_ptr<Subsystems> m_subsystems;
 };
 
 } // namespace mirava

@@ -1,5 +1,5 @@
 #include "app/Program.h"
-#include "app/UnavailableCentral.h"
+#include "link/ble/QtBleCentral.h"
 
 #include <QApplication>
 
@@ -7,7 +7,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Mirava"));
     QApplication::setApplicationName(QStringLiteral("Mirava"));
-    // The one place the Bluetooth LE central is chosen; the BlueZ central replaces this one.
-    mirava::UnavailableCentral central;
+    // The one place the Bluetooth LE central is chosen: the system's Bluetooth through BlueZ.
+    mirava::QtBleCentral central;
     return mirava::runProgram(app, central, {});
 }

@@ -10,13 +10,13 @@
 
 namespace mirava {
 
-void WindowPrinter::P1Click() {
+bool WindowPrinter::P1Click() {
     const QImage image = m_clientArea->grab().toImage();
     const PrintRect r = printTarget(m_printer.width(), m_printer.height(), image.width(), image.height());
     QPainter painter;
-    if (!painter.begin(&m_printer)) return;
+    if (!painter.begin(&m_printer)) return false;
     painter.drawImage(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), image);
-    painter.end();
+    return painter.end();
 }
 
 void WindowPrinter::U1Click() {

@@ -12,9 +12,9 @@ public:
     /// set-up (not owned).
     WindowPrinter(QWidget* clientArea, QPrinter& printer) : m_clientArea(clientArea), m_printer(printer) {}
 
-    /// Prints the client area, fitted into 80 % of the page. A missing or failing printer is
-    /// reported by Qt's printing layer.
-    void P1Click();
+    /// Prints the client area, fitted into 80 % of the page. False when the printer could not be
+    /// started (none installed, or it failed); the caller tells the user.
+    bool P1Click();
     /// The printer set-up dialog; its result is not examined.
     void U1Click();
 

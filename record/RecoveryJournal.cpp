@@ -214,6 +214,11 @@ void RecoveryJournal::remove() {
     m_path.clear();
 }
 
+void RecoveryJournal::adopt(const std::string& path) {
+    close();
+    m_path = path;
+}
+
 namespace {
 
 struct FileReader {

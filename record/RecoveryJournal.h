@@ -64,6 +64,9 @@ public:
     void close();
     /// Closes and deletes the file: the record was saved or given up.
     void remove();
+    /// Takes charge of an existing journal without writing to it (a recovered record), so that
+    /// remove() deletes it once the record is saved.
+    void adopt(const std::string& path);
 
     /// Bytes of entries written to the operating system so far, header included.
     std::uint64_t bytesWritten() const { return m_written; }

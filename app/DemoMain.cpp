@@ -1,0 +1,19 @@
+// The demonstration program: the same program with simulated sensors instead of Bluetooth, so it
+// can be tried and shown without sensors. Its caption says so, so that nobody takes its data for a
+// patient's.
+#include "app/Program.h"
+#include "link/ble/SimulatedCentral.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Mirava"));
+    QApplication::setApplicationName(QStringLiteral("Mirava-demo"));
+    mirava::SimulatedCentral central;
+    central.addDemoSensors(3);
+    central.startRealTime();
+    mirava::TForm1::Options options;
+    options.captionSuffix = QStringLiteral("（デモ：模擬センサー）");
+    return mirava::runProgram(app, central, options);
+}

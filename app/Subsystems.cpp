@@ -1,0 +1,196 @@
+#include "app/Subsystems.h"
+
+#include "app/CaptionPanel.h"
+#include "app/DrawGrid.h"
+#include "app/PaintBox.h"
+#include "app/Prompts.h"
+#include "app/TForm1.h"
+#include "dialogs/TForm3.h"
+#include "display/DisplayControls.h"
+#include "display/GraphDisplay.h"
+#include "display/WindowPrinter.h"
+#include "files/MeasurementFileOpener.h"
+#include "files/MeasurementFileReader.h"
+#include "files/MeasurementFileWriter.h"
+#include "link/DeviceScan.h"
+#include "link/MeasurementControl.h"
+#include "link/MonitorCellPainter.h"
+#include "link/MonitorGrid.h"
+#include "link/Readout.h"
+#include "link/SensorLink.h"
+
+#include <QAction>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace mirava {
+
+namespace {
+
+constexpr auto kJournalFileName = "recovery.journal";
+
+DisplayControls displayControls(TForm1& f) {
+    DisplayControls c;
+    c.PaintBox1 = f.PaintBox1;
+    c.ScrollBar1 = f.ScrollBar1;
+    c.AveComboBox = f.AveComboBox;
+    c.AmpComboBox = f.AmpComboBox;
+    c.DataComboBox = f.DataComboBox;
+    c.SensorComboBox = f.SensorComboBox;
+    c.CHselButton = f.CHselButton;
+    c.Data1NameLabel = f.Data1NameLabel;
+    c.Data1Panel = f.Data1Panel;
+    c.Data12Panel = f.Data12Panel;
+    c.Data2NameLabel = f.Data2NameLabel;
+    c.Data2Panel = f.Data2Panel;
+    c.Data22Panel = f.Data22Panel;
+    c.BattPanel1 = f.BattPanel1;
+    c.BattPanel2 = f.BattPanel2;
+    c.MsgPanel = f.MsgPanel;
+    c.UploadPanel = f.UploadPanel;
+    c.TimeLabel = f.TimeLabel;
+    return c;
+}
+
+} // namespace
+
+Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolder)
+    : decoder(form.record, form.clock(), *this), m_form(form), m_dialog(dialog) {
+    TForm1& f = m_form;
+    display = std::make_unique<GraphDisplay>(f.record, displayControls(f),
+                                             [&f] { return f.measuring(); });
+    display->install();
+    link = std::make_unique<SensorLink>(f.BluetoothLE1, f.record, f.clock(), decoder);
+    link->setJournal(&journal);
+    writer = std::make_unique<MeasurementFileWriter>(f.record, f.prompts(), f.dataFolder());
+    opener = std::make_unique<MeasurementFileOpener>(f.record, f.prompts(), f.dataFolder());
+    opener->setRecordLoaded([this] { recordLoaded(); });
+
+    DeviceScanHooks hooks;
+    hooks.monitorShown = [&f] { return f.PageControl1->currentWidget() == f.TabSheet2; };
+    hooks.connectPending = [this] { return control && control->connectScanPending(); };
+    hooks.repaintGrid = [&f] { f.DrawGrid1->repaint(); };
+    hooks.invalidateGrid = [&f] { f.DrawGrid1->update(); };
+    hooks.parkSelection = [&f](bool toColumnZero) {
+        f.DrawGrid1->setSelection(toColumnZero ? 0 : f.DrawGrid1->col(), f.DrawGrid1->rowCount() - 1);
+        f.DrawGrid1->setTopRow(kMonitorTopRow);
+    };
+    hooks.offerSensors = [this](const std::vector<std::string>& lines) { control->offerSensors(lines); };
+    scan = std::make_unique<DeviceScan>(f.BluetoothLE1, *f.Timer2, hooks);
+
+    control = std::make_unique<MeasurementControl>(f, dialog, *link, *scan, decoder, *display, *writer, journal);
+    readout = std::make_unique<Readout>(f, *link, *control, *display);
+    control->setReadout(readout.get());
+    dialog.setStarter(control.get());
+    if (!journalFolder.isEmpty()) {
+        QDir().mkpath(journalFolder);
+        m_journalPath = QDir(journalFolder).filePath(QString::fromLatin1(kJournalFileName));
+        control->journalPath = m_journalPath;
+    }
+
+    printer = std::make_unique<WindowPrinter>(f.centralWidget(), f.printer());
+
+    f.saveRecord = [this] { control->saveRecord(); };
+    f.setDataPanel = [this] { display->panels.SetDataPanel(); };
+    QObject::connect(f.ConnectButton, &QPushButton::clicked, control.get(), [this] { control->ConnectButtonClick(); });
+    QObject::connect(f.EventButton, &QPushButton::clicked, control.get(), [this] { control->EventButtonClick(); });
+    QObject::connect(f.Timer1, &QTimer::timeout, control.get(), [this] { control->Timer1Timer(); });
+    QObject::connect(f.UploadOkButton, &QPushButton::clicked, readout.get(),
+                     [this] { readout->UploadOkButtonClick(); });
+    QObject::connect(f.O1, &QAction::triggered, control.get(), [this] { opener->O1Click(); });
+    QObject::connect(f.P1, &QAction::triggered, control.get(), [this] { print(); });
+    QObject::connect(f.U1, &QAction::triggered, control.get(), [this] { printer->U1Click(); });
+    wireMonitor();
+}
+
+Subsystems::~Subsystems() = default;
+
+void Subsystems::wireMonitor() {
+    TForm1& f = m_form;
+    f.DrawGrid1->onDrawCell = [this](QPainter& p, int col, int row, const QRect& rect, bool) {
+        paintMonitorCell(p, rect, monitorCell(scan->table(), col, row));
+    };
+    // The grid never scrolls: row 1 stays the top row.
+    QObject::connect(f.DrawGrid1, &DrawGrid::topLeftChanged, scan.get(), [&f] {
+        if (f.DrawGrid1->topRow() != kMonitorTopRow) f.DrawGrid1->setTopRow(kMonitorTopRow);
+    });
+    QObject::connect(f.HideButton, &QPushButton::clicked, scan.get(), [this, &f] {
+        scan->HideButtonClick(f.DrawGrid1->row());
+    });
+    QObject::connect(f.HideCancelButton, &QPushButton::clicked, scan.get(), [this] { scan->HideCancelButtonClick(); });
+    QObject::connect(f.PageControl1, &QTabWidget::currentChanged, scan.get(), [this] { scan->PageControl1Change(); });
+}
+
+void Subsystems::requestRepaint() { display->repaint(); }
+
+void Subsystems::setInfoLabel(int ch, const std::string& text) {
+    (ch == 0 ? m_form.Info1Label : m_form.Info2Label)->setText(QString::fromStdString(text));
+}
+
+void Subsystems::hideMessagePanel() { m_form.MsgPanel->hide(); }
+
+void Subsystems::checkProgress() { readout->CheckProgress(); }
+
+void Subsystems::recordLoaded() {
+    TForm1& f = m_form;
+    MeasurementRecord& r = f.record;
+    r.emphasised = 0;
+    display->options.resetChannelButton();
+    if (r.recordLength > 0) {
+        for (int ch = 0; ch < r.channelCount; ++ch) r.sampleCount[static_cast<std::size_t>(ch)] = r.recordLength;
+        f.Info1Label->setText(QString::fromStdString(MeasurementFileReader::infoLabelText(r, 0)));
+        f.Info2Label->setText(r.channelCount == 2
+                                  ? QString::fromStdString(MeasurementFileReader::infoLabelText(r, 1))
+                                  : QString());
+    } else {
+        r.channelCount = 0;
+        f.Info1Label->clear();
+        f.Info2Label->clear();
+    }
+    display->navigation.fileOpened();
+    r.sensorCheck = false;
+    for (QWidget* w : std::initializer_list<QWidget*>{f.Data1Panel, f.Data1NameLabel, f.Data2Panel, f.Data2NameLabel,
+                                                      f.EventButton, f.GroupBox1, f.GroupBox2, f.GroupBox3,
+                                                      f.GroupBox4, f.GroupBox5, f.Info1Label, f.Info2Label})
+        w->show();
+    display->panels.SetDataPanel();
+    display->repaint();
+}
+
+void Subsystems::print() {
+    if (!printer->P1Click())
+        m_form.prompts().information(QStringLiteral("印刷できませんでした。プリンターを確認して下さい。"));
+}
+
+bool Subsystems::offerRecovery() {
+    if (m_journalPath.isEmpty()) return false;
+    const JournalContents probe = probeJournal(m_journalPath.toStdString());
+    if (probe.status == JournalContents::Status::Missing) return false;
+    Prompts& prompts = m_form.prompts();
+    if (probe.status != JournalContents::Status::Ok) {
+        // Another program version's journal (or not a journal at all): it cannot be read here.
+        if (prompts.confirm(QStringLiteral("前回の測定データを復元できません。破棄しますか？")))
+            QFile::remove(m_journalPath);
+        return false;
+    }
+    if (!prompts.confirm(QStringLiteral("前回保存されなかった測定データがあります。復元しますか？"))) {
+        if (prompts.confirm(QStringLiteral("復元しない測定データを破棄しますか？"))) QFile::remove(m_journalPath);
+        return false;
+    }
+    readJournal(m_journalPath.toStdString(), m_form.record);
+    journal.adopt(m_journalPath.toStdString());
+    recordLoaded();
+    if (m_form.record.saved) journal.remove();
+    return true;
+}
+
+void Subsystems::closing() {
+    if (m_form.record.saved) journal.remove();
+}
+
+} // namespace mirava

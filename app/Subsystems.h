@@ -1,0 +1,67 @@
+#pragma once
+
+#include "link/PacketDecoder.h"
+#include "record/RecoveryJournal.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace mirava {
+
+class DeviceScan;
+class GraphDisplay;
+class MeasurementControl;
+class MeasurementFileOpener;
+class MeasurementFileWriter;
+class Readout;
+class SensorLink;
+class TForm1;
+class TForm3;
+class WindowPrinter;
+
+/// The subsystems of the main window, created once the three windows exist and wired to the
+/// controls' events: the display, decoding and the sensor links, the advertising scan, measurement
+/// control and readout, the files, printing and the recovery journal. The main window owns it.
+class Subsystems final : private DecoderSink {
+public:
+    /// journalFolder: where the recovery journal is kept; empty for none.
+    Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolder);
+    ~Subsystems() override;
+
+    /// At start-up: a journal left by an acquisition that never ended normally is offered for
+    /// recovery. Returns true when a record was recovered.
+    bool offerRecovery();
+    /// The window closes: a journal of a record that holds nothing unsaved goes.
+    void closing();
+
+    PacketDecoder decoder;
+    RecoveryJournal journal;
+    std::unique_ptr<GraphDisplay> display;
+    std::unique_ptr<SensorLink> link;
+    std::unique_ptr<DeviceScan> scan;
+    std::unique_ptr<MeasurementFileWriter> writer;
+    std::unique_ptr<MeasurementFileOpener> opener;
+    std::unique_ptr<MeasurementControl> control;
+    std::unique_ptr<Readout> readout;
+    std::unique_ptr<WindowPrinter> printer;
+
+    QString journalPath() const { return m_journalPath; }
+
+private:
+    void requestRepaint() override;
+    void setInfoLabel(int ch, const std::string& text) override;
+    void hideMessagePanel() override;
+    void checkProgress() override;
+
+    void wireMonitor();
+    /// After a file load or a recovery: labels, scroll bar, buttons, panels and a repaint.
+    void recordLoaded();
+    void print();
+
+    TForm1& m_form;
+    TForm3& m_dialog;
+    QString m_journalPath;
+};
+
+} // namespace mirava

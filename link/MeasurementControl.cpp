@@ -1,0 +1,306 @@
+#include "link/MeasurementControl.h"
+
+#include "app/CaptionPanel.h"
+#include "app/DrawGrid.h"
+#include "app/TForm1.h"
+#include "app/Tag.h"
+#include "dialogs/TForm3.h"
+#include "display/GraphDisplay.h"
+#include "files/MeasurementFileWriter.h"
+#include "link/BusyCursor.h"
+#include "link/DeviceScan.h"
+#include "link/Readout.h"
+#include "link/SensorLink.h"
+#include "record/RecoveryJournal.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace mirava {
+
+namespace {
+
+constexpr int kMonitorTab = 1;
+constexpr int kJournalSyncTicks = 10;
+
+} // namespace
+
+MeasurementControl::MeasurementControl(TForm1& form, TForm3& dialog, SensorLink& link, DeviceScan& scan,
+                                       PacketDecoder& decoder, GraphDisplay& display, MeasurementFileWriter& writer,
+                                       RecoveryJournal& journal, QObject* parent)
+    : QObject(parent), m_form(form), m_dialog(dialog), m_link(link), m_scan(scan), m_decoder(decoder),
+      m_display(display), m_writer(writer), m_journal(journal) {
+    showDialog = [this] { m_dialog.exec(); };
+    m_journalTimer.setInterval(1000);
+    connect(&m_journalTimer, &QTimer::timeout, this, &MeasurementControl::journalTick);
+}
+
+void MeasurementControl::ConnectButtonClick() {
+    if (tagOf(m_form.ConnectButton) == 1) {
+        stop();
+        return;
+    }
+    MeasurementRecord& r = m_form.record;
+    r.display.wholeView = false;
+    r.display.liveScrollBack = false;
+    m_form.ConnectButton->setEnabled(false);
+    for (auto& l : r.link) {
+        l.lost = false;
+        l.gap = false;
+    }
+    m_connectScan = true;
+    showBusyCursor();
+    processPendingEvents();
+    if (m_scan.isRunning()) return;
+    if (!m_scan.startScan()) {
+        m_connectScan = false;
+        m_form.ConnectButton->setEnabled(true);
+        showNormalCursor();
+    }
+}
+
+void MeasurementControl::offerSensors(const std::vector<std::string>& lines) {
+    m_connectScan = false;
+    showNormalCursor();
+    m_form.ConnectButton->setEnabled(true);
+    m_dialog.ListBox1->clear();
+    for (const std::string& line : lines) m_dialog.ListBox1->addItem(QString::fromStdString(line));
+    if (showDialog) showDialog();
+}
+
+bool MeasurementControl::Start(int mode, std::uint32_t& status) {
+    MeasurementRecord& r = m_form.record;
+    r.channelCount = 0;
+    const QList<BleDeviceInfo>& devices = m_scan.scanDeviceList();
+    if (devices.isEmpty()) return false;
+
+    const int count = m_dialog.Count;
+    int passed = 0;
+    std::uint32_t code = 0;
+    for (int i = 0; i < count; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        const QString number = m_dialog.SelItemText[k];
+        r.channelDeviceNumber[k] = number.toStdString();
+        const QString name = QString::fromLatin1(kNamePrefix) + number;
+        ChannelLink& c = m_link.channels[k];
+        c = ChannelLink{};
+        // A sensor missing from the scan reports "not found" for itself, whatever an earlier
+        // sensor reported.
+        code = 0;
+        auto it = std::find_if(devices.begin(), devices.end(), [&](const BleDeviceInfo& d) { return d.name == name; });
+        if (it == devices.end()) break;
+        c.longForm = m_scan.table().CheckFarmVersion(number.toStdString());
+        c.device = it->id;
+        if (!m_form.BluetoothLE1.discoverServices(c.device)) {
+            code = 1;
+            break;
+        }
+        code = 3;
+        bool haveService = false, haveNotify = false, haveWrite = false;
+        for (const BleService& s : m_form.BluetoothLE1.services(c.device)) {
+            if (s.uuid != kUartService) continue;
+            c.service = s.uuid;
+            haveService = true;
+            for (const BleCharacteristic& ch : s.characteristics) {
+                if (ch.uuid == kUartNotify) {
+                    c.notify = ch;
+                    haveNotify = true;
+                } else if (ch.uuid == kUartWrite) {
+                    c.write = ch;
+                    haveWrite = true;
+                }
+            }
+        }
+        if (!(haveService && haveNotify && haveWrite)) break;
+        ++passed;
+    }
+    status = code + 16u * static_cast<std::uint32_t>(passed);
+    if (passed != count) return false;
+    if (mode == 2) return true;
+
+    // Modes 0 and 1.
+    r.channelCount = passed;
+    r.emphasised = 0;
+    r.display.selectedSample = -1;
+    m_display.options.resetChannelButton();
+    m_form.Info1Label->clear();
+    m_form.Info2Label->clear();
+    m_form.O1->setEnabled(false);
+    m_form.PageControl1->setTabVisible(kMonitorTab, false);
+    m_display.navigation.startMeasurement();
+    m_decoder.resetReceive();
+
+    if (mode == 0) {
+        RealModeSettings s;
+        s.channelCount = passed;
+        s.sensorCheck = m_dialog.CheckBox1->isChecked();
+        s.rateIndex = m_dialog.ComboBox1->currentIndex();
+        s.accRangeIndex = m_dialog.ComboBox2->currentIndex();
+        s.gyrRangeIndex = m_dialog.ComboBox3->currentIndex();
+        s.thickness = {m_dialog.Thick[0] / 10.0, m_dialog.Thick[1] / 10.0};
+        r.readout = false;
+        r.resetForRealMode(s);
+        m_display.panels.SetDataPanel();
+
+        setTag(m_form.ConnectButton, 1);
+        m_form.ConnectButton->setText(QStringLiteral("切断"));
+        m_form.EventButton->setEnabled(true);
+        m_form.ScrollBar1->hide();
+        m_form.MsgPanel->setColor(m_form.palette().color(QPalette::Button));
+        m_form.MsgPanel->setText(QStringLiteral("接続中・・・"));
+        m_form.MsgPanel->show();
+        m_decoder.measuring = true;
+
+        const bool check = r.sensorCheck;
+        m_form.EventButton->setVisible(!check);
+        for (QGroupBox* g : {m_form.GroupBox1, m_form.GroupBox2, m_form.GroupBox3, m_form.GroupBox4})
+            g->setVisible(!check);
+        m_form.Info1Label->setVisible(!check);
+        m_form.Info2Label->setVisible(!check);
+        m_form.GroupBox5->show();
+        m_form.BattPanel1->show();
+        m_form.BattPanel2->setVisible(passed == 2);
+
+        if (!check) startJournal(false);
+        m_link.SendStart(m_dialog.Thick, m_dialog.AutoOffTime);
+        m_form.Timer1->start();
+    } else {
+        r.resetForReadout();
+        m_display.panels.SetDataPanel();
+        m_form.ConnectButton->setEnabled(false);
+        m_form.EventButton->setEnabled(false);
+        m_form.ScrollBar1->hide();
+        m_form.MsgPanel->hide();
+        m_form.EventButton->show();
+        for (QGroupBox* g :
+             {m_form.GroupBox1, m_form.GroupBox2, m_form.GroupBox3, m_form.GroupBox4, m_form.GroupBox5})
+            g->show();
+        m_form.Info1Label->show();
+        m_form.Info2Label->show();
+        startJournal(true);
+        m_link.SendGetLogStart();
+        if (m_readout) m_readout->start();
+    }
+    m_display.repaint();
+    return true;
+}
+
+void MeasurementControl::SendSettings(int ch) {
+    MeasurementParameters p;
+    p.rateIndex = m_dialog.ComboBox1->currentIndex();
+    p.thickness = m_dialog.Thick[static_cast<std::size_t>(ch)];
+    p.accRangeIndex = m_dialog.ComboBox2->currentIndex();
+    p.gyrRangeIndex = m_dialog.ComboBox3->currentIndex();
+    p.autoOffMinutes = m_dialog.AutoOffTime;
+    m_link.SendSettings(ch, p);
+}
+
+void MeasurementControl::Disconnect(int ch) { m_link.Disconnect(ch); }
+
+void MeasurementControl::Timer1Timer() {
+    MeasurementRecord& r = m_form.record;
+    for (int ch = 0; ch < r.channelCount; ++ch) {
+        if (!m_link.channels[static_cast<std::size_t>(ch)].connected) continue;
+        LinkCondition& l = r.link[static_cast<std::size_t>(ch)];
+        if (l.idleTicks < kMaxIdleTicks) ++l.idleTicks;
+        if (l.idleTicks <= 10) {
+            l.lost = false;
+        } else if (!l.lost) {
+            l.lost = true;
+            m_display.repaint();
+        }
+    }
+}
+
+void MeasurementControl::EventButtonClick() {
+    MeasurementRecord& r = m_form.record;
+    const int before = MeasurementRecord::eventCount(r.userEvents);
+    r.markUserEvent();
+    if (m_journal.isOpen() && MeasurementRecord::eventCount(r.userEvents) != before)
+        m_journal.writeEvent(JournalEventList::User, r.recordLength);
+}
+
+void MeasurementControl::stop() {
+    MeasurementRecord& r = m_form.record;
+    r.display.wholeView = false;
+    r.display.liveScrollBack = false;
+    m_form.Timer1->stop();
+    m_form.ConnectButton->setEnabled(false);
+    m_form.EventButton->setEnabled(false);
+    for (auto& l : r.link) l.idleTicks = 0;
+    showBusyCursor();
+    processPendingEvents();
+
+    m_link.SendStop();
+    // The sensors are disconnected: nothing that is still queued may change the record while it
+    // is being saved.
+    m_decoder.measuring = false;
+
+    if (!r.sensorCheck && r.recordLength > 0) {
+        r.buildSerialNumbers();
+        r.saved = false;
+    }
+    if (!r.saved && saveRecord()) {
+        showNormalCursor();
+        m_form.prompts().information(m_writer.lastFileName() + QStringLiteral("へ出力"));
+    }
+    endJournal();
+
+    m_display.navigation.stopMeasurement();
+    setTag(m_form.ConnectButton, 0);
+    m_form.ConnectButton->setText(QStringLiteral("接続"));
+    m_form.ConnectButton->setEnabled(true);
+    m_form.MsgPanel->hide();
+    m_form.PageControl1->setTabVisible(kMonitorTab, true);
+    showNormalCursor();
+    m_form.O1->setEnabled(true);
+    m_display.repaint();
+}
+
+bool MeasurementControl::saveRecord() {
+    const bool written = m_writer.Save();
+    // A journal that is still being written belongs to a running acquisition; its end decides.
+    if (m_form.record.saved && !m_journal.isOpen()) m_journal.remove();
+    return written;
+}
+
+QString MeasurementControl::lastFileName() const { return m_writer.lastFileName(); }
+
+void MeasurementControl::startJournal(bool readout) {
+    if (journalPath.isEmpty()) return;
+    if (m_journal.open(journalPath.toStdString(), readout ? JournalKind::Readout : JournalKind::RealMode,
+                       m_form.clock().now())) {
+        m_journal.writeSettings(m_form.record);
+        m_journalTicks = 0;
+        m_journalTimer.start();
+    }
+}
+
+void MeasurementControl::endJournal() {
+    m_journalTimer.stop();
+    if (m_form.record.saved)
+        m_journal.remove();
+    else
+        m_journal.close();
+}
+
+void MeasurementControl::journalTick() {
+    if (!m_journal.isOpen()) {
+        m_journalTimer.stop();
+        return;
+    }
+    if (++m_journalTicks % kJournalSyncTicks == 0)
+        m_journal.requestSync();
+    else
+        m_journal.flush();
+}
+
+} // namespace mirava

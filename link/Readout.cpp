@@ -1,0 +1,142 @@
+#include "link/Readout.h"
+
+#include "app/TForm1.h"
+#include "app/Tag.h"
+#include "display/GraphDisplay.h"
+#include "files/MeasurementFileWriter.h"
+#include "link/BusyCursor.h"
+#include "link/MeasurementControl.h"
+#include "link/SensorLink.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace mirava {
+
+namespace {
+
+constexpr int kMonitorTab = 1;
+
+QString progressText(int n, int total, int percent, const char* tail) {
+    return QString::asprintf("%d/%d  %d%% ", n, total, percent) + QString::fromUtf8(tail);
+}
+
+} // namespace
+
+Readout::Readout(TForm1& form, SensorLink& link, MeasurementControl& control, GraphDisplay& display,
+                 QObject* parent)
+    : QObject(parent), m_form(form), m_link(link), m_control(control), m_display(display) {}
+
+void Readout::start() {
+    setTag(m_form.UploadOkButton, 1);
+    m_form.UploadOkButton->setText(QStringLiteral("キャンセル"));
+    m_form.UploadOkButton->setEnabled(true);
+    m_form.UploadLabel1->setText(QStringLiteral("蓄積モードデータ読み出し中"));
+    m_form.UploadLabel2->clear();
+    m_form.UploadLabel3->clear();
+    m_form.UploadProgressBar->hide();
+    m_form.UploadPanel->show();
+    m_form.UploadPanel->raise();
+}
+
+void Readout::finished() {
+    setTag(m_form.UploadOkButton, 0);
+    m_form.UploadOkButton->setText(QStringLiteral("ＯＫ"));
+}
+
+bool Readout::saveReadout() {
+    MeasurementRecord& r = m_form.record;
+    r.serialNumber[0] = kNamePrefix + r.recordDeviceNumber[0];
+    m_form.UploadOkButton->setEnabled(false);
+    showBusyCursor();
+    processPendingEvents();
+    r.saved = false;
+    const bool written = m_control.saveRecord();
+    if (written) m_form.UploadLabel3->setText(m_control.lastFileName() + QStringLiteral("へ出力"));
+    return written;
+}
+
+void Readout::CheckProgress() {
+    MeasurementRecord& r = m_form.record;
+    const int n = r.recordLength;
+    const int total = r.storedCount;
+    if (total == 0) {
+        r.readout = false;
+        m_form.UploadLabel1->setText(QStringLiteral("蓄積モードデータ読み出し完了"));
+        m_form.UploadLabel2->setText(QStringLiteral("データは記録されていません"));
+        finished();
+        m_control.endJournal();
+        return;
+    }
+    const int percent = static_cast<int>(static_cast<long long>(n) * 100 / total);
+    if (n >= total) {
+        r.readout = false;
+        m_form.UploadLabel1->setText(QStringLiteral("蓄積モードデータ読み出し完了"));
+        m_form.UploadLabel2->setText(progressText(n, total, 100, "受信済み"));
+        m_form.UploadProgressBar->setValue(m_form.UploadProgressBar->maximum());
+        if (n > 0 && m_form.UploadLabel3->text().isEmpty()) {
+            if (saveReadout()) m_link.SendLogClear();
+            finished();
+            m_form.UploadOkButton->setEnabled(true);
+            showNormalCursor();
+        }
+        m_control.endJournal();
+        return;
+    }
+    if (r.link[0].gap) {
+        r.readout = false;
+        m_link.SendGetLogCancel();
+        m_form.UploadLabel1->setText(QStringLiteral("通信不良により中止しました"));
+        m_form.UploadLabel2->setText(progressText(n, total, percent, "受信で中止"));
+        finished();
+        m_form.UploadOkButton->setEnabled(true);
+        m_control.endJournal();
+        return;
+    }
+    if (tagOf(m_form.UploadOkButton) == 0) {
+        m_form.UploadLabel2->setText(progressText(n, total, percent, "受信で中止"));
+        if (n > 0 && m_form.UploadLabel3->text().isEmpty()) {
+            saveReadout();
+            r.saved = true;
+            m_form.UploadOkButton->setEnabled(true);
+            showNormalCursor();
+        }
+        m_control.endJournal();
+    } else {
+        m_form.UploadLabel2->setText(progressText(n, total, percent, "受信済み"));
+    }
+    showProgress(percent);
+}
+
+void Readout::showProgress(int percent) {
+    m_form.UploadProgressBar->show();
+    m_form.UploadProgressBar->setValue(percent);
+}
+
+void Readout::UploadOkButtonClick() {
+    MeasurementRecord& r = m_form.record;
+    if (tagOf(m_form.UploadOkButton) == 1) {
+        r.readout = false;
+        m_form.UploadOkButton->setEnabled(false);
+        processPendingEvents();
+        m_link.SendGetLogCancel();
+        m_form.UploadLabel1->setText(QStringLiteral("蓄積モードデータ読み出し中止"));
+        finished();
+        CheckProgress();
+        m_form.UploadOkButton->setEnabled(true);
+        return;
+    }
+    r.readout = false;
+    if (m_link.channels[0].connected) m_link.Disconnect(0);
+    m_display.navigation.setUpScrollBar();
+    m_form.PageControl1->setTabVisible(kMonitorTab, true);
+    m_form.ConnectButton->setEnabled(true);
+    m_form.O1->setEnabled(true);
+    m_form.UploadPanel->hide();
+    m_display.repaint();
+}
+
+} // namespace mirava
