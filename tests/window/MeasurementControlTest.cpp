@@ -1,0 +1,195 @@
+#include "tests/window/WindowFixture.h"
+
+#include "files/MeasurementFileReader.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QTabWidget>
+
+namespace mirava {
+namespace {
+
+using test::WindowTest;
+
+MeasurementFileReader::Result readFile(const QString& path, MeasurementRecord& rec) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return MeasurementFileReader::Result::NotRead;
+    return MeasurementFileReader::read(
+        rec, [&f](char* buf, std::size_t n) { return static_cast<std::ptrdiff_t>(f.read(buf, static_cast<qint64>(n))); });
+}
+
+QStringList commandsOf(SimulatedSensor& s) {
+    QStringList out;
+    for (const QByteArray& c : s.receivedCommands()) out << QString::fromLatin1(c);
+    return out;
+}
+
+TEST_F(WindowTest, ConnectionScanOffersTheSensorsHeardSorted) {
+    QStringList lines;
+    scanAndDo([&](TForm3& d) {
+        for (int i = 0; i < d.ListBox1->count(); ++i) lines << d.ListBox1->item(i)->text();
+    });
+    EXPECT_EQ(dialogShown, 1);
+    EXPECT_EQ(lines, (QStringList{"   000101-001", "   000102-001", "   000103-001"}));
+    EXPECT_TRUE(form->ConnectButton->isEnabled());
+    EXPECT_EQ(sub().scan->scanDeviceList().size(), 3);
+}
+
+TEST_F(WindowTest, OneSensorMeasuresStopsAndSaves) {
+    prompts.saveAnswer = savePath("one.csv");
+    startMeasuring({"000102-001"});
+    EXPECT_EQ(tagOf(form->ConnectButton), 1);
+    EXPECT_EQ(form->ConnectButton->text(), QStringLiteral("切断"));
+    EXPECT_TRUE(form->EventButton->isEnabled());
+    EXPECT_FALSE(form->CHselButton->isEnabled());
+    EXPECT_FALSE(form->O1->isEnabled());
+    run(10'000);
+    EXPECT_GE(rec().sampleCount[0], 190);
+    EXPECT_EQ(rec().recordDeviceNumber[0], "000102-001");
+    EXPECT_TRUE(form->MsgPanel->isHidden());
+    EXPECT_TRUE(form->Info1Label->text().startsWith(QStringLiteral("(1)S/N:000102-001 @2025/03/04 9:00:")));
+    // Time sync, then the start command in one write.
+    const QStringList sent = commandsOf(sensor(1));
+    ASSERT_GE(sent.size(), 2);
+    EXPECT_TRUE(sent[0].startsWith(QStringLiteral("RS,250304090")));
+    EXPECT_TRUE(sent[1].startsWith(QStringLiteral("ST0,030,00,000")));
+
+    form->EventButton->click();
+    run(1000);
+    form->ConnectButton->click();
+    EXPECT_EQ(commandsOf(sensor(1)).last(), QStringLiteral("ED"));
+    EXPECT_TRUE(rec().saved);
+    EXPECT_EQ(prompts.shown.last(), QStringLiteral("one.csvへ出力"));
+    EXPECT_EQ(tagOf(form->ConnectButton), 0);
+    EXPECT_EQ(form->ConnectButton->text(), QStringLiteral("接続"));
+    EXPECT_TRUE(form->O1->isEnabled());
+    EXPECT_FALSE(central.isConnected(central.deviceId(1)));
+    ASSERT_TRUE(QFile::exists(prompts.saveAnswer));
+
+    // The file holds what the record held.
+    MeasurementRecord back;
+    const int stored = rec().sampleCount[0];
+    ASSERT_EQ(readFile(prompts.saveAnswer, back), MeasurementFileReader::Result::Loaded);
+    EXPECT_EQ(back.recordLength, stored);
+    EXPECT_EQ(back.userEvents[0], rec().userEvents[0]);
+    EXPECT_EQ(back.serialNumber[0], "Lx270-000102-001");
+}
+
+TEST_F(WindowTest, TwoSensorsStartAlignedAndBothFill) {
+    prompts.saveAnswer = savePath("two.csv");
+    startMeasuring({"000101-001", "000103-001"});
+    EXPECT_TRUE(form->CHselButton->isEnabled());
+    EXPECT_FALSE(form->BattPanel2->isHidden());
+    run(20'000);
+    EXPECT_EQ(rec().channelCount, 2);
+    EXPECT_GE(rec().sampleCount[0], 390);
+    EXPECT_LE(std::abs(rec().sampleCount[0] - rec().sampleCount[1]), 1);
+    // Both buffers start together: the first stored samples are at most one interval apart.
+    EXPECT_LT(std::abs(toMilliseconds(rec().startTime[0]) - toMilliseconds(rec().startTime[1])), 100);
+    EXPECT_FALSE(rec().link[0].gap || rec().link[1].gap);
+    form->ConnectButton->click();
+    for (int i : {0, 2}) EXPECT_EQ(commandsOf(sensor(i)).last(), QStringLiteral("ED"));
+}
+
+TEST_F(WindowTest, SilentChannelIsLostAfterElevenTicksAndRecovers) {
+    startMeasuring({"000101-001", "000102-001"});
+    run(2000);
+    sensor(1).faults().silent = true;
+    auto tick = [this] {
+        run(1000);
+        control().Timer1Timer();
+    };
+    for (int i = 1; i <= 10; ++i) tick();
+    EXPECT_FALSE(rec().link[1].lost);
+    tick();
+    EXPECT_TRUE(rec().link[1].lost);
+    EXPECT_FALSE(rec().link[0].lost);
+    form->PaintBox1->grab();
+    EXPECT_EQ(form->MsgPanel->text(), QStringLiteral("(2)通信途絶"));
+
+    sensor(1).faults().silent = false;
+    run(200);
+    control().Timer1Timer();
+    EXPECT_FALSE(rec().link[1].lost);
+
+    // A stop sends no "ED" to a channel that is lost.
+    sensor(1).faults().silent = true;
+    for (int i = 0; i < 11; ++i) tick();
+    prompts.saveAnswer = savePath("lost.csv");
+    const int before = static_cast<int>(sensor(1).receivedCommands().size());
+    form->ConnectButton->click();
+    EXPECT_EQ(sensor(1).receivedCommands().size(), before);
+    EXPECT_EQ(commandsOf(sensor(0)).last(), QStringLiteral("ED"));
+    EXPECT_FALSE(central.isConnected(central.deviceId(1)));
+}
+
+TEST_F(WindowTest, SensorCheckModeStopsWithoutSaving) {
+    startMeasuring({"000101-001"}, true);
+    EXPECT_TRUE(form->EventButton->isHidden());
+    run(3000);
+    EXPECT_GT(rec().sampleCount[0], 50);
+    EXPECT_TRUE(commandsOf(sensor(0))[1].startsWith(QStringLiteral("CK0")));
+    const int shownBefore = static_cast<int>(prompts.shown.size());
+    form->ConnectButton->click();
+    EXPECT_TRUE(rec().saved);
+    EXPECT_EQ(prompts.shown.size(), shownBefore);
+}
+
+TEST_F(WindowTest, SettingsOperationWritesToBothSensors) {
+    scanAndDo([&](TForm3& d) {
+        select(d, {"000101-001", "000102-001"});
+        d.AutoOffTime = 0;
+        d.SetButtonClick();
+    });
+    run(500);
+    for (int i : {0, 1}) {
+        const QStringList sent = commandsOf(sensor(i));
+        ASSERT_GE(sent.size(), 2) << i;
+        EXPECT_TRUE(sent[sent.size() - 1].startsWith(QStringLiteral("SS0,030,00,000"))) << sent.join('|').toStdString();
+        EXPECT_FALSE(central.isConnected(central.deviceId(i)));
+    }
+    EXPECT_EQ(prompts.shown.last(), QStringLiteral("000101-001,000102-001を設定しました"));
+    EXPECT_EQ(rec().channelCount, 0);
+    EXPECT_EQ(tagOf(form->ConnectButton), 0);
+}
+
+TEST_F(WindowTest, FailedStartLeavesTheDialogOpenWithItsCode) {
+    sensor(1).faults().noUartService = true;
+    bool accepted = true;
+    scanAndDo([&](TForm3& d) {
+        select(d, {"000101-001", "000102-001"});
+        d.OkButtonClick();
+        accepted = d.result() == QDialog::Accepted;
+    });
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(dialog->Status, 16u + 3u);
+    EXPECT_EQ(tagOf(form->ConnectButton), 0);
+    EXPECT_EQ(rec().channelCount, 0);
+    ASSERT_FALSE(prompts.shown.isEmpty());
+    EXPECT_TRUE(prompts.shown.last().contains(QStringLiteral("000102-001")));
+}
+
+TEST_F(WindowTest, SecondSensorMissingFromTheScanReportsNotFound) {
+    scanAndDo([&](TForm3& d) {
+        select(d, {"000101-001", "000102-001"});
+        // The second sensor vanished from the scan list before the start.
+        d.SelItemText[1] = QStringLiteral("009999-001");
+        std::uint32_t status = 0;
+        EXPECT_FALSE(control().Start(0, status));
+        EXPECT_EQ(status, 16u + 0u);
+    });
+}
+
+TEST_F(WindowTest, ClosingIsRefusedWhileMeasuring) {
+    startMeasuring({"000101-001"});
+    EXPECT_FALSE(form->close());
+    EXPECT_EQ(prompts.shown.last(), QStringLiteral("センサーと接続中は終了出来ません！！"));
+    prompts.saveAnswer = savePath("close.csv");
+    form->ConnectButton->click();
+    EXPECT_TRUE(form->close());
+}
+
+} // namespace
+} // namespace mirava

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "app/CaptionPanel.h"
+#include "app/Subsystems.h"
+#include "app/TForm1.h"
+#include "app/TForm2.h"
+#include "app/Tag.h"
+#include "dialogs/TForm3.h"
+#include "app/PaintBox.h"
+#include "link/DeviceScan.h"
+#include "link/MeasurementControl.h"
+#include "link/Readout.h"
+#include "link/SensorLink.h"
+#include "link/ble/SimulatedCentral.h"
+#include "link/ble/SimulatedSensor.h"
+#include "record/Clock.h"
+#include "tests/app/ScriptedPrompts.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace mirava::test {
+
+/// The whole program on simulated sensors, driven step by step: the windows in their order, a
+/// fixed clock that follows the simulated time, scripted prompts, and a dialog answered by the
+/// test instead of a modal loop.
+class WindowTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    SimulatedCentral central;
+    ScriptedPrompts prompts;
+    FixedClock clock{*encodeDateTime({2025, 3, 4, 9, 0, 0, 0})};
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TForm2> about;
+    std::unique_ptr<TForm3> dialog;
+    /// What the user does in the connection dialog when a connection scan ends.
+    std::function<void(TForm3&)> inDialog;
+    int dialogShown = 0;
+
+    void SetUp() override {
+        for (int i = 0; i < 3; ++i) {
+            SimulatedSensorConfig c;
+            c.deviceNumber = QStringLiteral("00010%1-001").arg(i + 1);
+            c.seed = 7 + static_cast<std::uint64_t>(i);
+            central.addSensor(c);
+        }
+        form = std::make_unique<TForm1>(central, prompts, clock, dir.filePath(QStringLiteral("mirava")),
+                                        TForm1::Options{{}, dir.path()});
+        about = std::make_unique<TForm2>(TForm1::kVersion, form.get());
+        dialog = std::make_unique<TForm3>(form->settings(), prompts, form.get());
+        form->attach(*dialog, dir.filePath(QStringLiteral("journal")));
+        control().showDialog = [this] {
+            ++dialogShown;
+            dialog->FormShow();
+            if (inDialog) inDialog(*dialog);
+        };
+    }
+
+    Subsystems& sub() { return *form->subsystems(); }
+    MeasurementControl& control() { return *sub().control; }
+    MeasurementRecord& rec() { return form->record; }
+    SimulatedSensor& sensor(int i) { return central.sensor(i); }
+
+    /// Runs simulated time and the program's clock together, delivering events as they come.
+    void run(qint64 ms, qint64 step = 50) {
+        for (qint64 t = 0; t < ms; t += step) {
+            central.advance(step);
+            clock.advanceMs(step);
+            SimulatedCentral::deliverEvents();
+        }
+    }
+
+    /// Clicks the lines of the given device numbers in the dialog's list.
+    static void select(TForm3& d, std::initializer_list<const char*> numbers) {
+        for (const char* n : numbers)
+            for (int row = 0; row < d.ListBox1->count(); ++row)
+                if (d.ListBox1->item(row)->text().mid(3) == QLatin1String(n)) {
+                    d.ListBox1->setCurrentRow(row);
+                    d.ListBox1Click();
+                }
+    }
+
+    /// A connection scan that ends in the dialog, where the user does what `action` says.
+    void scanAndDo(std::function<void(TForm3&)> action) {
+        inDialog = std::move(action);
+        form->ConnectButton->click();
+        run(6500, 100);
+    }
+
+    /// Starts a real-mode measurement of the given sensors; Timer1 is then ticked by the test.
+    void startMeasuring(std::initializer_list<const char*> numbers, bool sensorCheck = false) {
+        scanAndDo([&](TForm3& d) {
+            select(d, numbers);
+            d.CheckBox1->setChecked(sensorCheck);
+            d.OkButtonClick();
+        });
+        form->Timer1->stop();
+    }
+
+    QString savePath(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+};
+
+} // namespace mirava::test
