@@ -34,6 +34,8 @@ namespace mirava::test {
 /// test instead of a modal loop.
 class WindowTest : public ::testing::Test {
 protected:
+    /// A stored-mode recording stops by itself after this many samples.
+    static constexpr int kStoredSamples = 1200;
     QTemporaryDir dir;
     SimulatedCentral central;
     ScriptedPrompts prompts;
@@ -50,6 +52,7 @@ protected:
             SimulatedSensorConfig c;
             c.deviceNumber = QStringLiteral("00010%1-001").arg(i + 1);
             c.seed = 7 + static_cast<std::uint64_t>(i);
+            c.storedMaxSamples = kStoredSamples;
             central.addSensor(c);
         }
         form = std::make_unique<TForm1>(central, prompts, clock, dir.filePath(QStringLiteral("mirava")),
@@ -93,6 +96,11 @@ protected:
         inDialog = std::move(action);
         form->ConnectButton->click();
         run(6500, 100);
+        // Timer2 runs on the wall clock; the watchdog fires on simulated time here.
+        if (form->Timer2->isActive()) {
+            sub().scan->Timer2Timer();
+            SimulatedCentral::deliverEvents();
+        }
     }
 
     /// Starts a real-mode measurement of the given sensors; Timer1 is then ticked by the test.
