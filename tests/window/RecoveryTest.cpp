@@ -1,0 +1,142 @@
+#include "tests/window/SampleDigest.h"
+#include "tests/window/WindowFixture.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+
+#include <csignal>
+#include <deque>
+
+namespace mirava {
+namespace {
+
+class RecoveryTest : public test::WindowTest {
+protected:
+    QString journalFile() const { return dir.filePath(QStringLiteral("journal/recovery.journal")); }
+};
+
+TEST_F(RecoveryTest, JournalLivesWhileTheRecordIsUnsavedAndGoesWhenSaved) {
+    startMeasuring({"000101-001", "000102-001"});
+    run(3000);
+    EXPECT_TRUE(QFile::exists(journalFile()));
+    prompts.saveAnswer.clear(); // the user cancels the save dialog
+    form->ConnectButton->click();
+    EXPECT_FALSE(rec().saved);
+    EXPECT_TRUE(QFile::exists(journalFile())) << "an unsaved record keeps its journal";
+    prompts.saveAnswer = savePath("later.csv");
+    prompts.confirmAnswers = {false}; // "データを保存せずに終了しますか？" Cancel: save
+    EXPECT_TRUE(form->close());
+    EXPECT_TRUE(rec().saved);
+    EXPECT_FALSE(QFile::exists(journalFile()));
+}
+
+TEST_F(RecoveryTest, SensorCheckModeIsNotJournaled) {
+    startMeasuring({"000101-001"}, true);
+    run(2000);
+    EXPECT_FALSE(QFile::exists(journalFile()));
+    form->ConnectButton->click();
+}
+
+TEST_F(RecoveryTest, StartupOffersTheLeftJournalAndRebuildsTheRecord) {
+    startMeasuring({"000101-001", "000102-001"});
+    run(5000);
+    form->EventButton->click();
+    run(1000);
+    // What the program held when it "died": the journal is flushed as every second would.
+    sub().journal.flush();
+    const int n0 = rec().sampleCount[0], n1 = rec().sampleCount[1];
+    const auto d0 = test::sampleDigest(rec(), 0, n0), d1 = test::sampleDigest(rec(), 1, n1);
+    const auto userEvents = rec().userEvents;
+
+    // A second program start on the same folders.
+    MeasurementRecord fresh;
+    Subsystems& s = sub();
+    rec().resetInitial();
+    prompts.confirmAnswers = {true};
+    ASSERT_TRUE(s.offerRecovery());
+    EXPECT_EQ(prompts.shown.last(), QStringLiteral("前回保存されなかった測定データがあります。復元しますか？"));
+    EXPECT_EQ(rec().sampleCount[0], n0);
+    EXPECT_EQ(rec().sampleCount[1], n1);
+    EXPECT_EQ(test::sampleDigest(rec(), 0, n0), d0);
+    EXPECT_EQ(test::sampleDigest(rec(), 1, n1), d1);
+    EXPECT_EQ(rec().userEvents, userEvents);
+    EXPECT_FALSE(rec().saved);
+    EXPECT_TRUE(form->Info1Label->text().startsWith(QStringLiteral("(1)S/N:000101-001")));
+}
+
+TEST_F(RecoveryTest, DecliningKeepsTheJournalUnlessDiscarded) {
+    startMeasuring({"000101-001"});
+    run(2000);
+    sub().journal.flush();
+    rec().resetInitial();
+    prompts.confirmAnswers = {false, false};
+    EXPECT_FALSE(sub().offerRecovery());
+    EXPECT_TRUE(QFile::exists(journalFile()));
+    EXPECT_EQ(rec().recordLength, 0);
+    prompts.confirmAnswers = {false, true};
+    EXPECT_FALSE(sub().offerRecovery());
+    EXPECT_FALSE(QFile::exists(journalFile()));
+}
+
+// The real thing: the program is killed with SIGKILL while two sensors stream. Every sample it
+// had stored at least a second before the kill comes back intact.
+TEST(CrashRecovery, KilledProgramLosesAtMostTheLastSecond) {
+    QTemporaryDir dir;
+    const QString journalDir = dir.filePath(QStringLiteral("journal"));
+    QProcess child;
+    child.setProgram(QStringLiteral(MIRAVA_CRASH_CHILD));
+    child.setArguments({journalDir, dir.path()});
+    child.start();
+    ASSERT_TRUE(child.waitForStarted(10'000));
+
+    struct Report {
+        qint64 atMs;
+        int n0, n1;
+        unsigned long long d0, d1;
+    };
+    std::deque<Report> reports;
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray pending;
+    // Measure until both channels hold a few hundred samples, then kill.
+    while (clock.elapsed() < 60'000) {
+        child.waitForReadyRead(200);
+        pending += child.readAllStandardOutput();
+        int nl;
+        while ((nl = static_cast<int>(pending.indexOf('\n'))) >= 0) {
+            Report r{clock.elapsed(), 0, 0, 0, 0};
+            std::sscanf(pending.left(nl).constData(), "%d %d %llu %llu", &r.n0, &r.n1, &r.d0, &r.d1);
+            reports.push_back(r);
+            pending.remove(0, nl + 1);
+        }
+        if (!reports.empty() && reports.back().n1 > 300) break;
+    }
+    ASSERT_FALSE(reports.empty());
+    ASSERT_GT(reports.back().n1, 300) << "the child did not measure";
+    ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+    const qint64 killedAt = clock.elapsed();
+    child.waitForFinished(10'000);
+
+    // The last report made at least a second before the kill.
+    const Report* due = nullptr;
+    for (const Report& r : reports)
+        if (r.atMs <= killedAt - 1000) due = &r;
+    ASSERT_NE(due, nullptr);
+
+    MeasurementRecord recovered;
+    const JournalContents c =
+        readJournal(QDir(journalDir).filePath(QStringLiteral("recovery.journal")).toStdString(), recovered);
+    ASSERT_EQ(c.status, JournalContents::Status::Ok);
+    EXPECT_EQ(recovered.channelCount, 2);
+    ASSERT_GE(recovered.sampleCount[0], due->n0);
+    ASSERT_GE(recovered.sampleCount[1], due->n1);
+    EXPECT_EQ(test::sampleDigest(recovered, 0, due->n0), due->d0);
+    EXPECT_EQ(test::sampleDigest(recovered, 1, due->n1), due->d1);
+    RecordProperty("samples_at_kill", reports.back().n0 + reports.back().n1);
+    RecordProperty("samples_recovered", recovered.sampleCount[0] + recovered.sampleCount[1]);
+}
+
+} // namespace
+} // namespace mirava
