@@ -1,0 +1,126 @@
+// Drives the whole program on simulated sensors through a measurement, a file view, the monitor
+// and a readout, and saves a picture of the window at each step (scripts/screenshot-demo).
+// Usage: demo_screenshots <output folder>
+#include "app/PaintBox.h"
+#include "app/Prompts.h"
+#include "files/MeasurementFileOpener.h"
+#include "app/Subsystems.h"
+#include "app/TForm1.h"
+#include "app/TForm2.h"
+#include "dialogs/TForm3.h"
+#include "display/GraphDisplay.h"
+#include "link/DeviceScan.h"
+#include "link/MeasurementControl.h"
+#include "link/ble/SimulatedCentral.h"
+#include "record/Clock.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+using namespace mirava;
+
+/// Prompts that answer like a user who saves into a given file and opens it again.
+class DemoPrompts final : public Prompts {
+public:
+    QString file;
+    void information(const QString& text) override { std::printf("message: %s\n", qPrintable(text)); }
+    bool confirm(const QString& text) override {
+        std::printf("question: %s -> OK\n", qPrintable(text));
+        return true;
+    }
+    QString saveFileName(const QString&, const QString&, const QString&) override { return file; }
+    QString openFileName(const QString&, const QString&) override { return file; }
+};
+
+struct Demo {
+    SimulatedCentral central;
+    DemoPrompts prompts;
+    FixedClock clock{*encodeDateTime({2025, 6, 2, 10, 15, 0, 0})};
+    QTemporaryDir home;
+    QString out;
+
+    void run(qint64 ms, qint64 step = 50) {
+        for (qint64 t = 0; t < ms; t += step) {
+            central.advance(step);
+            clock.advanceMs(step);
+            QCoreApplication::processEvents();
+        }
+    }
+    bool save(QWidget& w, const char* name) {
+        QCoreApplication::processEvents();
+        const QString path = QDir(out).filePath(QString::fromLatin1(name));
+        const bool ok = w.grab().save(path);
+        std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
+        return ok;
+    }
+};
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    Demo d;
+    d.out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(d.out);
+    d.central.addDemoSensors(3, 5);
+    d.prompts.file = d.home.filePath(QStringLiteral("Data/demo.csv"));
+
+    TForm1 form(d.central, d.prompts, d.clock, d.home.filePath(QStringLiteral("mirava")),
+                TForm1::Options{QStringLiteral("（デモ：模擬センサー）"), d.home.path()});
+    TForm2 about(TForm1::kVersion, &form);
+    TForm3 dialog(form.settings(), d.prompts, &form);
+    form.attach(dialog, d.home.filePath(QStringLiteral("journal")));
+    form.show();
+    Subsystems& s = *form.subsystems();
+    bool ok = true;
+
+    // A connection scan ends in the dialog; the user picks two sensors and starts.
+    s.control->showDialog = [&] {
+        dialog.FormShow();
+        dialog.show();
+        for (int row : {0, 1}) {
+            dialog.ListBox1->setCurrentRow(row);
+            dialog.ListBox1Click();
+        }
+        ok = d.save(dialog, "demo-dialog.png") && ok;
+        dialog.OkButtonClick();
+    };
+    form.ConnectButton->click();
+    d.run(6500, 100);
+    if (form.Timer2->isActive()) s.scan->Timer2Timer();
+    form.Timer1->stop();
+    d.run(90'000);
+    ok = d.save(form, "demo-live-two-channels.png") && ok;
+    form.SensorComboBox->setCurrentIndex(1);
+    s.display->options.SensorComboBoxChange();
+    form.EventButton->click();
+    d.run(20'000);
+    ok = d.save(form, "demo-live-motion.png") && ok;
+
+    // Stop: saved to the file, which is then opened again.
+    form.ConnectButton->click();
+    s.opener->O1Click();
+    ok = d.save(form, "demo-file-view-motion.png") && ok;
+    s.display->navigation.PaintBox1DblClick();
+    ok = d.save(form, "demo-whole-record.png") && ok;
+    s.display->navigation.PaintBox1DblClick();
+
+    // The monitor lists the sensors around.
+    form.PageControl1->setCurrentIndex(1);
+    d.run(6000, 100);
+    ok = d.save(form, "demo-monitor.png") && ok;
+    form.PageControl1->setCurrentIndex(0);
+    d.run(6000, 100);
+    return ok ? 0 : 1;
+}
