@@ -1,0 +1,215 @@
+// Long runs through the whole program on simulated sensors, accelerated: a two-channel real-mode
+// measurement at 50 ms until both buffers are full (2 x 576,000 samples) and beyond, with live
+// repaints, journaling and the final save; and the readout of a full sensor memory (576,000
+// samples) with the upload panel updating. Reports time per sample, the longest stretch the window
+// was busy, resident memory, the repaint cost at the end and the saved file's lines.
+#include "app/CaptionPanel.h"
+#include "app/PaintBox.h"
+#include "app/Prompts.h"
+#include "app/Subsystems.h"
+#include "app/Tag.h"
+#include "app/TForm1.h"
+#include "app/TForm2.h"
+#include "dialogs/TForm3.h"
+#include "link/DeviceScan.h"
+#include "link/MeasurementControl.h"
+#include "link/ble/SimulatedCentral.h"
+#include "link/ble/SimulatedSensor.h"
+#include "record/Clock.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+
+using namespace mirava;
+
+namespace {
+
+class SavingPrompts final : public Prompts {
+public:
+    QString file;
+    void information(const QString&) override {}
+    bool confirm(const QString&) override { return true; }
+    QString saveFileName(const QString&, const QString&, const QString&) override { return file; }
+    QString openFileName(const QString&, const QString&) override { return {}; }
+};
+
+double residentMb() {
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly)) return 0.0;
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.size() > 1 ? parts[1].toDouble() * 4096.0 / (1024.0 * 1024.0) : 0.0;
+}
+
+double peakResidentMb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+qint64 countLines(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    qint64 lines = 0;
+    while (!f.atEnd()) {
+        const QByteArray block = f.read(1 << 20);
+        lines += block.count('\n');
+    }
+    return lines;
+}
+
+struct Program {
+    SimulatedCentral central;
+    SavingPrompts prompts;
+    FixedClock clock{*encodeDateTime({2025, 1, 6, 8, 0, 0, 0})};
+    QTemporaryDir home;
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TForm2> about;
+    std::unique_ptr<TForm3> dialog;
+    qint64 longestSliceMs = 0;
+
+    explicit Program(int storedMax) {
+        for (int i = 0; i < 2; ++i) {
+            SimulatedSensorConfig c;
+            c.deviceNumber = QStringLiteral("00020%1-001").arg(i + 1);
+            c.seed = 3 + static_cast<std::uint64_t>(i);
+            c.storedMaxSamples = storedMax;
+            c.readoutFrameIntervalMs = 1;
+            central.addSensor(c);
+        }
+        prompts.file = home.filePath(QStringLiteral("soak.csv"));
+        form = std::make_unique<TForm1>(central, prompts, clock, home.filePath(QStringLiteral("mirava")),
+                                        TForm1::Options{{}, home.path()});
+        about = std::make_unique<TForm2>(TForm1::kVersion, form.get());
+        dialog = std::make_unique<TForm3>(form->settings(), prompts, form.get());
+        form->attach(*dialog, home.filePath(QStringLiteral("journal")));
+        form->show();
+    }
+    Subsystems& sub() { return *form->subsystems(); }
+
+    /// Simulated time in steps of stepMs; every simulated second the silence watch ticks. Keeps
+    /// the longest wall-clock time one step kept the window busy.
+    void run(qint64 ms, qint64 stepMs = 1000) {
+        qint64 since = 0;
+        for (qint64 t = 0; t < ms; t += stepMs) {
+            QElapsedTimer slice;
+            slice.start();
+            central.advance(stepMs);
+            clock.advanceMs(stepMs);
+            QCoreApplication::processEvents();
+            since += stepMs;
+            if (since >= 1000) {
+                since = 0;
+                if (tagOf(form->ConnectButton) == 1) sub().control->Timer1Timer();
+            }
+            longestSliceMs = std::max(longestSliceMs, slice.elapsed());
+        }
+    }
+    void scanAnd(const std::function<void(TForm3&)>& action) {
+        sub().control->showDialog = [this, action] {
+            dialog->FormShow();
+            action(*dialog);
+        };
+        form->ConnectButton->click();
+        run(6500, 100);
+        if (form->Timer2->isActive()) sub().scan->Timer2Timer();
+        form->Timer1->stop();
+    }
+    static void selectAll(TForm3& d, int n) {
+        for (int row = 0; row < n; ++row) {
+            d.ListBox1->setCurrentRow(row);
+            d.ListBox1Click();
+        }
+    }
+    double repaintMs() {
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < 10; ++i) form->PaintBox1->repaint();
+        return static_cast<double>(t.nsecsElapsed()) / 1e7;
+    }
+};
+
+void RealModeEightHours(benchmark::State& state) {
+    for (auto _ : state) {
+        Program p(576'000);
+        p.scanAnd([](TForm3& d) {
+            Program::selectAll(d, 2);
+            d.OkButtonClick();
+        });
+        QElapsedTimer wall;
+        wall.start();
+        // Eight hours fill both buffers; ten minutes more show the capacity message and flat memory.
+        p.run(8LL * 3600 * 1000 + 2000);
+        const double rssFull = residentMb();
+        const qint64 fillMs = wall.elapsed();
+        p.run(10LL * 60 * 1000);
+        const double rssLater = residentMb();
+        const MeasurementRecord& r = p.form->record;
+        state.counters["samples_ch1"] = r.sampleCount[0];
+        state.counters["samples_ch2"] = r.sampleCount[1];
+        state.counters["capacity_message"] = p.form->MsgPanel->text().contains(QStringLiteral("記録容量オーバー"));
+        state.counters["us_per_sample"] = 1000.0 * static_cast<double>(fillMs) / (r.sampleCount[0] + r.sampleCount[1]);
+        state.counters["longest_busy_ms"] = static_cast<double>(p.longestSliceMs);
+        state.counters["rss_full_MB"] = rssFull;
+        state.counters["rss_10min_later_MB"] = rssLater;
+        state.counters["repaint_ms_at_end"] = p.repaintMs();
+        QElapsedTimer save;
+        save.start();
+        p.form->ConnectButton->click();
+        state.counters["stop_and_save_ms"] = static_cast<double>(save.elapsed());
+        state.counters["file_lines"] = static_cast<double>(countLines(p.prompts.file));
+        state.counters["peak_rss_MB"] = peakResidentMb();
+    }
+}
+
+void ReadoutFullMemory(benchmark::State& state) {
+    for (auto _ : state) {
+        Program p(576'000);
+        p.scanAnd([](TForm3& d) {
+            Program::selectAll(d, 1);
+            d.SetButtonClick();
+        });
+        p.run(8LL * 3600 * 1000 + 60'000, 60'000); // the sensor records by itself for eight hours
+        p.scanAnd([](TForm3& d) {
+            Program::selectAll(d, 1);
+            d.UploadButtonClick();
+        });
+        QElapsedTimer wall;
+        wall.start();
+        p.run(700'000, 100); // 576,000 frames at the simulated link's pace of 1 ms
+        const qint64 ms = wall.elapsed();
+        const MeasurementRecord& r = p.form->record;
+        state.counters["samples"] = r.recordLength;
+        state.counters["us_per_sample"] = 1000.0 * static_cast<double>(ms) / std::max(1, r.recordLength);
+        state.counters["longest_busy_ms"] = static_cast<double>(p.longestSliceMs);
+        state.counters["file_lines"] = static_cast<double>(countLines(p.prompts.file));
+        state.counters["complete"] = p.form->UploadLabel2->text().contains(QStringLiteral("100%"));
+        state.counters["peak_rss_MB"] = peakResidentMb();
+    }
+}
+
+} // namespace
+
+BENCHMARK(RealModeEightHours)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(ReadoutFullMemory)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
