@@ -8,7 +8,6 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Mirava"));
     QApplication::setApplicationName(QStringLiteral("Mirava-demo"));
     mirava::SimulatedCentral central;
     central.addDemoSensors(3);

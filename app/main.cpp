@@ -5,7 +5,6 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Mirava"));
     QApplication::setApplicationName(QStringLiteral("Mirava"));
     // The one place the Bluetooth LE central is chosen: the system's Bluetooth through BlueZ.
     mirava::QtBleCentral central;
