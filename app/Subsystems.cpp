@@ -10,7 +10,6 @@
 #include "display/GraphDisplay.h"
 #include "display/WindowPrinter.h"
 #include "files/MeasurementFileOpener.h"
-#include "files/MeasurementFileReader.h"
 #include "files/MeasurementFileWriter.h"
 #include "link/DeviceScan.h"
 #include "link/MeasurementControl.h"
@@ -143,9 +142,9 @@ void Subsystems::recordLoaded() {
     display->options.resetChannelButton();
     if (r.recordLength > 0) {
         for (int ch = 0; ch < r.channelCount; ++ch) r.sampleCount[static_cast<std::size_t>(ch)] = r.recordLength;
-        f.Info1Label->setText(QString::fromStdString(MeasurementFileReader::infoLabelText(r, 0)));
+        f.Info1Label->setText(QString::fromStdString(r.infoLabelText(0)));
         f.Info2Label->setText(r.channelCount == 2
-                                  ? QString::fromStdString(MeasurementFileReader::infoLabelText(r, 1))
+                                  ? QString::fromStdString(r.infoLabelText(1))
                                   : QString());
     } else {
         r.channelCount = 0;

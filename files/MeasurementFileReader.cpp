@@ -318,24 +318,4 @@ MeasurementFileReader::Result MeasurementFileReader::read(MeasurementRecord& rec
     return Result::Loaded;
 }
 
-std::string MeasurementFileReader::infoLabelText(const MeasurementRecord& rec, int ch) {
-    const auto c = static_cast<std::size_t>(ch);
-    char buf[64];
-    char* p = buf;
-    *p++ = '(';
-    p = formatInt(p, ch + 1);
-    p = std::copy_n(")S/N:", 5, p);
-    std::string text(buf, p);
-    text += rec.recordDeviceNumber[c];
-    text += " @";
-    text += formatDateTime(rec.startTime[c]);
-    p = buf;
-    *p++ = ',';
-    p = formatInt(p, rec.intervalMs());
-    p = std::copy_n("[ms],", 5, p);
-    p = formatFixed(p, rec.thickness[c], 4, 1);
-    p = std::copy_n("[mm]", 4, p);
-    return text.append(buf, p);
-}
-
 } // namespace mirava

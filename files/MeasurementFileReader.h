@@ -33,9 +33,6 @@ public:
     static Result read(MeasurementRecord& rec, const LineReader::ByteSource& source,
                        const std::function<void()>& afterBlock = {});
 
-    /// The information label of a loaded channel: "(1)S/N:" + device number + " @" + start time +
-    /// ",<interval>[ms],<thickness %4.1f>[mm]".
-    static std::string infoLabelText(const MeasurementRecord& rec, int ch);
 };
 
 } // namespace mirava

@@ -4,7 +4,6 @@
 
 #include <bit>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 
 namespace mirava {
@@ -107,7 +106,7 @@ void PacketDecoder::decodeData(int ch, int left) {
     if (count >= kBufferCapacity) return;
     if (count > 0 && r.readout) s.time = r.readoutSampleTime(ch, count);
     r.append(ch);
-    if (count == 0) m_sink.setInfoLabel(ch, infoLabelText(ch));
+    if (count == 0) m_sink.setInfoLabel(ch, r.infoLabelText(ch));
 
     if (r.readout) {
         if (left < kLastFrameLeft || r.recordLength == r.storedCount) m_sink.checkProgress();
@@ -174,18 +173,6 @@ DateTime PacketDecoder::EncodeBCDdate(std::uint32_t d, std::uint32_t t) {
     if (p.second > 59) p.second = 0;
     p.msec = 0;
     return *encodeDateTime(p);
-}
-
-std::string PacketDecoder::infoLabelText(int ch) const {
-    const auto c = static_cast<std::size_t>(ch);
-    char tail[64];
-    std::snprintf(tail, sizeof tail, ",%d[ms],%4.1f[mm]", m_record.intervalMs(), m_record.thickness[c]);
-    std::string text = ch == 0 ? "(1)S/N:" : "(2)S/N:";
-    text += m_record.recordDeviceNumber[c];
-    text += " @";
-    text += formatDateTime(m_record.startTime[c]);
-    text += tail;
-    return text;
 }
 
 } // namespace mirava

@@ -55,9 +55,6 @@ public:
     /// does not have counts as out of range.
     static DateTime EncodeBCDdate(std::uint32_t d, std::uint32_t t);
 
-    /// The information label text of channel ch once its first sample is stored.
-    std::string infoLabelText(int ch) const;
-
     Unframer& unframer(int ch) { return m_unframers[static_cast<std::size_t>(ch)]; }
 
 private:

@@ -3,6 +3,7 @@
 #include "record/IndexTables.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace mirava {
 
@@ -134,6 +135,18 @@ void MeasurementRecord::finishForSaving() {
 void MeasurementRecord::buildSerialNumbers() {
     for (int ch = 0; ch < kMaxChannels; ++ch)
         serialNumber[static_cast<std::size_t>(ch)] = kNamePrefix + recordDeviceNumber[static_cast<std::size_t>(ch)];
+}
+
+std::string MeasurementRecord::infoLabelText(int ch) const {
+    const auto c = static_cast<std::size_t>(ch);
+    char tail[64];
+    std::snprintf(tail, sizeof tail, ",%d[ms],%4.1f[mm]", intervalMs(), thickness[c]);
+    std::string text = ch == 0 ? "(1)S/N:" : "(2)S/N:";
+    text += recordDeviceNumber[c];
+    text += " @";
+    text += formatDateTime(startTime[c]);
+    text += tail;
+    return text;
 }
 
 int MeasurementRecord::eventCount(const EventList& list) {

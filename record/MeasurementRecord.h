@@ -121,6 +121,9 @@ public:
     void finishForSaving();
     /// Builds each channel's serial number from its record device number.
     void buildSerialNumbers();
+    /// The information label of a channel once its first sample is stored or loaded: "(1)S/N:" +
+    /// record device number + " @" + start time + ",<interval>[ms],<thickness %4.1f>[mm]".
+    std::string infoLabelText(int ch) const;
     /// Number of used entries of an event list.
     static int eventCount(const EventList& list);
 

@@ -141,7 +141,7 @@ TEST(MeasurementFileReader, EmptyBlocksLoadAsZeroSamples) {
     EXPECT_FLOAT_EQ(rec.buffer(0)[0].AccX, -0.012f);
     EXPECT_EQ(rec.userEvents[0], 0);
     EXPECT_EQ(rec.userEvents[1], -1);
-    EXPECT_EQ(MeasurementFileReader::infoLabelText(rec, 1),
+    EXPECT_EQ(rec.infoLabelText(1),
               "(2)S/N:0002 @2020/10/20 9:05:07,100[ms],10.5[mm]");
 }
 
