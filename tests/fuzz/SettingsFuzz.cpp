@@ -1,0 +1,50 @@
+// Arbitrary bytes as the ini file. Every value read must lie in its range whatever the file holds,
+// and what was read must come back unchanged when written into that same file and read again.
+#include "app/SettingsFile.h"
+#include "record/IndexTables.h"
+
+#include <QFile>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <unistd.h>
+
+using namespace mirava;
+
+namespace {
+
+bool inRange(const MainWindowSettings& s) {
+    return s.average >= 0 && s.average < 6 && s.amplifier >= 0 && s.amplifier < 5 && s.dataDisp >= 0 &&
+           s.dataDisp < 3 && s.sensorDisp >= 0 && s.sensorDisp < 3;
+}
+
+bool inRange(const ConnectionSettings& s) {
+    return validRateIndex(s.rate) && s.thick >= 10 && s.thick <= 110 && s.thick2 >= 10 && s.thick2 <= 110 &&
+           validAccRangeIndex(s.rangeA) && validGyrRangeIndex(s.rangeG) && s.autoOff >= 0 && s.autoOff < 4;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // QSettings caches a file by name and rereads it only when its time stamp or size changed, which
+    // two runs within one clock tick need not do: every run gets a file name of its own.
+    static std::uint64_t run = 0;
+    const QString path =
+        QStringLiteral("/tmp/mirava-fuzz-settings-%1-%2.ini").arg(::getpid()).arg(++run);
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) return 0;
+        f.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
+    }
+    const SettingsFile file(path);
+    const MainWindowSettings main = file.readMainWindow();
+    const ConnectionSettings conn = file.readConnection();
+    if (!inRange(main) || !inRange(conn)) __builtin_trap();
+
+    file.writeMainWindow(main);
+    file.writeConnection(conn);
+    if (!(file.readMainWindow() == main) || !(file.readConnection() == conn)) __builtin_trap();
+    QFile::remove(path);
+    return 0;
+}
