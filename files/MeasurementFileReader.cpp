@@ -320,7 +320,8 @@ MeasurementFileReader::Result MeasurementFileReader::read(MeasurementRecord& rec
 
 std::string MeasurementFileReader::infoLabelText(const MeasurementRecord& rec, int ch) {
     const auto c = static_cast<std::size_t>(ch);
-    char buf[64];
+    // The thickness comes from the file and may be any double, hundreds of digits wide.
+    char buf[32 + kMaxFixedDoubleChars];
     char* p = buf;
     *p++ = '(';
     p = formatInt(p, ch + 1);
