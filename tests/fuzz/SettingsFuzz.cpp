@@ -3,6 +3,8 @@
 #include "app/SettingsFile.h"
 #include "record/IndexTables.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QString>
 
@@ -27,15 +29,22 @@ bool inRange(const ConnectionSettings& s) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // QSettings caches a file by name and rereads it only when its time stamp or size changed, which
-    // two runs within one clock tick need not do: every run gets a file name of its own.
-    static std::uint64_t run = 0;
-    const QString path =
-        QStringLiteral("/tmp/mirava-fuzz-settings-%1-%2.ini").arg(::getpid()).arg(++run);
+    // QSettings caches a file by name and rereads it only when its time stamp or size changed; two
+    // runs within one clock tick need not change either, so every run stamps the file with a time of
+    // its own. One name for all runs keeps that cache from growing. Memory, not disk: QSettings syncs.
+    static std::int64_t run = 0;
+    static const QString path = QStringLiteral("%1/mirava-fuzz-settings-%2.ini")
+                                    .arg(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
+                                                                                  : QDir::tempPath())
+                                    .arg(::getpid());
+    static const struct Cleanup {
+        ~Cleanup() { QFile::remove(path); }
+    } cleanup;
     {
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly)) return 0;
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
         f.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
+        f.setFileTime(QDateTime::fromSecsSinceEpoch(1'000'000'000 + ++run), QFileDevice::FileModificationTime);
     }
     const SettingsFile file(path);
     const MainWindowSettings main = file.readMainWindow();
@@ -45,6 +54,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file.writeMainWindow(main);
     file.writeConnection(conn);
     if (!(file.readMainWindow() == main) || !(file.readConnection() == conn)) __builtin_trap();
-    QFile::remove(path);
     return 0;
 }
