@@ -37,9 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                     .arg(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
                                                                                   : QDir::tempPath())
                                     .arg(::getpid());
-    static const struct Cleanup {
-        ~Cleanup() { QFile::remove(path); }
-    } cleanup;
     {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
@@ -54,5 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file.writeMainWindow(main);
     file.writeConnection(conn);
     if (!(file.readMainWindow() == main) || !(file.readConnection() == conn)) __builtin_trap();
+    // libFuzzer ends without running static destructors: nothing may be left behind.
+    QFile::remove(path);
     return 0;
 }
