@@ -21,8 +21,7 @@ char* padInto(char* out, const char* begin, const char* end, int width) {
 namespace detail {
 
 char* fixedViaToChars(char* out, double v, int width, int precision) {
-    // The longest double in fixed notation: 309 integer digits, point, 17 decimals, sign.
-    char tmp[340];
+    char tmp[kMaxFixedDoubleChars];
     const auto r = std::to_chars(tmp, tmp + sizeof tmp, v, std::chars_format::fixed, precision);
     return padInto(out, tmp, r.ptr, width);
 }

@@ -12,13 +12,17 @@ namespace mirava {
 /// Longest text formatFixed can write: the widest float with 4 decimals and a sign (47 bytes)
 /// with room to spare. Callers keep at least this much space free per number.
 inline constexpr int kMaxFixedChars = 64;
+/// Longest text the double formatFixed can write: the widest double (309 integer digits) with 17
+/// decimals, point and sign, with room to spare. A value read from a file can be that wide.
+inline constexpr int kMaxFixedDoubleChars = 340;
 
 /// Like printf("%*.*f", width, precision, double(v)) for precision 0..4 and width 0..32. The float is
 /// widened to double exactly as printf sees it; halfway cases round to even like glibc's printf. Finite
 /// values below 2^48 take an integer path; everything else goes through std::to_chars.
 char* formatFixed(char* out, float v, int width, int precision);
 
-/// Like printf("%*.*f", width, precision, v) for precision 0..17 and width 0..32.
+/// Like printf("%*.*f", width, precision, v) for precision 0..17 and width 0..32; writes at most
+/// kMaxFixedDoubleChars bytes.
 char* formatFixed(char* out, double v, int width, int precision);
 
 /// Like printf("%.*d", minDigits, v) for minDigits 1..18: at least minDigits digits, zero-padded.

@@ -130,7 +130,8 @@ std::string MeasurementFileEncoder::headerLines(const MeasurementRecord& rec) {
     const int channels = headerChannels(rec);
     std::string out;
     out.reserve(1024);
-    char buf[128];
+    // A thickness read from a file may be any double, hundreds of digits wide.
+    char buf[64 + kMaxFixedDoubleChars];
 
     out += "S/N,";
     appendAscii(out, rec.serialNumber[0]);

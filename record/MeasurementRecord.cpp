@@ -139,7 +139,8 @@ void MeasurementRecord::buildSerialNumbers() {
 
 std::string MeasurementRecord::infoLabelText(int ch) const {
     const auto c = static_cast<std::size_t>(ch);
-    char tail[64];
+    // A thickness read from a file may be any double: %4.1f of the largest runs to 310 digits.
+    char tail[400];
     std::snprintf(tail, sizeof tail, ",%d[ms],%4.1f[mm]", intervalMs(), thickness[c]);
     std::string text = ch == 0 ? "(1)S/N:" : "(2)S/N:";
     text += recordDeviceNumber[c];

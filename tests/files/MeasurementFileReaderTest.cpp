@@ -7,10 +7,12 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 using namespace mirava;
 using namespace mirava::test;
@@ -143,6 +145,23 @@ TEST(MeasurementFileReader, EmptyBlocksLoadAsZeroSamples) {
     EXPECT_EQ(rec.userEvents[1], -1);
     EXPECT_EQ(rec.infoLabelText(1),
               "(2)S/N:0002 @2020/10/20 9:05:07,100[ms],10.5[mm]");
+}
+
+// Found by fuzzing: a thickness of hundreds of digits overran the label and header buffers.
+TEST(MeasurementFileReader, ThicknessOfAnyWidthIsLabelledAndWrittenInFull) {
+    for (const char* thick : {"1e300", "-1.7976931348623157e308", "inf", "123456789012345678901234567890"}) {
+        SCOPED_TRACE(thick);
+        MeasurementRecord rec;
+        ASSERT_EQ(readFromString(rec, replaceAll(fixture("short_layout.csv"), "TH,12.5", std::string("TH,") + thick)),
+                  Result::Loaded);
+        std::vector<char> printed(400);
+        std::snprintf(printed.data(), printed.size(), "%4.1f", rec.thickness[0]);
+        const std::string width(printed.data());
+        EXPECT_EQ(rec.infoLabelText(0),
+                  "(1)S/N:0042 @2021/03/04 23:59:58,1000[ms]," + width + "[mm]");
+        const std::string saved = encodeToString(rec);
+        EXPECT_EQ(saved.substr(0, saved.find("\r\n")), "S/N,Lx270-0042,RATE,1000,TH," + width + ",RANGE,2,125");
+    }
 }
 
 TEST(MeasurementFileReader, ShortLayout) {

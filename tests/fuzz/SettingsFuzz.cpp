@@ -1,0 +1,57 @@
+// Arbitrary bytes as the ini file. Every value read must lie in its range whatever the file holds,
+// and what was read must come back unchanged when written into that same file and read again.
+#include "app/SettingsFile.h"
+#include "record/IndexTables.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <unistd.h>
+
+using namespace mirava;
+
+namespace {
+
+bool inRange(const MainWindowSettings& s) {
+    return s.average >= 0 && s.average < 6 && s.amplifier >= 0 && s.amplifier < 5 && s.dataDisp >= 0 &&
+           s.dataDisp < 3 && s.sensorDisp >= 0 && s.sensorDisp < 3;
+}
+
+bool inRange(const ConnectionSettings& s) {
+    return validRateIndex(s.rate) && s.thick >= 10 && s.thick <= 110 && s.thick2 >= 10 && s.thick2 <= 110 &&
+           validAccRangeIndex(s.rangeA) && validGyrRangeIndex(s.rangeG) && s.autoOff >= 0 && s.autoOff < 4;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // QSettings caches a file by name and rereads it only when its time stamp or size changed; two
+    // runs within one clock tick need not change either, so every run stamps the file with a time of
+    // its own. One name for all runs keeps that cache from growing. Memory, not disk: QSettings syncs.
+    static std::int64_t run = 0;
+    static const QString path = QStringLiteral("%1/mirava-fuzz-settings-%2.ini")
+                                    .arg(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm")
+                                                                                  : QDir::tempPath())
+                                    .arg(::getpid());
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
+        f.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
+        f.setFileTime(QDateTime::fromSecsSinceEpoch(1'000'000'000 + ++run), QFileDevice::FileModificationTime);
+    }
+    const SettingsFile file(path);
+    const MainWindowSettings main = file.readMainWindow();
+    const ConnectionSettings conn = file.readConnection();
+    if (!inRange(main) || !inRange(conn)) __builtin_trap();
+
+    file.writeMainWindow(main);
+    file.writeConnection(conn);
+    if (!(file.readMainWindow() == main) || !(file.readConnection() == conn)) __builtin_trap();
+    // libFuzzer ends without running static destructors: nothing may be left behind.
+    QFile::remove(path);
+    return 0;
+}
