@@ -122,5 +122,38 @@ int main(int argc, char* argv[]) {
     ok = d.save(form, "demo-monitor.png") && ok;
     form.PageControl1->setCurrentIndex(0);
     d.run(6000, 100);
+
+    // Stored mode: the third sensor gets its settings, records by itself, and is read out.
+    s.control->showDialog = [&] {
+        dialog.FormShow();
+        // The user deselects the two sensors of the measurement ("(1)" clears both), then picks one.
+        for (int row = 0; row < dialog.ListBox1->count(); ++row)
+            if (dialog.ListBox1->item(row)->text().startsWith(QStringLiteral("(1)"))) {
+                dialog.ListBox1->setCurrentRow(row);
+                dialog.ListBox1Click();
+            }
+        for (int row = 0; row < dialog.ListBox1->count(); ++row)
+            if (dialog.ListBox1->item(row)->text().endsWith(QStringLiteral("003"))) {
+                dialog.ListBox1->setCurrentRow(row);
+                dialog.ListBox1Click();
+            }
+        dialog.SetButtonClick();
+    };
+    form.ConnectButton->click();
+    d.run(6500, 100);
+    if (form.Timer2->isActive()) s.scan->Timer2Timer();
+    d.run(3700LL * 1000, 60'000);
+    s.control->showDialog = [&] {
+        dialog.FormShow();
+        dialog.UploadButtonClick();
+    };
+    d.prompts.file = d.home.filePath(QStringLiteral("Data/stored.csv"));
+    form.ConnectButton->click();
+    d.run(6500, 100);
+    if (form.Timer2->isActive()) s.scan->Timer2Timer();
+    d.run(120'000, 100);
+    ok = d.save(form, "demo-readout-progress.png") && ok;
+    d.run(300'000, 100);
+    ok = d.save(form, "demo-readout-complete.png") && ok;
     return ok ? 0 : 1;
 }
