@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QPrinterInfo>
 #include <QTabWidget>
 
 namespace mirava {
@@ -189,6 +190,20 @@ TEST_F(WindowTest, ClosingIsRefusedWhileMeasuring) {
     prompts.saveAnswer = savePath("close.csv");
     form->ConnectButton->click();
     EXPECT_TRUE(form->close());
+}
+
+} // namespace
+} // namespace mirava
+
+namespace mirava {
+namespace {
+
+// No print system on this machine: printing tells the user instead of failing silently or hanging.
+TEST_F(WindowTest, PrintingWithoutAPrinterIsReported) {
+    if (!QPrinterInfo::availablePrinterNames().isEmpty()) GTEST_SKIP() << "a printer is installed here";
+    form->P1->trigger();
+    ASSERT_FALSE(prompts.shown.isEmpty());
+    EXPECT_EQ(prompts.shown.last(), QStringLiteral("印刷できませんでした。プリンターを確認して下さい。"));
 }
 
 } // namespace
