@@ -7,12 +7,19 @@
 #include "dialogs/TForm3.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QStandardPaths>
 #include <QTimer>
 
 namespace mirava {
 
 int runProgram(QApplication& app, BleCentral& central, const TForm1::Options& options) {
+    // The user interface is Japanese: Qt's own dialogs (file, print, message buttons) too.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTranslator);
     QtPrompts prompts;
     SystemClock clock;
     TForm1 form1(central, prompts, clock, QCoreApplication::applicationFilePath(), options);
