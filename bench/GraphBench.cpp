@@ -7,6 +7,7 @@
 #include "display/GraphDisplay.h"
 #include "display/GraphLayout.h"
 #include "display/QtTextMetrics.h"
+#include "display/WholeViewLayout.h"
 #include "record/MeasurementRecord.h"
 
 #include <QApplication>
@@ -32,6 +33,7 @@ constexpr int kHeight = 399;
 MeasurementRecord& filledRecord(int length) {
     static auto record = std::make_unique<MeasurementRecord>();
     MeasurementRecord& r = *record;
+    r.resetInitial();
     r.channelCount = 2;
     r.rateIndex = 0;
     for (int ch = 0; ch < 2; ++ch) {
@@ -95,6 +97,24 @@ void BM_LayoutScrollingView(benchmark::State& state) {
     state.counters["points"] = static_cast<double>(scene.points.size());
 }
 
+void BM_LayoutWholeView(benchmark::State& state) {
+    MeasurementRecord& r = filledRecord(static_cast<int>(state.range(0)));
+    r.display.visibleCount = 398;
+    r.display.wholeViewLength = r.recordLength;
+    QFont font("DejaVu Sans");
+    font.setPixelSize(11);
+    const QtTextMetrics metrics(font);
+    const WholeViewLayout layout(metrics);
+    const GraphOptions options = benchOptions();
+    WholeViewSummary summary;
+    GraphScene scene;
+    for (auto _ : state) {
+        layout.layout(r, options, kWidth, kHeight, summary, scene);
+        benchmark::DoNotOptimize(scene.points.data());
+    }
+    state.counters["points"] = static_cast<double>(scene.points.size());
+}
+
 struct Window {
     QWidget window;
     DisplayControls c;
@@ -141,8 +161,10 @@ void BM_PaintScrollingView(benchmark::State& state) {
     benchmark::DoNotOptimize(image.constBits());
 }
 
-// The whole-record view reads every sample up to the whole-view length but draws at most four
-// points per pixel column: its cost grows with the record only through that one pass.
+// The whole-record view draws at most four points per pixel column and takes each column's
+// extremes from block summaries kept between paints, reading raw samples only at the columns'
+// edges: after the first paint (which summarizes the record) its cost follows the plot width, not
+// the record length, and must stay within three scrolling-view repaints.
 void BM_PaintWholeView(benchmark::State& state) {
     MeasurementRecord& r = filledRecord(static_cast<int>(state.range(0)));
     Window w;
@@ -166,6 +188,7 @@ void BM_PaintWholeView(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_PaintWholeView)->Arg(1'000)->Arg(576'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayoutWholeView)->Arg(1'000)->Arg(576'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LayoutScrollingView)->Arg(1'000)->Arg(576'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintScrollingView)
     ->ArgsProduct({{1'000, 576'000}, {0, 1}})

@@ -44,6 +44,8 @@ int GraphGeometry::motionGridY(int k) const {
 
 int GraphGeometry::sto2Y(double v) const {
     if (std::isnan(v) || v > 1.0) return y0;
+    // A flat plot draws everything on its one line; -infinity times 0 would not be a number.
+    if (upperHeight == 0) return y1;
     return toPixel(y1 - v * upperHeight);
 }
 
@@ -63,6 +65,8 @@ int GraphGeometry::rawY(int raw) const {
 
 int GraphGeometry::motionY(double v, double range) const {
     if (std::isnan(v)) return y2;
+    // A flat plot draws everything on its one line; infinity times 0 would not be a number.
+    if (motionHeight == 0) return y2;
     const int yc = (y2 + y3) / 2;
     const double y = yc - (motionHeight / 2.0) * v / range;
     return std::clamp(toPixel(y), y2, y3);

@@ -186,7 +186,7 @@ void GraphLayout::addTimeLine(const MeasurementRecord& record, const GraphOption
 void GraphLayout::addEventMark(const GraphGeometry& g, int x, GraphScene& out) const {
     out.line(x, g.y0, x, g.y1, colour::kTeal);
     if (g.motion) out.line(x, g.y2, x, g.y3, colour::kTeal);
-    out.text(x - m_metrics.width("E") / 2, g.y1 + 1, colour::kTeal, "E");
+    out.text(x - m_eventHalfWidth, g.y1 + 1, colour::kTeal, "E");
 }
 
 void GraphLayout::addTraces(const MeasurementRecord& record, const GraphOptions& options,

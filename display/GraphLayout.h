@@ -41,7 +41,7 @@ struct GraphView {
 /// scrolling view visits only the visible samples, so its cost does not depend on record length.
 class GraphLayout {
 public:
-    explicit GraphLayout(const TextMetrics& metrics) : m_metrics(metrics) {}
+    explicit GraphLayout(const TextMetrics& metrics) : m_metrics(metrics), m_eventHalfWidth(metrics.width("E") / 2) {}
 
     /// Geometry for a paint box of width x height with the current choices.
     GraphGeometry geometry(const MeasurementRecord& record, const GraphOptions& options, int width,
@@ -78,6 +78,8 @@ private:
     int rightTitleWidth(const MeasurementRecord& record, const GraphOptions& options) const;
 
     const TextMetrics& m_metrics;
+    // Measured once: the whole view places up to 2000 event marks per paint.
+    int m_eventHalfWidth;
 };
 
 } // namespace mirava

@@ -10,6 +10,8 @@ namespace mirava {
 struct ScenePoint {
     int x = 0;
     int y = 0;
+
+    friend bool operator==(const ScenePoint&, const ScenePoint&) = default;
 };
 
 /// One thing to draw. Lines run from a to b; a polyline takes `count` points of the scene's point

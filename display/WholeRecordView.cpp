@@ -17,7 +17,7 @@ WholeRecordView::WholeRecordView(MeasurementRecord& record, const DisplayControl
 
 void WholeRecordView::EntireDisplay(QPainter& painter, QSize size) {
     const QtTextMetrics metrics(painter.font());
-    WholeViewLayout(metrics).layout(m_record, m_graph.options(), size.width(), size.height(), m_scene);
+    WholeViewLayout(metrics).layout(m_record, m_graph.options(), size.width(), size.height(), m_summary, m_scene);
     m_painter.draw(painter, m_scene);
 
     m_panels.UpdateDataPanel();

@@ -3,6 +3,7 @@
 #include "display/DisplayControls.h"
 #include "display/GraphScene.h"
 #include "display/ScenePainter.h"
+#include "display/WholeViewSummary.h"
 
 #include <QSize>
 
@@ -33,6 +34,8 @@ private:
     const TrendGraph& m_graph;
     GraphScene m_scene;
     ScenePainter m_painter;
+    // Kept across paints so that a repaint reads only the samples at the pixel columns' edges.
+    WholeViewSummary m_summary;
 };
 
 } // namespace mirava

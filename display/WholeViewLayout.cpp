@@ -1,56 +1,65 @@
 #include "display/WholeViewLayout.h"
 
-#include "display/PanelText.h"
 #include "display/TimeGrid.h"
 #include "record/IndexTables.h"
 #include "record/MeasurementRecord.h"
 
 #include <algorithm>
+#include <array>
+#include <limits>
 
 namespace mirava {
 
 namespace {
 
 constexpr int kTracePen = 2;
+// The haemoglobin quantity of each DataComboBox index.
+constexpr std::array<TraceQuantity, 3> kHbQuantities{TraceQuantity::OXHb, TraceQuantity::DXHb,
+                                                     TraceQuantity::TOHb};
 
-// Collects one trace, reducing the samples of each pixel column to first, lowest, highest, last.
-class ColumnReducer {
-public:
-    ColumnReducer(GraphScene& out, Rgb colour) : m_out(out) { out.beginPolyline(colour, kTracePen); }
-    ~ColumnReducer() { flush(); }
-    ColumnReducer(const ColumnReducer&) = delete;
-    ColumnReducer& operator=(const ColumnReducer&) = delete;
+// Which samples share a pixel column: sample i lies at offset i x n / d from the left frame.
+struct ColumnMap {
+    std::int64_t n = 0; // plot width x interval
+    std::int64_t d = 0; // 1000 x span, never 0
 
-    void add(int x, int y) {
-        if (m_open && x == m_x) {
-            m_low = std::min(m_low, y);
-            m_high = std::max(m_high, y);
-            m_last = y;
-            return;
-        }
-        flush();
-        m_open = true;
-        m_x = x;
-        m_first = m_low = m_high = m_last = y;
+    int offset(int i) const { return static_cast<int>(i * n / d); }
+    // First sample beyond the column at offset x: the least i with i x n >= (x + 1) x d.
+    int nextColumn(int x) const {
+        if (n == 0) return std::numeric_limits<int>::max();
+        const std::int64_t i = ((x + 1) * d + n - 1) / n;
+        return static_cast<int>(std::min<std::int64_t>(i, std::numeric_limits<int>::max()));
     }
+};
 
-private:
-    void flush() {
-        if (!m_open) return;
-        int previous = m_first;
-        m_out.point(m_x, m_first);
-        for (int y : {m_low, m_high, m_last})
+// One trace of samples 0 .. count - 1 of a channel's quantity, each pixel column reduced to its
+// first, top, bottom and last point (repeats dropped). Every scale falls as the value rises, so
+// the column's top is the pixel of its highest value and its bottom that of its lowest.
+template <class ToY>
+void addTrace(GraphScene& out, Rgb colour, const MeasurementRecord& record, int ch, TraceQuantity q,
+              int count, int x0, const ColumnMap& columns, WholeViewSummary& summary, ToY toY) {
+    out.beginPolyline(colour, kTracePen);
+    const SampleRecord* s = record.buffer(ch);
+    for (int a = 0; a < count;) {
+        const int x = columns.offset(a);
+        const int b = std::min(count, columns.nextColumn(x));
+        const int first = toY(WholeViewSummary::key(s[a], q));
+        const int last = toY(WholeViewSummary::key(s[b - 1], q));
+        int top = std::min(first, last), bottom = std::max(first, last);
+        if (b - a > 2) {
+            const ValueRange r = summary.range(record, ch, q, a, b);
+            top = toY(r.high);
+            bottom = toY(r.low);
+        }
+        int previous = first;
+        out.point(x0 + x, first);
+        for (int y : {top, bottom, last})
             if (y != previous) {
-                m_out.point(m_x, y);
+                out.point(x0 + x, y);
                 previous = y;
             }
-        m_open = false;
+        a = b;
     }
-
-    GraphScene& m_out;
-    bool m_open = false;
-    int m_x = 0, m_first = 0, m_low = 0, m_high = 0, m_last = 0;
-};
+}
 
 } // namespace
 
@@ -64,7 +73,7 @@ int WholeViewLayout::sampleOffset(std::int64_t i, int plotWidth, int intervalMs,
 }
 
 void WholeViewLayout::layout(const MeasurementRecord& record, const GraphOptions& options, int width,
-                             int height, GraphScene& out) const {
+                             int height, WholeViewSummary& summary, GraphScene& out) const {
     out.clear();
     const GraphGeometry g = m_layout.geometry(record, options, width, height);
     m_layout.addUpperGrid(g, true, out);
@@ -87,31 +96,24 @@ void WholeViewLayout::layout(const MeasurementRecord& record, const GraphOptions
         m_layout.addTimeLine(record, options, g, x, t, true, out);
     }
 
+    const ColumnMap columns{static_cast<std::int64_t>(g.plotWidth) * ms, 1000 * static_cast<std::int64_t>(span)};
     const double c = GraphGeometry::hbScale(GraphOptions::limitIndex(options.ampIndex, 5));
-    const auto hbField = PanelText::hbField(GraphOptions::limitIndex(options.dataIndex, 3));
+    const TraceQuantity hb = kHbQuantities[static_cast<std::size_t>(GraphOptions::limitIndex(options.dataIndex, 3))];
+    auto trace = [&](int ch, TraceQuantity q, Rgb colour, auto toY) {
+        const int n = std::min(length, record.sampleCount[static_cast<std::size_t>(ch)]);
+        if (n > 0) addTrace(out, colour, record, ch, q, n, g.x0, columns, summary, toY);
+    };
     for (int ch = 0; ch < std::min(record.channelCount, kMaxChannels); ++ch) {
-        const auto samples = record.samples(ch);
-        const int n = std::min(length, static_cast<int>(samples.size()));
-        if (n <= 0) continue;
         const auto cc = static_cast<std::size_t>(ch);
         if (record.sensorCheck) {
             const bool bright = ch == record.emphasised;
-            for (auto [field, c0] :
-                 {std::pair{&SampleRecord::Raw20, colour::kRed}, {&SampleRecord::Raw30, colour::kBlue}}) {
-                ColumnReducer trace(out, bright ? c0 : BrightDown(c0));
-                for (int i = 0; i < n; ++i)
-                    trace.add(xOf(i), g.rawY(samples[static_cast<std::size_t>(i)].*field));
-            }
+            const auto rawY = [&g](float v) { return g.rawY(static_cast<int>(v)); };
+            for (auto [q, c0] : {std::pair{TraceQuantity::Raw20, colour::kRed}, {TraceQuantity::Raw30, colour::kBlue}})
+                trace(ch, q, bright ? c0 : BrightDown(c0), rawY);
             continue;
         }
-        {
-            ColumnReducer trace(out, options.sto2Colour[cc]);
-            for (int i = 0; i < n; ++i)
-                trace.add(xOf(i), g.sto2Y(samples[static_cast<std::size_t>(i)].StO2));
-        }
-        ColumnReducer trace(out, options.hbColour[cc]);
-        for (int i = 0; i < n; ++i)
-            trace.add(xOf(i), g.hbY(samples[static_cast<std::size_t>(i)].*hbField, c));
+        trace(ch, TraceQuantity::StO2, options.sto2Colour[cc], [&g](float v) { return g.sto2Y(v); });
+        trace(ch, hb, options.hbColour[cc], [&g, c](float v) { return g.hbY(v, c); });
     }
 
     if (g.motion) {
@@ -120,18 +122,13 @@ void WholeViewLayout::layout(const MeasurementRecord& record, const GraphOptions
         const double range =
             acc ? kAccRangeG[static_cast<std::size_t>(std::clamp(record.accRangeIndex, 0, 3))]
                 : kGyrRangeDps[static_cast<std::size_t>(std::clamp(record.gyrRangeIndex, 0, 4))];
-        const auto samples = record.samples(std::clamp(record.emphasised, 0, kMaxChannels - 1));
-        const int n = std::min(length, static_cast<int>(samples.size()));
-        const std::array<std::pair<float SampleRecord::*, Rgb>, 3> axes = {
-            std::pair{acc ? &SampleRecord::AccX : &SampleRecord::GyrX, colour::kRed},
-            std::pair{acc ? &SampleRecord::AccY : &SampleRecord::GyrY, colour::kBlue},
-            std::pair{acc ? &SampleRecord::AccZ : &SampleRecord::GyrZ, colour::kGreen}};
-        for (auto [field, col] : axes) {
-            if (n <= 0) break;
-            ColumnReducer trace(out, col);
-            for (int i = 0; i < n; ++i)
-                trace.add(xOf(i), g.motionY(samples[static_cast<std::size_t>(i)].*field, range));
-        }
+        const int ch = std::clamp(record.emphasised, 0, kMaxChannels - 1);
+        using Q = TraceQuantity;
+        const std::array<std::pair<TraceQuantity, Rgb>, 3> axes = {std::pair{acc ? Q::AccX : Q::GyrX, colour::kRed},
+                                                                   std::pair{acc ? Q::AccY : Q::GyrY, colour::kBlue},
+                                                                   std::pair{acc ? Q::AccZ : Q::GyrZ, colour::kGreen}};
+        for (auto [q, col] : axes)
+            trace(ch, q, col, [&g, range](float v) { return g.motionY(v, range); });
     }
 
     if (record.sensorCheck) return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/GraphLayout.h"
+#include "display/WholeViewSummary.h"
 
 #include <cstdint>
 
@@ -10,15 +11,17 @@ namespace mirava {
 /// (its whole-view length) compressed into the plot width, with time lines in round steps. Frame,
 /// scales, titles and motion plot are those of the scrolling view. Samples that share a pixel
 /// column are reduced to the column's first, lowest, highest and last point, so the drawing costs
-/// at most four points per column whatever the record length.
+/// at most four points per column whatever the record length; the lowest and highest come from
+/// block summaries, so a paint reads only the samples at the columns' edges.
 class WholeViewLayout {
 public:
     explicit WholeViewLayout(const TextMetrics& metrics) : m_layout(metrics) {}
 
     /// The whole-record view into out (cleared first). Reads the visible sample count last stored
-    /// by the scrolling view for the time-line step.
+    /// by the scrolling view for the time-line step. summary: kept by the caller between paints
+    /// of the same record, extended here as the record grows.
     void layout(const MeasurementRecord& record, const GraphOptions& options, int width, int height,
-                GraphScene& out) const;
+                WholeViewSummary& summary, GraphScene& out) const;
 
     /// Time span in whole seconds that the plot covers: the whole-view length of samples, or the
     /// plot width in samples when the record is shorter, so a short record keeps about one pixel

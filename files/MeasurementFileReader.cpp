@@ -251,6 +251,7 @@ private:
 
 // The record as a file starts to fill it, and as a file that fails leaves it.
 void clearForLoad(MeasurementRecord& rec) {
+    ++rec.generation;
     rec.recordLength = 0;
     rec.sampleCount.fill(0);
     rec.userEvents.fill(-1);

@@ -15,6 +15,7 @@ MeasurementRecord::MeasurementRecord() {
 int MeasurementRecord::intervalMs() const { return mirava::intervalMs(rateIndex); }
 
 void MeasurementRecord::resetInitial() {
+    ++generation;
     channelCount = 0;
     emphasised = 0;
     readout = false;
@@ -31,6 +32,7 @@ void MeasurementRecord::resetInitial() {
 }
 
 void MeasurementRecord::resetForRealMode(const RealModeSettings& s) {
+    ++generation;
     channelCount = s.channelCount;
     emphasised = 0;
     sensorCheck = s.sensorCheck;
@@ -53,6 +55,7 @@ void MeasurementRecord::resetForRealMode(const RealModeSettings& s) {
 }
 
 void MeasurementRecord::resetForReadout() {
+    ++generation;
     channelCount = 1;
     emphasised = 0;
     sensorCheck = false;

@@ -80,6 +80,10 @@ public:
     bool readout = false;  ///< a stored-data readout is under way
     bool sensorCheck = false; ///< the running measurement is in sensor check mode
     bool saved = true;     ///< nothing unsaved
+    /// Bumped by every reset and every file load: between two bumps the sample buffers only grow,
+    /// so whoever keeps facts about stored samples (the whole view's summaries) can tell when they
+    /// went stale.
+    std::uint64_t generation = 0;
 
     std::array<SampleRecord, kMaxChannels> latest{}; ///< most recently decoded packet per channel
     EventList userEvents{};

@@ -1,11 +1,14 @@
 #include "display/WholeViewLayout.h"
 
 #include "RecordFill.h"
+#include "display/PanelText.h"
 #include "display/TimeGrid.h"
+#include "record/IndexTables.h"
 #include "record/MeasurementRecord.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 
 using namespace mirava;
@@ -28,7 +31,7 @@ protected:
     }
     GraphScene paint() {
         GraphScene s;
-        WholeViewLayout(metrics).layout(r, options, 836, 399, s);
+        WholeViewLayout(metrics).layout(r, options, 836, 399, summary, s);
         return s;
     }
     std::vector<const SceneItem*> verticalLines(const GraphScene& s, Rgb c) {
@@ -49,6 +52,7 @@ protected:
     FixedMetrics metrics;
     MeasurementRecord r;
     GraphOptions options;
+    WholeViewSummary summary;
 };
 
 } // namespace
@@ -145,4 +149,168 @@ TEST_F(WholeView, EmptyRecordDrawsTheFrameOnly) {
     const GraphScene s = paint();
     EXPECT_TRUE(polylines(s).empty());
     EXPECT_EQ(s.timeLabel, "00:00:00");
+}
+
+namespace {
+
+// Every trace the whole view should draw, built the plain way: each sample of the frozen length
+// mapped to its pixel, then every pixel column reduced to first, top, bottom and last point.
+std::vector<std::vector<ScenePoint>> everySampleColumns(const MeasurementRecord& r, const GraphOptions& o,
+                                                        const TextMetrics& metrics) {
+    const GraphGeometry g = GraphLayout(metrics).geometry(r, o, 836, 399);
+    const int ms = r.intervalMs();
+    const std::uint32_t span = WholeViewLayout::timeSpan(r.display.wholeViewLength, g.plotWidth, ms);
+    const double c = GraphGeometry::hbScale(o.ampIndex);
+    std::vector<std::vector<ScenePoint>> traces;
+    auto trace = [&](int ch, auto value) {
+        const int n = std::min(r.display.wholeViewLength, r.sampleCount[static_cast<std::size_t>(ch)]);
+        if (n <= 0) return;
+        std::vector<ScenePoint> points;
+        for (int i = 0; i < n;) {
+            const int x = g.x0 + WholeViewLayout::sampleOffset(i, g.plotWidth, ms, span);
+            const int first = value(r.buffer(ch)[i]);
+            int top = first, bottom = first, last = first;
+            for (; i < n && g.x0 + WholeViewLayout::sampleOffset(i, g.plotWidth, ms, span) == x; ++i) {
+                last = value(r.buffer(ch)[i]);
+                top = std::min(top, last);
+                bottom = std::max(bottom, last);
+            }
+            points.push_back({x, first});
+            for (int y : {top, bottom, last})
+                if (y != points.back().y) points.push_back({x, y});
+        }
+        traces.push_back(std::move(points));
+    };
+    for (int ch = 0; ch < r.channelCount; ++ch) {
+        if (r.sensorCheck) {
+            trace(ch, [&](const SampleRecord& s) { return g.rawY(s.Raw20); });
+            trace(ch, [&](const SampleRecord& s) { return g.rawY(s.Raw30); });
+            continue;
+        }
+        trace(ch, [&](const SampleRecord& s) { return g.sto2Y(s.StO2); });
+        trace(ch, [&](const SampleRecord& s) { return g.hbY(s.*PanelText::hbField(o.dataIndex), c); });
+    }
+    if (g.motion) {
+        const bool acc = o.sensorIndex == 1;
+        const double range = acc ? kAccRangeG[static_cast<std::size_t>(r.accRangeIndex)]
+                                 : kGyrRangeDps[static_cast<std::size_t>(r.gyrRangeIndex)];
+        for (auto field : {acc ? &SampleRecord::AccX : &SampleRecord::GyrX, acc ? &SampleRecord::AccY : &SampleRecord::GyrY,
+                           acc ? &SampleRecord::AccZ : &SampleRecord::GyrZ})
+            trace(r.emphasised, [&](const SampleRecord& s) { return g.motionY(s.*field, range); });
+    }
+    return traces;
+}
+
+std::vector<std::vector<ScenePoint>> drawnTraces(const GraphScene& s) {
+    std::vector<std::vector<ScenePoint>> out;
+    for (const auto& i : s.items)
+        if (i.kind == SceneItem::Kind::Polyline)
+            out.emplace_back(s.points.begin() + i.first, s.points.begin() + i.first + i.count);
+    return out;
+}
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// Steep steps, spikes one sample wide, not-a-number and infinite values at block edges, inside
+// blocks and over whole columns; every quantity varies, each in its own way.
+SampleRecord rugged(int i, int salt) {
+    SampleRecord s{};
+    const int k = i + 37 * salt;
+    const float wave = static_cast<float>((k * 7919) % 1000) / 1000.0f;
+    s.StO2 = k % 997 == 0 ? 1.5f : (k / 300) % 2 ? 0.9f : 0.1f + 0.01f * wave;
+    s.OXHb = k % 16 == 15 ? kNaN : -0.2f + 0.6f * wave;
+    s.DXHb = k % 5000 < 800 ? kNaN : (k % 401 == 0 ? -kInf : 0.05f * wave);
+    s.TOHb = k % 64 == 0 ? kInf : 0.3f - 0.5f * wave;
+    s.AccX = k % 1000 == 1 ? kNaN : 3.0f * (wave - 0.5f);
+    s.AccY = (k / 17) % 2 ? 1.9f : -1.9f;
+    s.AccZ = k % 2 ? kNaN : -1.0f;
+    s.GyrX = 300.0f * (wave - 0.5f);
+    s.GyrY = k % 777 == 0 ? kInf : 10.0f;
+    s.GyrZ = k % 3 ? kNaN : 130.0f * wave;
+    s.Raw20 = static_cast<std::uint16_t>((k * 131) % 65536);
+    s.Raw30 = static_cast<std::uint16_t>(k % 100 < 50 ? 65535 : k % 61000);
+    return s;
+}
+
+struct Look {
+    const char* name;
+    int dataIndex;
+    int sensorIndex;
+    int ampIndex;
+    bool sensorCheck;
+};
+
+} // namespace
+
+// The summarized columns are exactly the columns reduced from every sample, for every quantity
+// and scale, with the record's lengths falling on and off the summary's block edges.
+TEST_F(WholeView, SummarizedColumnsEqualEverySampleColumns) {
+    const Look looks[] = {{"OXHb, acceleration, x1", 0, 1, 2, false},
+                          {"DXHb, angular rate, x4", 1, 2, 4, false},
+                          {"TOHb, no motion, x0.25", 2, 0, 0, false},
+                          {"sensor check", 0, 0, 2, true}};
+    const int lengths[] = {3, 500, 797, 1024, 40'000, 40'017, 131'072};
+    for (const Look& look : looks)
+        for (int length : lengths) {
+            SCOPED_TRACE(std::string(look.name) + ", " + std::to_string(length) + " samples");
+            r.resetForRealMode({});
+            r.sensorCheck = look.sensorCheck;
+            r.accRangeIndex = 1;
+            r.gyrRangeIndex = 0;
+            r.emphasised = 1;
+            options.dataIndex = look.dataIndex;
+            options.sensorIndex = look.sensorIndex;
+            options.ampIndex = look.ampIndex;
+            record(0, length, length, [](int i) { return rugged(i, 0); });
+            test::fill(r, 1, length - 1, [](int i) { return rugged(i, 1); });
+            EXPECT_EQ(drawnTraces(paint()), everySampleColumns(r, options, metrics));
+        }
+}
+
+// Between paints the record grows (the view's length with it, as on re-entering the view), and
+// then a new measurement replaces it: each paint matches the plain reduction of what is there.
+TEST_F(WholeView, SummaryFollowsGrowthAndReset) {
+    options.sensorIndex = 1;
+    record(0, 10'001, 10'001, [](int i) { return rugged(i, 0); });
+    EXPECT_EQ(drawnTraces(paint()), everySampleColumns(r, options, metrics));
+    for (int more : {15, 1, 4096, 30'000}) {
+        test::fill(r, 0, more, [](int i) { return rugged(i, 0); });
+        r.display.wholeViewLength = r.recordLength;
+        EXPECT_EQ(drawnTraces(paint()), everySampleColumns(r, options, metrics)) << r.recordLength;
+    }
+    // Frozen length: samples after entering the view change nothing drawn.
+    const auto frozen = drawnTraces(paint());
+    test::fill(r, 0, 5000, [](int i) { return rugged(i, 3); });
+    EXPECT_EQ(drawnTraces(paint()), frozen);
+
+    // A new measurement with other values and more samples than were summarized before.
+    const int before = r.recordLength;
+    r.resetForRealMode({});
+    record(0, before + 20'000, before + 20'000, [](int i) { return rugged(i, 5); });
+    EXPECT_EQ(drawnTraces(paint()), everySampleColumns(r, options, metrics));
+    r.resetInitial();
+    record(0, 9000, 9000, [](int i) { return rugged(i, 2); });
+    EXPECT_EQ(drawnTraces(paint()), everySampleColumns(r, options, metrics));
+}
+
+TEST(WholeViewSummaryTest, RangeCountsNotANumberAboveEveryNumber) {
+    MeasurementRecord r;
+    WholeViewSummary summary;
+    const float values[] = {0.5f, kNaN, -2.0f, 7.0f};
+    test::fill(r, 0, 64, [&](int i) {
+        SampleRecord s{};
+        s.OXHb = i < 32 ? kNaN : values[i % 4];
+        return s;
+    });
+    struct Case {
+        int first, last;
+        float low, high;
+    };
+    for (const Case& c : {Case{0, 32, kInf, kInf}, Case{0, 64, -2.0f, kInf}, Case{32, 33, 0.5f, 0.5f},
+                          Case{34, 36, -2.0f, 7.0f}, Case{30, 64, -2.0f, kInf}, Case{16, 48, -2.0f, kInf}}) {
+        const ValueRange v = summary.range(r, 0, TraceQuantity::OXHb, c.first, c.last);
+        EXPECT_EQ(v.low, c.low) << c.first << ".." << c.last;
+        EXPECT_EQ(v.high, c.high) << c.first << ".." << c.last;
+    }
 }

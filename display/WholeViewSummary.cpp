@@ -1,0 +1,110 @@
+#include "display/WholeViewSummary.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace mirava {
+
+namespace {
+
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+float ordered(float v) { return std::isnan(v) ? kInfinity : v; }
+
+// Calls f with an accessor of the quantity, so the loops over samples are specialised per field.
+template <class F>
+decltype(auto) withField(TraceQuantity q, F&& f) {
+    using Q = TraceQuantity;
+    const auto field = [&f](float SampleRecord::*m) {
+        return f([m](const SampleRecord& s) { return ordered(s.*m); });
+    };
+    switch (q) {
+    case Q::StO2: return field(&SampleRecord::StO2);
+    case Q::OXHb: return field(&SampleRecord::OXHb);
+    case Q::DXHb: return field(&SampleRecord::DXHb);
+    case Q::TOHb: return field(&SampleRecord::TOHb);
+    case Q::Raw20: return f([](const SampleRecord& s) { return static_cast<float>(s.Raw20); });
+    case Q::Raw30: return f([](const SampleRecord& s) { return static_cast<float>(s.Raw30); });
+    case Q::AccX: return field(&SampleRecord::AccX);
+    case Q::AccY: return field(&SampleRecord::AccY);
+    case Q::AccZ: return field(&SampleRecord::AccZ);
+    case Q::GyrX: return field(&SampleRecord::GyrX);
+    case Q::GyrY: return field(&SampleRecord::GyrY);
+    case Q::GyrZ: break;
+    }
+    return field(&SampleRecord::GyrZ);
+}
+
+template <class Get>
+void include(ValueRange& r, const SampleRecord* s, int first, int last, Get get) {
+    for (int i = first; i < last; ++i) {
+        const float v = get(s[i]);
+        r.low = std::min(r.low, v);
+        r.high = std::max(r.high, v);
+    }
+}
+
+} // namespace
+
+WholeViewSummary::WholeViewSummary()
+    : m_blocks(std::make_unique_for_overwrite<ValueRange[]>(static_cast<std::size_t>(kMaxChannels) *
+                                                            kTraceQuantityCount * kBlocksPerChannel)) {}
+
+float WholeViewSummary::key(const SampleRecord& s, TraceQuantity q) {
+    return withField(q, [&s](auto get) { return get(s); });
+}
+
+void WholeViewSummary::follow(const MeasurementRecord& record, int ch) {
+    if (!m_known || record.generation != m_generation) {
+        for (auto& c : m_done)
+            c.fill(0);
+        m_generation = record.generation;
+        m_known = true;
+    }
+    // Buffers only grow between resets; a channel that holds fewer samples than were summarized
+    // was refilled without one, so nothing of it can be trusted.
+    auto& done = m_done[static_cast<std::size_t>(ch)];
+    const int whole = record.sampleCount[static_cast<std::size_t>(ch)] / kBlockSize;
+    if (*std::max_element(done.begin(), done.end()) > whole) done.fill(0);
+}
+
+void WholeViewSummary::extend(const MeasurementRecord& record, int ch, TraceQuantity q, int blocksNeeded) {
+    int& done = m_done[static_cast<std::size_t>(ch)][static_cast<std::size_t>(q)];
+    if (done >= blocksNeeded) return;
+    const SampleRecord* s = record.buffer(ch);
+    ValueRange* out = blocks(ch, q);
+    withField(q, [&](auto get) {
+        for (int b = done; b < blocksNeeded; ++b) {
+            ValueRange r{kInfinity, -kInfinity};
+            include(r, s, b * kBlockSize, (b + 1) * kBlockSize, get);
+            out[b] = r;
+        }
+    });
+    done = blocksNeeded;
+}
+
+ValueRange WholeViewSummary::range(const MeasurementRecord& record, int ch, TraceQuantity q, int first, int last) {
+    follow(record, ch);
+    const SampleRecord* s = record.buffer(ch);
+    ValueRange r{kInfinity, -kInfinity};
+    const int blockFirst = (first + kBlockSize - 1) / kBlockSize;
+    const int blockLast = last / kBlockSize;
+    if (blockFirst >= blockLast) {
+        withField(q, [&](auto get) { include(r, s, first, last, get); });
+        return r;
+    }
+    extend(record, ch, q, blockLast);
+    withField(q, [&](auto get) {
+        include(r, s, first, blockFirst * kBlockSize, get);
+        include(r, s, blockLast * kBlockSize, last, get);
+    });
+    const ValueRange* b = blocks(ch, q);
+    for (int k = blockFirst; k < blockLast; ++k) {
+        r.low = std::min(r.low, b[k].low);
+        r.high = std::max(r.high, b[k].high);
+    }
+    return r;
+}
+
+} // namespace mirava
