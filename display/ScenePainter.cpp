@@ -13,7 +13,10 @@ void ScenePainter::draw(QPainter& painter, const GraphScene& scene) {
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setBackgroundMode(Qt::TransparentMode);
     painter.setBrush(Qt::NoBrush);
-    const int ascent = QFontMetrics(painter.font()).ascent();
+    if (painter.font() != m_textFont) {
+        m_texts.clear();
+        m_textFont = painter.font();
+    }
     for (const SceneItem& item : scene.items) {
         // A trace is stroked segment by segment with square caps, which close the joins: stroking it
         // as one path costs far more for a column-reduced trace, whose many reversals make the
@@ -36,7 +39,17 @@ void ScenePainter::draw(QPainter& painter, const GraphScene& scene) {
             break;
         }
         case SceneItem::Kind::Text:
-            painter.drawText(item.a.x, item.a.y + ascent, QString::fromUtf8(item.text));
+        {
+            auto it = m_texts.find(item.text);
+            if (it == m_texts.end()) {
+                QStaticText t(QString::fromUtf8(item.text));
+                t.setTextFormat(Qt::PlainText);
+                t.setPerformanceHint(QStaticText::AggressiveCaching);
+                t.prepare(QTransform(), m_textFont);
+                it = m_texts.emplace(item.text, t).first;
+            }
+            painter.drawStaticText(item.a.x, item.a.y, it->second);
+        }
             break;
         }
     }

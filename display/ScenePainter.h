@@ -1,5 +1,11 @@
 #pragma once
 
+#include <QFont>
+#include <QStaticText>
+
+#include <string>
+#include <unordered_map>
+
 #include "display/GraphScene.h"
 
 #include <QLine>
@@ -17,6 +23,9 @@ public:
 
 private:
     QVector<QLine> m_segments;
+    /// Laid-out texts by their UTF-8 text: the whole view draws the same "E" for every event mark.
+    std::unordered_map<std::string, QStaticText> m_texts;
+    QFont m_textFont;
 };
 
 } // namespace mirava
