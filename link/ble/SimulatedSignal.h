@@ -18,7 +18,7 @@ struct SignalSample {
 
 /// A plausible tissue-oximetry signal: StO2 drifting slowly between about 60 and 80 %, OXHb and DXHb
 /// with pulse and breathing ripple, motion noise with occasional movements that also disturb the
-/// haemoglobin values, and now and then a sensor event. It is a pure function of the seed and the
+/// haemoglobin values, and now and then a sensor event. It is a pure function of its seed and the
 /// time, so a stored recording can be read out long after it was "taken" without keeping its
 /// samples, and two runs with the same seed give the same bytes.
 class SimulatedSignal {
