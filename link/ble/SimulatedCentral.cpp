@@ -39,12 +39,13 @@ SimulatedSensor& SimulatedCentral::addSensor(const SimulatedSensorConfig& config
     return *m_devices.back().sensor;
 }
 
-void SimulatedCentral::addDemoSensors(int n, std::uint64_t seed) {
+void SimulatedCentral::addDemoSensors(int n, std::uint64_t seed, int storedMaxSamples) {
     for (int i = 0; i < n; ++i) {
         SimulatedSensorConfig c;
         c.deviceNumber = QStringLiteral("000101-%1").arg(i + 1, 3, 10, QLatin1Char('0'));
         c.seed = seed + static_cast<std::uint64_t>(i);
         c.batteryStartV = 3.1 - 0.1 * (i % 4);
+        c.storedMaxSamples = storedMaxSamples;
         addSensor(c);
     }
 }

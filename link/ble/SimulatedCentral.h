@@ -28,7 +28,8 @@ public:
     /// Adds a sensor; the central owns it. Its id is a made-up random static address.
     SimulatedSensor& addSensor(const SimulatedSensorConfig& config);
     /// Adds n sensors numbered "000101-001", "000101-002", ..., seeds seed, seed + 1, ...
-    void addDemoSensors(int n, std::uint64_t seed = 1);
+    void addDemoSensors(int n, std::uint64_t seed = 1,
+                        int storedMaxSamples = SimulatedSensorConfig{}.storedMaxSamples);
     int sensorCount() const { return static_cast<int>(m_devices.size()); }
     SimulatedSensor& sensor(int index) { return *m_devices[static_cast<std::size_t>(index)].sensor; }
     /// The sensor of a device id, or null.
