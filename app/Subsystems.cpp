@@ -61,8 +61,7 @@ DisplayControls displayControls(TForm1& f) {
 Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolder)
     : decoder(form.record, form.clock(), *this), m_form(form), m_dialog(dialog) {
     TForm1& f = m_form;
-    display = std::make_unique<GraphDisplay>(f.record, displayControls(f),
-                                             [&f] { return f.measuring(); });
+    display = std::make_unique<GraphDisplay>(f.record, displayControls(f), [&f] { return f.measuring(); });
     display->install();
     link = std::make_unique<SensorLink>(f.BluetoothLE1, f.record, f.clock(), decoder);
     link->setJournal(&journal);
@@ -82,7 +81,8 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
     hooks.offerSensors = [this](const std::vector<std::string>& lines) { control->offerSensors(lines); };
     scan = std::make_unique<DeviceScan>(f.BluetoothLE1, *f.Timer2, hooks);
 
-    control = std::make_unique<MeasurementControl>(f, dialog, *link, *scan, decoder, *display, *writer, journal);
+    control =
+        std::make_unique<MeasurementControl>(f, dialog, *link, *scan, decoder, *display, *writer, journal);
     readout = std::make_unique<Readout>(f, *link, *control, *display);
     control->setReadout(readout.get());
     dialog.setStarter(control.get());
@@ -96,8 +96,10 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
 
     f.saveRecord = [this] { control->saveRecord(); };
     f.setDataPanel = [this] { display->panels.SetDataPanel(); };
-    QObject::connect(f.ConnectButton, &QPushButton::clicked, control.get(), [this] { control->ConnectButtonClick(); });
-    QObject::connect(f.EventButton, &QPushButton::clicked, control.get(), [this] { control->EventButtonClick(); });
+    QObject::connect(f.ConnectButton, &QPushButton::clicked, control.get(),
+                     [this] { control->ConnectButtonClick(); });
+    QObject::connect(f.EventButton, &QPushButton::clicked, control.get(),
+                     [this] { control->EventButtonClick(); });
     QObject::connect(f.Timer1, &QTimer::timeout, control.get(), [this] { control->Timer1Timer(); });
     QObject::connect(f.UploadOkButton, &QPushButton::clicked, readout.get(),
                      [this] { readout->UploadOkButtonClick(); });
@@ -118,22 +120,29 @@ void Subsystems::wireMonitor() {
     QObject::connect(f.DrawGrid1, &DrawGrid::topLeftChanged, scan.get(), [&f] {
         if (f.DrawGrid1->topRow() != kMonitorTopRow) f.DrawGrid1->setTopRow(kMonitorTopRow);
     });
-    QObject::connect(f.HideButton, &QPushButton::clicked, scan.get(), [this, &f] {
-        scan->HideButtonClick(f.DrawGrid1->row());
-    });
-    QObject::connect(f.HideCancelButton, &QPushButton::clicked, scan.get(), [this] { scan->HideCancelButtonClick(); });
-    QObject::connect(f.PageControl1, &QTabWidget::currentChanged, scan.get(), [this] { scan->PageControl1Change(); });
+    QObject::connect(f.HideButton, &QPushButton::clicked, scan.get(),
+                     [this, &f] { scan->HideButtonClick(f.DrawGrid1->row()); });
+    QObject::connect(f.HideCancelButton, &QPushButton::clicked, scan.get(),
+                     [this] { scan->HideCancelButtonClick(); });
+    QObject::connect(f.PageControl1, &QTabWidget::currentChanged, scan.get(),
+                     [this] { scan->PageControl1Change(); });
 }
 
-void Subsystems::requestRepaint() { display->repaint(); }
+void Subsystems::requestRepaint() {
+    display->repaint();
+}
 
 void Subsystems::setInfoLabel(int ch, const std::string& text) {
     (ch == 0 ? m_form.Info1Label : m_form.Info2Label)->setText(QString::fromStdString(text));
 }
 
-void Subsystems::hideMessagePanel() { m_form.MsgPanel->hide(); }
+void Subsystems::hideMessagePanel() {
+    m_form.MsgPanel->hide();
+}
 
-void Subsystems::checkProgress() { readout->CheckProgress(); }
+void Subsystems::checkProgress() {
+    readout->CheckProgress();
+}
 
 void Subsystems::recordLoaded() {
     TForm1& f = m_form;
@@ -141,11 +150,8 @@ void Subsystems::recordLoaded() {
     r.emphasised = 0;
     display->options.resetChannelButton();
     if (r.recordLength > 0) {
-        for (int ch = 0; ch < r.channelCount; ++ch) r.sampleCount[static_cast<std::size_t>(ch)] = r.recordLength;
         f.Info1Label->setText(QString::fromStdString(r.infoLabelText(0)));
-        f.Info2Label->setText(r.channelCount == 2
-                                  ? QString::fromStdString(r.infoLabelText(1))
-                                  : QString());
+        f.Info2Label->setText(r.channelCount == 2 ? QString::fromStdString(r.infoLabelText(1)) : QString());
     } else {
         r.channelCount = 0;
         f.Info1Label->clear();
@@ -153,9 +159,9 @@ void Subsystems::recordLoaded() {
     }
     display->navigation.fileOpened();
     r.sensorCheck = false;
-    for (QWidget* w : std::initializer_list<QWidget*>{f.Data1Panel, f.Data1NameLabel, f.Data2Panel, f.Data2NameLabel,
-                                                      f.EventButton, f.GroupBox1, f.GroupBox2, f.GroupBox3,
-                                                      f.GroupBox4, f.GroupBox5, f.Info1Label, f.Info2Label})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             f.Data1Panel, f.Data1NameLabel, f.Data2Panel, f.Data2NameLabel, f.EventButton, f.GroupBox1,
+             f.GroupBox2, f.GroupBox3, f.GroupBox4, f.GroupBox5, f.Info1Label, f.Info2Label})
         w->show();
     display->panels.SetDataPanel();
     display->repaint();
@@ -178,7 +184,8 @@ bool Subsystems::offerRecovery() {
         return false;
     }
     if (!prompts.confirm(QStringLiteral("前回保存されなかった測定データがあります。復元しますか？"))) {
-        if (prompts.confirm(QStringLiteral("復元しない測定データを破棄しますか？"))) QFile::remove(m_journalPath);
+        if (prompts.confirm(QStringLiteral("復元しない測定データを破棄しますか？")))
+            QFile::remove(m_journalPath);
         return false;
     }
     readJournal(m_journalPath.toStdString(), m_form.record);

@@ -28,14 +28,14 @@ namespace mirava {
 
 namespace {
 
-constexpr int kMonitorTab = 1;
 constexpr int kJournalSyncTicks = 10;
 
 } // namespace
 
 MeasurementControl::MeasurementControl(TForm1& form, TForm3& dialog, SensorLink& link, DeviceScan& scan,
-                                       PacketDecoder& decoder, GraphDisplay& display, MeasurementFileWriter& writer,
-                                       RecoveryJournal& journal, QObject* parent)
+                                       PacketDecoder& decoder, GraphDisplay& display,
+                                       MeasurementFileWriter& writer, RecoveryJournal& journal,
+                                       QObject* parent)
     : QObject(parent), m_form(form), m_dialog(dialog), m_link(link), m_scan(scan), m_decoder(decoder),
       m_display(display), m_writer(writer), m_journal(journal) {
     showDialog = [this] { m_dialog.exec(); };
@@ -72,7 +72,8 @@ void MeasurementControl::offerSensors(const std::vector<std::string>& lines) {
     showNormalCursor();
     m_form.ConnectButton->setEnabled(true);
     m_dialog.ListBox1->clear();
-    for (const std::string& line : lines) m_dialog.ListBox1->addItem(QString::fromStdString(line));
+    for (const std::string& line : lines)
+        m_dialog.ListBox1->addItem(QString::fromStdString(line));
     if (showDialog) showDialog();
 }
 
@@ -95,7 +96,8 @@ bool MeasurementControl::Start(int mode, std::uint32_t& status) {
         // A sensor missing from the scan reports "not found" for itself, whatever an earlier
         // sensor reported.
         code = 0;
-        auto it = std::find_if(devices.begin(), devices.end(), [&](const BleDeviceInfo& d) { return d.name == name; });
+        auto it = std::find_if(devices.begin(), devices.end(),
+                               [&](const BleDeviceInfo& d) { return d.name == name; });
         if (it == devices.end()) break;
         c.longForm = m_scan.table().CheckFarmVersion(number.toStdString());
         c.device = it->id;
@@ -134,7 +136,7 @@ bool MeasurementControl::Start(int mode, std::uint32_t& status) {
     m_form.Info1Label->clear();
     m_form.Info2Label->clear();
     m_form.O1->setEnabled(false);
-    m_form.PageControl1->setTabVisible(kMonitorTab, false);
+    m_form.PageControl1->setTabVisible(m_form.PageControl1->indexOf(m_form.TabSheet2), false);
     m_display.navigation.startMeasurement();
     m_decoder.resetReceive();
 
@@ -203,7 +205,9 @@ void MeasurementControl::SendSettings(int ch) {
     m_link.SendSettings(ch, p);
 }
 
-void MeasurementControl::Disconnect(int ch) { m_link.Disconnect(ch); }
+void MeasurementControl::Disconnect(int ch) {
+    m_link.Disconnect(ch);
+}
 
 void MeasurementControl::Timer1Timer() {
     MeasurementRecord& r = m_form.record;
@@ -235,7 +239,8 @@ void MeasurementControl::stop() {
     m_form.Timer1->stop();
     m_form.ConnectButton->setEnabled(false);
     m_form.EventButton->setEnabled(false);
-    for (auto& l : r.link) l.idleTicks = 0;
+    for (auto& l : r.link)
+        l.idleTicks = 0;
     showBusyCursor();
     processPendingEvents();
 
@@ -259,7 +264,7 @@ void MeasurementControl::stop() {
     m_form.ConnectButton->setText(QStringLiteral("接続"));
     m_form.ConnectButton->setEnabled(true);
     m_form.MsgPanel->hide();
-    m_form.PageControl1->setTabVisible(kMonitorTab, true);
+    m_form.PageControl1->setTabVisible(m_form.PageControl1->indexOf(m_form.TabSheet2), true);
     showNormalCursor();
     m_form.O1->setEnabled(true);
     m_display.repaint();
@@ -272,7 +277,9 @@ bool MeasurementControl::saveRecord() {
     return written;
 }
 
-QString MeasurementControl::lastFileName() const { return m_writer.lastFileName(); }
+QString MeasurementControl::lastFileName() const {
+    return m_writer.lastFileName();
+}
 
 void MeasurementControl::startJournal(bool readout) {
     if (journalPath.isEmpty()) return;

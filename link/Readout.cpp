@@ -18,8 +18,6 @@ namespace mirava {
 
 namespace {
 
-constexpr int kMonitorTab = 1;
-
 QString progressText(int n, int total, int percent, const char* tail) {
     return QString::asprintf("%d/%d  %d%% ", n, total, percent) + QString::fromUtf8(tail);
 }
@@ -132,7 +130,7 @@ void Readout::UploadOkButtonClick() {
     r.readout = false;
     if (m_link.channels[0].connected) m_link.Disconnect(0);
     m_display.navigation.setUpScrollBar();
-    m_form.PageControl1->setTabVisible(kMonitorTab, true);
+    m_form.PageControl1->setTabVisible(m_form.PageControl1->indexOf(m_form.TabSheet2), true);
     m_form.ConnectButton->setEnabled(true);
     m_form.O1->setEnabled(true);
     m_form.UploadPanel->hide();

@@ -401,44 +401,45 @@ void QtBleCentral::disconnectDevice(const BleDeviceId& device) {
     if (wasAwaited) post([this, device] { emit disconnected(device); });
 }
 
-bool QtBleCentral::setNotify(const BleCharacteristic& c, bool on) {
+QLowEnergyService* QtBleCentral::uartOf(const BleCharacteristic& c, QLowEnergyCharacteristic& out) {
     const auto it = m_links.find(c.device);
     if (it == m_links.end() || it->second->state != Link::State::Ready || !it->second->uart) {
         m_lastError = QStringLiteral("Not connected");
-        return false;
+        return nullptr;
     }
-    Link& l = *it->second;
-    if (c.service != kUartService || c.handle < 1) return false;
-    const QList<QLowEnergyCharacteristic> chars = l.uart->characteristics();
-    if (c.handle > chars.size() || chars[c.handle - 1].uuid() != c.uuid) return false;
-    const QLowEnergyDescriptor cccd = chars[c.handle - 1].clientCharacteristicConfiguration();
+    QLowEnergyService* uart = it->second->uart;
+    if (c.service != kUartService || c.handle < 1) return nullptr;
+    const QList<QLowEnergyCharacteristic> chars = uart->characteristics();
+    if (c.handle > chars.size() || chars[c.handle - 1].uuid() != c.uuid) return nullptr;
+    out = chars[c.handle - 1];
+    return uart;
+}
+
+bool QtBleCentral::setNotify(const BleCharacteristic& c, bool on) {
+    QLowEnergyCharacteristic ch;
+    QLowEnergyService* uart = uartOf(c, ch);
+    if (!uart) return false;
+    const QLowEnergyDescriptor cccd = ch.clientCharacteristicConfiguration();
     if (!cccd.isValid()) {
         m_lastError = QStringLiteral("The characteristic cannot notify");
         return false;
     }
-    l.uart->writeDescriptor(cccd, on ? QLowEnergyCharacteristic::CCCDEnableNotification
-                                     : QLowEnergyCharacteristic::CCCDDisable);
+    uart->writeDescriptor(cccd, on ? QLowEnergyCharacteristic::CCCDEnableNotification
+                                   : QLowEnergyCharacteristic::CCCDDisable);
     return true;
 }
 
 bool QtBleCentral::writeValue(const BleCharacteristic& c, const QByteArray& value) {
-    const auto it = m_links.find(c.device);
-    if (it == m_links.end() || it->second->state != Link::State::Ready || !it->second->uart) {
-        m_lastError = QStringLiteral("Not connected");
-        return false;
-    }
-    Link& l = *it->second;
-    if (c.service != kUartService || c.handle < 1) return false;
-    const QList<QLowEnergyCharacteristic> chars = l.uart->characteristics();
-    if (c.handle > chars.size() || chars[c.handle - 1].uuid() != c.uuid) return false;
-    const QLowEnergyCharacteristic& ch = chars[c.handle - 1];
+    QLowEnergyCharacteristic ch;
+    QLowEnergyService* uart = uartOf(c, ch);
+    if (!uart) return false;
     // With response wherever the sensor allows it: BlueZ then sends a value longer than the ATT
     // payload as a long write, so a 36-byte command arrives whole even at the smallest MTU. A write
     // without response longer than MTU - 3 would be refused.
     const auto mode = (ch.properties() & QLowEnergyCharacteristic::Write)
                           ? QLowEnergyService::WriteWithResponse
                           : QLowEnergyService::WriteWithoutResponse;
-    l.uart->writeCharacteristic(ch, value, mode);
+    uart->writeCharacteristic(ch, value, mode);
     return true;
 }
 

@@ -4,11 +4,14 @@
 
 #include <QBluetoothDeviceInfo>
 #include <QHash>
+#include <QLowEnergyCharacteristic>
 
 #include <map>
 #include <memory>
 
 class QBluetoothDeviceDiscoveryAgent;
+
+class QLowEnergyService;
 
 namespace mirava {
 
@@ -51,6 +54,9 @@ public:
 
 private:
     struct Link;
+
+    /// The UART service of a ready link and, in out, its characteristic c; null when there is none.
+    QLowEnergyService* uartOf(const BleCharacteristic& c, QLowEnergyCharacteristic& out);
 
     void onReport(const QBluetoothDeviceInfo& info);
     void finishDiscovery();
