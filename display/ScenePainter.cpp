@@ -3,10 +3,57 @@
 #include "display/QtColours.h"
 
 #include <QFontMetrics>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 
+#include <cmath>
+
 namespace mirava {
+
+namespace {
+
+constexpr std::size_t kMaxHeldBands = 8;
+
+QRgb opaque(Rgb c) { return 0xFF000000u | (static_cast<QRgb>(c) & 0xFFFFFFu); }
+
+std::size_t segmentCount(const GraphScene& scene) {
+    std::size_t n = 0;
+    for (const SceneItem& item : scene.items)
+        n += item.kind == SceneItem::Kind::Line ? 1 : item.kind == SceneItem::Kind::Polyline && item.count > 1 ? item.count - 1 : 0;
+    return n;
+}
+
+bool wholePixels(double v) { return v == std::floor(v); }
+
+} // namespace
+
+const ScenePainter::Text& ScenePainter::text(const std::string& utf8) {
+    auto it = m_texts.find(utf8);
+    if (it == m_texts.end()) {
+        const QString s = QString::fromUtf8(utf8);
+        Text t;
+        t.text = QStaticText(s);
+        t.text.setTextFormat(Qt::PlainText);
+        t.text.setPerformanceHint(QStaticText::AggressiveCaching);
+        t.text.prepare(QTransform(), m_textFont);
+        // The bounding rectangle covers at least the pixels the text covers; it is relative to the
+        // baseline, which lies an ascent below the top left that the text is drawn at.
+        const QFontMetrics metrics(m_textFont);
+        t.ink = metrics.boundingRect(s).translated(0, metrics.ascent()).adjusted(-1, 0, 1, 0);
+        it = m_texts.emplace(utf8, std::move(t)).first;
+    }
+    return it->second;
+}
+
+bool ScenePainter::layerAllowed(const QPainter& painter) const {
+    const QPaintEngine* engine = painter.paintEngine();
+    const QTransform t = painter.deviceTransform();
+    return engine && engine->type() == QPaintEngine::Raster && t.type() <= QTransform::TxTranslate &&
+           wholePixels(t.dx()) && wholePixels(t.dy()) && painter.opacity() == 1.0 &&
+           painter.compositionMode() == QPainter::CompositionMode_SourceOver && painter.device() &&
+           painter.device()->width() > 0 && painter.device()->height() > 0;
+}
 
 void ScenePainter::draw(QPainter& painter, const GraphScene& scene) {
     painter.save();
@@ -17,6 +64,16 @@ void ScenePainter::draw(QPainter& painter, const GraphScene& scene) {
         m_texts.clear();
         m_textFont = painter.font();
     }
+    const bool layered = m_mode != Mode::Stroked && layerAllowed(painter) &&
+                         (m_mode == Mode::Layered || segmentCount(scene) >= kLayeredFromSegments);
+    if (layered)
+        drawLayered(painter, scene);
+    else
+        drawStroked(painter, scene);
+    painter.restore();
+}
+
+void ScenePainter::drawStroked(QPainter& painter, const GraphScene& scene) {
     for (const SceneItem& item : scene.items) {
         // A trace is stroked segment by segment with square caps, which close the joins: stroking it
         // as one path costs far more for a column-reduced trace, whose many reversals make the
@@ -39,21 +96,71 @@ void ScenePainter::draw(QPainter& painter, const GraphScene& scene) {
             break;
         }
         case SceneItem::Kind::Text:
-        {
-            auto it = m_texts.find(item.text);
-            if (it == m_texts.end()) {
-                QStaticText t(QString::fromUtf8(item.text));
-                t.setTextFormat(Qt::PlainText);
-                t.setPerformanceHint(QStaticText::AggressiveCaching);
-                t.prepare(QTransform(), m_textFont);
-                it = m_texts.emplace(item.text, t).first;
-            }
-            painter.drawStaticText(item.a.x, item.a.y, it->second);
-        }
+            painter.drawStaticText(item.a.x, item.a.y, text(item.text).text);
             break;
         }
     }
-    painter.restore();
+}
+
+void ScenePainter::drawLayered(QPainter& painter, const GraphScene& scene) {
+    m_layer.begin(QSize(painter.device()->width(), painter.device()->height()));
+    m_held.clear();
+    m_heldBands.clear();
+    for (const SceneItem& item : scene.items) {
+        const QRgb colour = opaque(item.colour);
+        switch (item.kind) {
+        case SceneItem::Kind::Line:
+            layerLine(painter, item.a.x, item.a.y, item.b.x, item.b.y, item.penWidth, colour);
+            break;
+        case SceneItem::Kind::Polyline:
+            for (int i = 0; i + 1 < item.count; ++i) {
+                const ScenePoint& p = scene.points[static_cast<std::size_t>(item.first + i)];
+                const ScenePoint& q = scene.points[static_cast<std::size_t>(item.first + i + 1)];
+                layerLine(painter, p.x, p.y, q.x, q.y, item.penWidth, colour);
+            }
+            break;
+        case SceneItem::Kind::Text: {
+            const Text& t = text(item.text);
+            m_held.push_back({&t, item.a.x, item.a.y, colour});
+            const QRect ink = t.ink.translated(item.a.x, item.a.y);
+            auto band = std::find_if(m_heldBands.begin(), m_heldBands.end(), [&ink](const QRect& b) {
+                return b.top() == ink.top() && b.bottom() == ink.bottom();
+            });
+            if (band != m_heldBands.end())
+                *band |= ink;
+            else if (m_heldBands.size() < kMaxHeldBands)
+                m_heldBands.push_back(ink);
+            else
+                flush(painter); // too scattered to keep track of: draw what there is
+            break;
+        }
+        }
+    }
+    flush(painter);
+}
+
+void ScenePainter::layerLine(QPainter& painter, int x1, int y1, int x2, int y2, int penWidth, QRgb colour) {
+    StrokeLayer::Added added = m_layer.add(x1, y1, x2, y2, penWidth, colour, m_heldBands);
+    if (added == StrokeLayer::Added::Blocked) {
+        // It would cover a held text, which must come first.
+        flush(painter);
+        added = m_layer.add(x1, y1, x2, y2, penWidth, colour, m_heldBands);
+    }
+    if (added == StrokeLayer::Added::Yes) return;
+    // Reaching beyond the paint box: QPainter clips it its own way.
+    flush(painter);
+    painter.setPen(QPen(QColor::fromRgb(colour), penWidth, Qt::SolidLine, Qt::SquareCap));
+    painter.drawLine(x1, y1, x2, y2);
+}
+
+void ScenePainter::flush(QPainter& painter) {
+    m_layer.flush(painter);
+    for (const HeldText& t : m_held) {
+        painter.setPen(QColor::fromRgb(t.colour));
+        painter.drawStaticText(t.x, t.y, t.text->text);
+    }
+    m_held.clear();
+    m_heldBands.clear();
 }
 
 } // namespace mirava

@@ -1,31 +1,74 @@
 #pragma once
 
+#include "display/GraphScene.h"
+#include "display/StrokeLayer.h"
+
 #include <QFont>
+#include <QLine>
+#include <QRect>
 #include <QStaticText>
+#include <QVector>
 
 #include <string>
 #include <unordered_map>
-
-#include "display/GraphScene.h"
-
-#include <QLine>
-#include <QVector>
+#include <vector>
 
 class QPainter;
 
 namespace mirava {
 
 /// Draws a graph scene with a QPainter: the thin pass after the layout, shared by the screen, the
-/// whole-record view and printing. Keeps its point buffer between paints.
+/// whole-record view and printing. Keeps its buffers between paints.
+///
+/// Lines can go two ways with the same pixels: stroked by QPainter, or written into a stroke layer
+/// that is put on the painter at once (see StrokeLayer). The layer pays off for big scenes; it is
+/// used when the painter draws whole pixels on a raster device (no scaling, no opacity, plain
+/// source-over). Texts are drawn by QPainter either way; while lines go to the layer, a text is
+/// held back until the layer is drawn, unless a later line touches it, so the order of
+/// overlapping things is always the scene's.
 class ScenePainter {
 public:
+    enum class Mode {
+        Automatic, ///< the layer for scenes of many segments, when the painter allows it
+        Stroked,   ///< every line stroked by QPainter, in scene order
+        Layered,   ///< the layer whenever the painter allows it
+    };
+    /// Segments from which a scene is drawn through the layer in automatic mode.
+    static constexpr std::size_t kLayeredFromSegments = 4000;
+
+    explicit ScenePainter(Mode mode = Mode::Automatic) : m_mode(mode) {}
+
     void draw(QPainter& painter, const GraphScene& scene);
 
 private:
+    struct Text {
+        QStaticText text;
+        QRect ink; ///< pixels the text can cover, drawn at (0, 0)
+    };
+    struct HeldText {
+        const Text* text;
+        int x, y;
+        QRgb colour;
+    };
+
+    bool layerAllowed(const QPainter& painter) const;
+    void drawStroked(QPainter& painter, const GraphScene& scene);
+    void drawLayered(QPainter& painter, const GraphScene& scene);
+    /// Adds a line to the layer, or draws it directly after everything before it.
+    void layerLine(QPainter& painter, int x1, int y1, int x2, int y2, int penWidth, QRgb colour);
+    /// Draws the layer and then the held texts.
+    void flush(QPainter& painter);
+    const Text& text(const std::string& utf8);
+
+    Mode m_mode;
     QVector<QLine> m_segments;
     /// Laid-out texts by their UTF-8 text: the whole view draws the same "E" for every event mark.
-    std::unordered_map<std::string, QStaticText> m_texts;
+    std::unordered_map<std::string, Text> m_texts;
     QFont m_textFont;
+    StrokeLayer m_layer;
+    std::vector<HeldText> m_held;
+    /// Bounds of the held texts, one per run of equal rows (texts on one line merge).
+    std::vector<QRect> m_heldBands;
 };
 
 } // namespace mirava

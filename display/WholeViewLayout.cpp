@@ -17,20 +17,6 @@ constexpr int kTracePen = 2;
 constexpr std::array<TraceQuantity, 3> kHbQuantities{TraceQuantity::OXHb, TraceQuantity::DXHb,
                                                      TraceQuantity::TOHb};
 
-// Which samples share a pixel column: sample i lies at offset i x n / d from the left frame.
-struct ColumnMap {
-    std::int64_t n = 0; // plot width x interval
-    std::int64_t d = 0; // 1000 x span, never 0
-
-    int offset(int i) const { return static_cast<int>(i * n / d); }
-    // First sample beyond the column at offset x: the least i with i x n >= (x + 1) x d.
-    int nextColumn(int x) const {
-        if (n == 0) return std::numeric_limits<int>::max();
-        const std::int64_t i = ((x + 1) * d + n - 1) / n;
-        return static_cast<int>(std::min<std::int64_t>(i, std::numeric_limits<int>::max()));
-    }
-};
-
 // One trace of samples 0 .. count - 1 of a channel's quantity, each pixel column reduced to its
 // first, top, bottom and last point (repeats dropped). Every scale falls as the value rises, so
 // the column's top is the pixel of its highest value and its bottom that of its lowest.
@@ -38,26 +24,18 @@ template <class ToY>
 void addTrace(GraphScene& out, Rgb colour, const MeasurementRecord& record, int ch, TraceQuantity q,
               int count, int x0, const ColumnMap& columns, WholeViewSummary& summary, ToY toY) {
     out.beginPolyline(colour, kTracePen);
-    const SampleRecord* s = record.buffer(ch);
-    for (int a = 0; a < count;) {
-        const int x = columns.offset(a);
-        const int b = std::min(count, columns.nextColumn(x));
-        const int first = toY(WholeViewSummary::key(s[a], q));
-        const int last = toY(WholeViewSummary::key(s[b - 1], q));
-        int top = std::min(first, last), bottom = std::max(first, last);
-        if (b - a > 2) {
-            const ValueRange r = summary.range(record, ch, q, a, b);
-            top = toY(r.high);
-            bottom = toY(r.low);
-        }
+    for (const ColumnValues& c : summary.columns(record, ch, q, count, columns)) {
+        const int first = toY(c.first);
+        const int last = toY(c.last);
+        const int top = toY(c.range.high);
+        const int bottom = toY(c.range.low);
         int previous = first;
-        out.point(x0 + x, first);
+        out.point(x0 + c.offset, first);
         for (int y : {top, bottom, last})
             if (y != previous) {
-                out.point(x0 + x, y);
+                out.point(x0 + c.offset, y);
                 previous = y;
             }
-        a = b;
     }
 }
 

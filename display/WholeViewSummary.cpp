@@ -59,6 +59,9 @@ void WholeViewSummary::follow(const MeasurementRecord& record, int ch) {
     if (!m_known || record.generation != m_generation) {
         for (auto& c : m_done)
             c.fill(0);
+        for (auto& channel : m_columns)
+            for (Columns& c : channel)
+                c.count = 0;
         m_generation = record.generation;
         m_known = true;
     }
@@ -66,7 +69,14 @@ void WholeViewSummary::follow(const MeasurementRecord& record, int ch) {
     // was refilled without one, so nothing of it can be trusted.
     auto& done = m_done[static_cast<std::size_t>(ch)];
     const int whole = record.sampleCount[static_cast<std::size_t>(ch)] / kBlockSize;
-    if (*std::max_element(done.begin(), done.end()) > whole) done.fill(0);
+    if (*std::max_element(done.begin(), done.end()) > whole) {
+        done.fill(0);
+        for (Columns& c : m_columns[static_cast<std::size_t>(ch)])
+            c.count = 0;
+    }
+    // Kept columns of more samples than the channel holds now are stale for the same reason.
+    for (Columns& c : m_columns[static_cast<std::size_t>(ch)])
+        if (c.count > record.sampleCount[static_cast<std::size_t>(ch)]) c.count = 0;
 }
 
 void WholeViewSummary::extend(const MeasurementRecord& record, int ch, TraceQuantity q, int blocksNeeded) {
@@ -105,6 +115,28 @@ ValueRange WholeViewSummary::range(const MeasurementRecord& record, int ch, Trac
         r.high = std::max(r.high, b[k].high);
     }
     return r;
+}
+
+const std::vector<ColumnValues>& WholeViewSummary::columns(const MeasurementRecord& record, int ch, TraceQuantity q,
+                                                          int count, const ColumnMap& map) {
+    follow(record, ch);
+    Columns& kept = m_columns[static_cast<std::size_t>(ch)][static_cast<std::size_t>(q)];
+    if (kept.count == count && kept.map == map) return kept.values;
+    kept.values.clear();
+    const SampleRecord* s = record.buffer(ch);
+    for (int a = 0; a < count;) {
+        ColumnValues c;
+        c.offset = map.offset(a);
+        const int b = std::min(count, map.nextColumn(c.offset));
+        c.first = key(s[a], q);
+        c.last = key(s[b - 1], q);
+        c.range = b - a > 2 ? range(record, ch, q, a, b) : ValueRange{std::min(c.first, c.last), std::max(c.first, c.last)};
+        kept.values.push_back(c);
+        a = b;
+    }
+    kept.count = count;
+    kept.map = map;
+    return kept.values;
 }
 
 } // namespace mirava

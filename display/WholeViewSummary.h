@@ -2,9 +2,12 @@
 
 #include "record/MeasurementRecord.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <vector>
 
 namespace mirava {
 
@@ -18,6 +21,30 @@ inline constexpr int kTraceQuantityCount = 12;
 struct ValueRange {
     float low = 0.0f;
     float high = 0.0f;
+};
+
+/// Which samples share a pixel column: sample i lies at offset i x n / d from the left frame.
+struct ColumnMap {
+    std::int64_t n = 0; ///< plot width x interval
+    std::int64_t d = 1; ///< 1000 x span, never 0
+
+    int offset(int i) const { return static_cast<int>(i * n / d); }
+    /// First sample beyond the column at offset x: the least i with i x n >= (x + 1) x d.
+    int nextColumn(int x) const {
+        if (n == 0) return std::numeric_limits<int>::max();
+        const std::int64_t i = ((x + 1) * d + n - 1) / n;
+        return static_cast<int>(std::min<std::int64_t>(i, std::numeric_limits<int>::max()));
+    }
+    friend bool operator==(const ColumnMap&, const ColumnMap&) = default;
+};
+
+/// One pixel column of a trace: the values (as WholeViewSummary::key orders them) of its first
+/// and last sample and its extremes.
+struct ColumnValues {
+    int offset = 0; ///< x offset of the column from the left frame
+    float first = 0.0f;
+    float last = 0.0f;
+    ValueRange range;
 };
 
 /// Summaries of fixed blocks of samples (lowest and highest value per block, per channel and
@@ -41,7 +68,19 @@ public:
     /// the channel's sample count. Summarizes the blocks it needs that are not yet summarized.
     ValueRange range(const MeasurementRecord& record, int ch, TraceQuantity q, int first, int last);
 
+    /// Samples 0 .. count - 1 of quantity q of channel ch, reduced to their pixel columns, 0 < count
+    /// <= the channel's sample count. The result is kept: the repaints of a whole view whose span
+    /// and samples stayed the same read no sample.
+    const std::vector<ColumnValues>& columns(const MeasurementRecord& record, int ch, TraceQuantity q, int count,
+                                             const ColumnMap& map);
+
 private:
+    struct Columns {
+        int count = 0; ///< 0: nothing kept
+        ColumnMap map;
+        std::vector<ColumnValues> values;
+    };
+
     void follow(const MeasurementRecord& record, int ch);
     void extend(const MeasurementRecord& record, int ch, TraceQuantity q, int blocks);
     ValueRange* blocks(int ch, TraceQuantity q) {
@@ -51,6 +90,7 @@ private:
     }
 
     std::unique_ptr<ValueRange[]> m_blocks; ///< [channel][quantity][block]
+    std::array<std::array<Columns, kTraceQuantityCount>, kMaxChannels> m_columns;
     /// Summarized blocks per channel and quantity, all from the start of the buffer.
     std::array<std::array<int, kTraceQuantityCount>, kMaxChannels> m_done{};
     std::uint64_t m_generation = 0;

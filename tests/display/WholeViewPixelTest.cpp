@@ -107,7 +107,7 @@ protected:
         image.fill(Qt::white); // the paint box is white before each paint
         QPainter p(&image);
         p.setFont(font);
-        ScenePainter().draw(p, full);
+        ScenePainter(ScenePainter::Mode::Stroked).draw(p, full);
         return image;
     }
 
@@ -133,6 +133,19 @@ TEST_F(WholeViewPixels, NewMeasurementIsNotDrawnFromTheOldSummary) {
     for (int ch = 0; ch < 2; ++ch)
         test::fill(record, ch, 60'000, [ch](int i) { return steep(i + 999, 1 - ch); });
     record.display.wholeViewLength = record.recordLength;
+    const QImage image = painted();
+    EXPECT_TRUE(image == everySample());
+}
+
+TEST_F(WholeViewPixels, EventMarksOverTheTracesAsEveryMarkDrawnInTurn) {
+    grow(40'000);
+    // Full lists: runs of marks on one pixel column and on neighbouring ones, and marks entered
+    // after the view was entered, which land right of the plot and beyond the paint box.
+    for (int k = 0; k < kEventListSize; ++k) {
+        const int e = k < 300 ? 1000 + k : k < 900 ? 5000 + 50 * k : 40'000 + 30 * (k - 900);
+        MeasurementRecord::addEventMark(record.userEvents, e);
+        MeasurementRecord::addEventMark(record.sensorEvents[0], e / 2);
+    }
     const QImage image = painted();
     EXPECT_TRUE(image == everySample());
 }
