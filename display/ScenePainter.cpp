@@ -6,6 +6,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -40,7 +41,18 @@ const ScenePainter::Text& ScenePainter::text(const std::string& utf8) {
         // The bounding rectangle covers at least the pixels the text covers; it is relative to the
         // baseline, which lies an ascent below the top left that the text is drawn at.
         const QFontMetrics metrics(m_textFont);
-        t.ink = metrics.boundingRect(s).translated(0, metrics.ascent()).adjusted(-1, 0, 1, 0);
+        const QRect ink = metrics.boundingRect(s).translated(0, metrics.ascent()).adjusted(-1, 0, 1, 0);
+        t.ink = {ink.left(), ink.top(), ink.right() + 1, ink.bottom() + 1};
+        QTextLayout layout(s, m_textFont);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        if (runs.size() == 1) {
+            t.glyphs = runs.front().glyphIndexes();
+            t.places = runs.front().positions();
+            t.font = runs.front().rawFont();
+        }
         it = m_texts.emplace(utf8, std::move(t)).first;
     }
     return it->second;
@@ -122,9 +134,9 @@ void ScenePainter::drawLayered(QPainter& painter, const GraphScene& scene) {
         case SceneItem::Kind::Text: {
             const Text& t = text(item.text);
             m_held.push_back({&t, item.a.x, item.a.y, colour});
-            const QRect ink = t.ink.translated(item.a.x, item.a.y);
-            auto band = std::find_if(m_heldBands.begin(), m_heldBands.end(), [&ink](const QRect& b) {
-                return b.top() == ink.top() && b.bottom() == ink.bottom();
+            const PixelBox ink = t.ink.moved(item.a.x, item.a.y);
+            auto band = std::find_if(m_heldBands.begin(), m_heldBands.end(), [&ink](const PixelBox& b) {
+                return b.top == ink.top && b.bottom == ink.bottom;
             });
             if (band != m_heldBands.end())
                 *band |= ink;
@@ -155,9 +167,31 @@ void ScenePainter::layerLine(QPainter& painter, int x1, int y1, int x2, int y2, 
 
 void ScenePainter::flush(QPainter& painter) {
     m_layer.flush(painter);
-    for (const HeldText& t : m_held) {
+    for (std::size_t i = 0; i < m_held.size();) {
+        const HeldText& t = m_held[i];
         painter.setPen(QColor::fromRgb(t.colour));
-        painter.drawStaticText(t.x, t.y, t.text->text);
+        // Repeats of a text in one colour go as one glyph run; its glyphs are drawn in order, each
+        // blended over the ones before as separate texts would be.
+        std::size_t end = i + 1;
+        while (end < m_held.size() && m_held[end].text == t.text && m_held[end].colour == t.colour)
+            ++end;
+        if (end - i < 2 || t.text->glyphs.isEmpty()) {
+            painter.drawStaticText(t.x, t.y, t.text->text);
+            ++i;
+            continue;
+        }
+        m_runGlyphs.clear();
+        m_runPlaces.clear();
+        for (std::size_t k = i; k < end; ++k) {
+            m_runGlyphs.append(t.text->glyphs);
+            for (const QPointF& p : t.text->places)
+                m_runPlaces.append(p + QPointF(m_held[k].x, m_held[k].y));
+        }
+        m_run.setRawFont(t.text->font);
+        m_run.setGlyphIndexes(m_runGlyphs);
+        m_run.setPositions(m_runPlaces);
+        painter.drawGlyphRun(QPointF(0, 0), m_run);
+        i = end;
     }
     m_held.clear();
     m_heldBands.clear();

@@ -4,6 +4,7 @@
 #include "display/StrokeLayer.h"
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QLine>
 #include <QRect>
 #include <QStaticText>
@@ -43,7 +44,12 @@ public:
 private:
     struct Text {
         QStaticText text;
-        QRect ink; ///< pixels the text can cover, drawn at (0, 0)
+        PixelBox ink; ///< pixels the text can cover, drawn at (0, 0)
+        /// Its glyphs and their places from (0, 0), when it lays out as one run: repeats of the
+        /// text are then drawn together as one run (the whole view's event labels).
+        QList<quint32> glyphs;
+        QList<QPointF> places;
+        QRawFont font;
     };
     struct HeldText {
         const Text* text;
@@ -68,7 +74,10 @@ private:
     StrokeLayer m_layer;
     std::vector<HeldText> m_held;
     /// Bounds of the held texts, one per run of equal rows (texts on one line merge).
-    std::vector<QRect> m_heldBands;
+    std::vector<PixelBox> m_heldBands;
+    QGlyphRun m_run;
+    QList<quint32> m_runGlyphs;
+    QList<QPointF> m_runPlaces;
 };
 
 } // namespace mirava

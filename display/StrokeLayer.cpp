@@ -2,8 +2,8 @@
 
 #include <QPainter>
 #include <QPen>
+#include <QRect>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,19 +20,25 @@ std::uint64_t shapeKey(int dx, int dy, int penWidth) {
            static_cast<std::uint64_t>(penWidth & 0xFFFF);
 }
 
+constexpr std::size_t kNearSize = static_cast<std::size_t>(2) * (2 * 2 + 1) * (2 * 512 + 1);
+
 } // namespace
+
+StrokeLayer::StrokeLayer() : m_near(std::make_unique<const Shape*[]>(kNearSize)) {
+    static_assert(kNearSize == static_cast<std::size_t>(kNearPens) * (2 * kNearDx + 1) * (2 * kNearDy + 1));
+}
 
 void StrokeLayer::begin(QSize size) {
     if (m_layer.size() != size) {
         m_layer = QImage(size, QImage::Format_ARGB32_Premultiplied);
         m_layer.fill(Qt::transparent);
-    } else if (!m_dirty.isEmpty()) {
+        m_bits = reinterpret_cast<QRgb*>(m_layer.bits());
+        m_stride = m_layer.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+    } else {
         // Left over from a paint that did not flush: start clean.
-        for (int y = m_dirty.top(); y <= m_dirty.bottom(); ++y)
-            std::memset(reinterpret_cast<QRgb*>(m_layer.scanLine(y)) + m_dirty.left(), 0,
-                        static_cast<std::size_t>(m_dirty.width()) * sizeof(QRgb));
+        clear(m_dirty);
     }
-    m_dirty = QRect();
+    m_dirty = {};
     m_recentCount = 0;
     m_pendingCount = 0;
 }
@@ -53,7 +59,7 @@ void StrokeLayer::rasterize(int dx, int dy, int penWidth, Shape& out) {
         p.drawLine(ox, oy, ox + dx, oy + dy);
     }
     out.spans.clear();
-    out.box = QRect();
+    out.box = {};
     for (int y = 0; y < size.height(); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(m_scratch.constScanLine(y));
         for (int x = 0; x < size.width();) {
@@ -66,38 +72,48 @@ void StrokeLayer::rasterize(int dx, int dy, int penWidth, Shape& out) {
                 ++end;
             out.spans.push_back({static_cast<std::int16_t>(y - oy), static_cast<std::int16_t>(x - ox),
                                  static_cast<std::int16_t>(end - x)});
-            out.box |= QRect(x - ox, y - oy, end - x, 1);
+            out.box |= PixelBox{x - ox, y - oy, end - ox, y - oy + 1};
             x = end;
         }
     }
-    // A rectangle (a vertical line, a dot) is filled row by row without its spans.
-    out.column = !out.spans.empty() &&
-                 static_cast<int>(out.spans.size()) == out.box.height() &&
-                 std::all_of(out.spans.begin(), out.spans.end(), [&out](const Span& s) {
-                     return s.x == out.box.left() && s.length == out.box.width();
-                 });
+    out.rectangle = !out.spans.empty() && static_cast<int>(out.spans.size()) == out.box.height() &&
+                    std::all_of(out.spans.begin(), out.spans.end(), [&out](const Span& s) {
+                        return s.x == out.box.left && s.length == out.box.width();
+                    });
 }
 
 const StrokeLayer::Shape& StrokeLayer::shape(int dx, int dy, int penWidth) {
+    const bool near = std::abs(dx) <= kNearDx && std::abs(dy) <= kNearDy && penWidth >= 1 && penWidth <= kNearPens;
+    std::size_t index = 0;
+    if (near) {
+        index = (static_cast<std::size_t>(penWidth - 1) * (2 * kNearDx + 1) + static_cast<std::size_t>(dx + kNearDx)) *
+                    (2 * kNearDy + 1) +
+                static_cast<std::size_t>(dy + kNearDy);
+        if (const Shape* s = m_near[index]) return *s;
+    }
     if (std::abs(dx) > kMaxKeptExtent || std::abs(dy) > kMaxKeptExtent || penWidth < 0 || penWidth > 64) {
         rasterize(dx, dy, penWidth, m_oneOff);
         return m_oneOff;
     }
     const std::uint64_t key = shapeKey(dx, dy, penWidth);
     auto it = m_shapes.find(key);
-    if (it != m_shapes.end()) return it->second;
-    Shape s;
-    rasterize(dx, dy, penWidth, s);
-    return m_shapes.emplace(key, std::move(s)).first->second;
+    if (it == m_shapes.end()) {
+        Shape s;
+        rasterize(dx, dy, penWidth, s);
+        it = m_shapes.emplace(key, std::move(s)).first;
+    }
+    // Map nodes stay where they are, so the index may point into the map.
+    if (near) m_near[index] = &it->second;
+    return it->second;
 }
 
 StrokeLayer::Added StrokeLayer::add(int x1, int y1, int x2, int y2, int penWidth, QRgb colour,
-                                    const std::vector<QRect>& keepClear) {
+                                    const std::vector<PixelBox>& keepClear) {
     const Shape& s = shape(x2 - x1, y2 - y1, penWidth);
-    const QRect box = s.box.translated(x1, y1);
-    if (box.isEmpty()) return Added::Yes; // QPainter draws nothing for it either
-    if (!m_layer.rect().contains(box)) return Added::Outside;
-    for (const QRect& r : keepClear)
+    const PixelBox box = s.box.moved(x1, y1);
+    if (box.empty()) return Added::Yes; // QPainter draws nothing for it either
+    if (!box.within(m_layer.width(), m_layer.height())) return Added::Outside;
+    for (const PixelBox& r : keepClear)
         if (r.intersects(box)) return Added::Blocked;
 
     // The layer's pixels are only ever written with opaque colours, so a line added again while
@@ -117,29 +133,25 @@ StrokeLayer::Added StrokeLayer::add(int x1, int y1, int x2, int y2, int penWidth
 
     m_dirty |= box;
     const QRgb pixel = 0xFF000000u | colour;
-    if (s.column) {
+    if (s.rectangle) {
         addRectangle(box, pixel);
         return Added::Yes;
     }
     // Rectangles of the same colour may wait: which of the two is written first changes nothing.
     if (pixel != m_pendingColour) writePending();
-    QRgb* bits = reinterpret_cast<QRgb*>(m_layer.bits());
-    const qsizetype stride = m_layer.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
-    QRgb* origin = bits + y1 * stride + x1;
+    QRgb* origin = m_bits + y1 * m_stride + x1;
     for (const Span& span : s.spans)
-        std::fill_n(origin + span.row * stride + span.x, span.length, pixel);
+        std::fill_n(origin + span.row * m_stride + span.x, span.length, pixel);
     return Added::Yes;
 }
 
-void StrokeLayer::addRectangle(const QRect& r, QRgb pixel) {
+void StrokeLayer::addRectangle(const PixelBox& r, QRgb pixel) {
     if (m_pendingCount > 0 && pixel != m_pendingColour) writePending();
     m_pendingColour = pixel;
     for (std::size_t i = 0; i < m_pendingCount; ++i) {
-        QRect& p = m_pending[i];
-        const bool stacked = r.left() == p.left() && r.right() == p.right() && r.top() <= p.bottom() + 1 &&
-                             r.bottom() + 1 >= p.top();
-        const bool besides = r.top() == p.top() && r.bottom() == p.bottom() && r.left() <= p.right() + 1 &&
-                             r.right() + 1 >= p.left();
+        PixelBox& p = m_pending[i];
+        const bool stacked = r.left == p.left && r.right == p.right && r.top <= p.bottom && r.bottom >= p.top;
+        const bool besides = r.top == p.top && r.bottom == p.bottom && r.left <= p.right && r.right >= p.left;
         if (stacked || besides) {
             p |= r;
             return;
@@ -150,27 +162,32 @@ void StrokeLayer::addRectangle(const QRect& r, QRgb pixel) {
         return;
     }
     // Full: the oldest waiting rectangle is written to make room.
-    QRect& evicted = m_pending[m_nextEvicted];
+    PixelBox& evicted = m_pending[m_nextEvicted];
     m_nextEvicted = (m_nextEvicted + 1) % m_pending.size();
     fill(evicted, pixel);
     evicted = r;
 }
 
-void StrokeLayer::fill(const QRect& r, QRgb pixel) {
-    QRgb* bits = reinterpret_cast<QRgb*>(m_layer.bits());
-    const qsizetype stride = m_layer.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
-    QRgb* row = bits + r.top() * stride + r.left();
+void StrokeLayer::fill(const PixelBox& r, QRgb pixel) {
+    QRgb* row = m_bits + r.top * m_stride + r.left;
     const int width = r.width();
     if (width == 2) {
-        for (int y = r.top(); y <= r.bottom(); ++y, row += stride)
+        for (int y = r.top; y < r.bottom; ++y, row += m_stride)
             row[0] = row[1] = pixel;
     } else if (width == 1) {
-        for (int y = r.top(); y <= r.bottom(); ++y, row += stride)
+        for (int y = r.top; y < r.bottom; ++y, row += m_stride)
             row[0] = pixel;
     } else {
-        for (int y = r.top(); y <= r.bottom(); ++y, row += stride)
+        for (int y = r.top; y < r.bottom; ++y, row += m_stride)
             std::fill_n(row, width, pixel);
     }
+}
+
+void StrokeLayer::clear(const PixelBox& r) {
+    if (r.empty()) return;
+    QRgb* row = m_bits + r.top * m_stride + r.left;
+    for (int y = r.top; y < r.bottom; ++y, row += m_stride)
+        std::memset(row, 0, static_cast<std::size_t>(r.width()) * sizeof(QRgb));
 }
 
 void StrokeLayer::writePending() {
@@ -182,12 +199,11 @@ void StrokeLayer::writePending() {
 
 void StrokeLayer::flush(QPainter& painter) {
     writePending();
-    if (m_dirty.isEmpty()) return;
-    painter.drawImage(m_dirty.topLeft(), m_layer, m_dirty);
-    for (int y = m_dirty.top(); y <= m_dirty.bottom(); ++y)
-        std::memset(reinterpret_cast<QRgb*>(m_layer.scanLine(y)) + m_dirty.left(), 0,
-                    static_cast<std::size_t>(m_dirty.width()) * sizeof(QRgb));
-    m_dirty = QRect();
+    if (m_dirty.empty()) return;
+    const QRect r(m_dirty.left, m_dirty.top, m_dirty.width(), m_dirty.height());
+    painter.drawImage(r.topLeft(), m_layer, r);
+    clear(m_dirty);
+    m_dirty = {};
     m_recentCount = 0;
 }
 

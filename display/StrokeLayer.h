@@ -1,17 +1,42 @@
 #pragma once
 
 #include <QImage>
-#include <QRect>
 #include <QRgb>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
 class QPainter;
 
 namespace mirava {
+
+/// A rectangle of pixels, left/top included, right/bottom excluded.
+struct PixelBox {
+    int left = 0, top = 0, right = 0, bottom = 0;
+
+    bool empty() const { return left >= right || top >= bottom; }
+    int width() const { return right - left; }
+    int height() const { return bottom - top; }
+    bool intersects(const PixelBox& o) const {
+        return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
+    }
+    bool within(int w, int h) const { return left >= 0 && top >= 0 && right <= w && bottom <= h; }
+    PixelBox moved(int dx, int dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
+    /// The smallest box holding both; an empty box adds nothing.
+    PixelBox& operator|=(const PixelBox& o) {
+        if (o.empty()) return *this;
+        if (empty()) return *this = o;
+        left = std::min(left, o.left);
+        top = std::min(top, o.top);
+        right = std::max(right, o.right);
+        bottom = std::max(bottom, o.bottom);
+        return *this;
+    }
+};
 
 /// Solid, aliased, square-capped lines drawn by writing their pixels into a transparent layer the
 /// size of the paint box, which is then put onto the painter in one image draw. A line between
@@ -29,19 +54,18 @@ public:
     /// QPainter every time they are drawn.
     static constexpr int kMaxKeptExtent = 1024;
 
+    StrokeLayer();
+
     /// Makes the layer cover (0, 0) .. size, transparent. Reuses its memory while the size stays.
     void begin(QSize size);
 
     enum class Added {
         Yes,
         Outside, ///< some pixel would lie outside the layer: the caller draws the line itself
-        Blocked, ///< it would touch one of the rectangles to keep clear
+        Blocked, ///< it would touch one of the boxes to keep clear
     };
     /// Adds a line in the colour (opaque), unless it is outside or blocked; then nothing is added.
-    Added add(int x1, int y1, int x2, int y2, int penWidth, QRgb colour, const std::vector<QRect>& keepClear);
-
-    /// True while nothing was added since the last flush.
-    bool empty() const { return m_dirty.isEmpty(); }
+    Added add(int x1, int y1, int x2, int y2, int penWidth, QRgb colour, const std::vector<PixelBox>& keepClear);
 
     /// Draws the added lines onto the painter (at the painter's origin) and clears the layer.
     void flush(QPainter& painter);
@@ -56,22 +80,31 @@ private:
         std::int16_t length;
     };
     struct Shape {
-        QRect box; ///< relative to the line's first point
+        PixelBox box; ///< relative to the line's first point
         std::vector<Span> spans;
-        bool column = false; ///< one pixel wide and gap-free: spans are rows box.top() .. bottom()
+        bool rectangle = false; ///< the spans fill box exactly (a vertical line, a dot)
     };
+
+    // Shapes of the short, steep lines a column-reduced trace is made of are found by index.
+    static constexpr int kNearDx = 2;
+    static constexpr int kNearDy = 512;
+    static constexpr int kNearPens = 2;
 
     const Shape& shape(int dx, int dy, int penWidth);
     void rasterize(int dx, int dy, int penWidth, Shape& out);
-    void fill(const QRect& r, QRgb pixel);
-    void addRectangle(const QRect& r, QRgb pixel);
+    void fill(const PixelBox& r, QRgb pixel);
+    void clear(const PixelBox& r);
+    void addRectangle(const PixelBox& r, QRgb pixel);
     void writePending();
 
     std::unordered_map<std::uint64_t, Shape> m_shapes;
-    Shape m_oneOff; ///< shape of a line too long to keep
+    std::unique_ptr<const Shape*[]> m_near; ///< [pen - 1][dx + kNearDx][dy + kNearDy], null until made
+    Shape m_oneOff;                         ///< shape of a line too long to keep
     QImage m_layer;
+    QRgb* m_bits = nullptr;
+    qsizetype m_stride = 0; ///< in pixels
     QImage m_scratch;
-    QRect m_dirty;
+    PixelBox m_dirty;
     // The last lines added, all in the colour of the last one: adding one of them again changes no
     // pixel (event marks repeat their lines where several fall on one pixel column).
     std::array<std::uint64_t, 4> m_recent{};
@@ -80,7 +113,7 @@ private:
     // Rectangular shapes of one colour not yet written: a rectangle that continues one of them
     // along a whole side is merged into it, so the vertical strokes of a column-reduced trace and
     // event-mark lines on neighbouring columns are written once, as wide as they get.
-    std::array<QRect, 4> m_pending;
+    std::array<PixelBox, 4> m_pending;
     std::size_t m_pendingCount = 0;
     QRgb m_pendingColour = 0;
     std::size_t m_nextEvicted = 0;

@@ -120,12 +120,12 @@ TEST(ScenePainterTest, ShapesAreKeptByOffset) {
     QPainter p(&image);
     StrokeLayer layer;
     layer.begin(image.size());
-    const std::vector<QRect> none;
+    const std::vector<PixelBox> none;
     for (const SceneItem& item : scene.items)
         EXPECT_EQ(layer.add(item.a.x, item.a.y, item.b.x, item.b.y, item.penWidth, 0xFF0000, none),
                   StrokeLayer::Added::Yes);
     EXPECT_EQ(layer.keptShapes(), 1u);
     EXPECT_EQ(layer.add(-1, 20, 0, 60, 2, 0xFF0000, none), StrokeLayer::Added::Outside);
-    EXPECT_EQ(layer.add(100, 20, 100, 60, 2, 0xFF0000, {QRect(95, 59, 10, 10)}), StrokeLayer::Added::Blocked);
+    EXPECT_EQ(layer.add(100, 20, 100, 60, 2, 0xFF0000, {PixelBox{95, 59, 105, 69}}), StrokeLayer::Added::Blocked);
     layer.flush(p);
 }
