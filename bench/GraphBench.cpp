@@ -164,8 +164,12 @@ void BM_PaintScrollingView(benchmark::State& state) {
 // The whole-record view draws at most four points per pixel column and takes each column's
 // extremes from block summaries kept between paints, reading raw samples only at the columns'
 // edges: after the first paint (which summarizes the record) its cost follows the plot width, not
-// the record length, and must stay within three scrolling-view repaints.
-void BM_PaintWholeView(benchmark::State& state) {
+// the record length, and must stay within three scrolling-view repaints. The view is frozen, so a
+// repaint of an unchanged view puts back the picture it kept (BM_PaintWholeView); a view whose
+// picture changed between paints (a new event mark, say) is drawn in full
+// (BM_PaintChangedWholeView: every paint moves the last event mark). Both start timing after a
+// first paint.
+void paintWholeView(benchmark::State& state, bool change) {
     MeasurementRecord& r = filledRecord(static_cast<int>(state.range(0)));
     Window w;
     GraphDisplay display(r, w.c, [] { return false; });
@@ -176,18 +180,33 @@ void BM_PaintWholeView(benchmark::State& state) {
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     QFont font("DejaVu Sans");
     font.setPixelSize(11);
-    for (auto _ : state) {
+    const auto paint = [&] {
         QPainter p(&image);
         p.setFont(font);
         display.graph.PaintBox1Paint(p, image.size());
+    };
+    paint();
+    std::int32_t& lastMark = r.userEvents[kEventListSize - 1];
+    bool later = true;
+    for (auto _ : state) {
+        if (change) {
+            lastMark += later ? 1000 : -1000;
+            later = !later;
+        }
+        paint();
     }
     r.display.wholeView = false;
     state.counters["points"] = static_cast<double>(display.wholeView.scene().points.size());
+    state.counters["kept"] = static_cast<double>(display.wholeView.keptPicturePaints());
 }
+
+void BM_PaintWholeView(benchmark::State& state) { paintWholeView(state, false); }
+void BM_PaintChangedWholeView(benchmark::State& state) { paintWholeView(state, true); }
 
 } // namespace
 
 BENCHMARK(BM_PaintWholeView)->Arg(1'000)->Arg(576'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaintChangedWholeView)->Arg(1'000)->Arg(576'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LayoutWholeView)->Arg(1'000)->Arg(576'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LayoutScrollingView)->Arg(1'000)->Arg(576'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintScrollingView)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 namespace mirava {
 
 /// Pixel geometry and scales of the scrolling trend graph for one paint-box size. All coordinates
@@ -41,6 +44,11 @@ struct GraphGeometry {
     /// y of a motion value on a full range of range units, limited to y2..y3; not a number at y2.
     int motionY(double v, double range) const;
 
+    /// Far outside any paint box but safely inside int: values without a lower limit (StO2) cannot
+    /// overflow the conversion.
+    static constexpr double kPixelLimit = 1.0e6;
+    static int toPixel(double y) { return static_cast<int>(std::floor(std::clamp(y, -kPixelLimit, kPixelLimit))); }
+
     /// Haemoglobin scale factor of an AmpComboBox index: 2^(2 - index).
     static double hbScale(int ampIndex);
     /// First sample of the view: the newest samples while following a live measurement, else the
@@ -51,5 +59,32 @@ struct GraphGeometry {
     /// viewStart; -1 when x lies in a margin.
     static int sampleAtX(int x, int paintWidth, int viewStart);
 };
+
+// The scales are inline: the whole-record view maps thousands of column extremes per paint.
+
+inline int GraphGeometry::sto2Y(double v) const {
+    if (std::isnan(v) || v > 1.0) return y0;
+    // A flat plot draws everything on its one line; -infinity times 0 would not be a number.
+    if (upperHeight == 0) return y1;
+    return toPixel(y1 - v * upperHeight);
+}
+
+inline int GraphGeometry::hbY(double v, double c) const {
+    const double top = 0.3 * c;
+    const double bottom = -0.1 * c;
+    if (std::isnan(v) || v > top) return y0;
+    if (v < bottom) return y1;
+    const double k = upperHeight / (top - bottom);
+    return toPixel(y0 + (top - v) * k);
+}
+
+inline int GraphGeometry::motionY(double v, double range) const {
+    if (std::isnan(v)) return y2;
+    // A flat plot draws everything on its one line; infinity times 0 would not be a number.
+    if (motionHeight == 0) return y2;
+    const int yc = (y2 + y3) / 2;
+    const double y = yc - (motionHeight / 2.0) * v / range;
+    return std::clamp(toPixel(y), y2, y3);
+}
 
 } // namespace mirava

@@ -25,6 +25,8 @@ struct SceneItem {
     int first = 0;
     int count = 0;
     std::string text; ///< UTF-8
+
+    friend bool operator==(const SceneItem&, const SceneItem&) = default;
 };
 
 /// What one paint of the graph draws, in drawing order, in paint-box pixels. Kept between paints
@@ -35,6 +37,8 @@ struct GraphScene {
     int visibleCount = 0;  ///< samples across the plot, for the display state
     int viewStart = 0;     ///< first sample of the view
     std::string timeLabel; ///< caption of TimeLabel
+
+    friend bool operator==(const GraphScene&, const GraphScene&) = default;
 
     void clear() {
         items.clear();

@@ -18,13 +18,6 @@ constexpr std::size_t kMaxHeldBands = 8;
 
 QRgb opaque(Rgb c) { return 0xFF000000u | (static_cast<QRgb>(c) & 0xFFFFFFu); }
 
-std::size_t segmentCount(const GraphScene& scene) {
-    std::size_t n = 0;
-    for (const SceneItem& item : scene.items)
-        n += item.kind == SceneItem::Kind::Line ? 1 : item.kind == SceneItem::Kind::Polyline && item.count > 1 ? item.count - 1 : 0;
-    return n;
-}
-
 bool wholePixels(double v) { return v == std::floor(v); }
 
 } // namespace
@@ -58,7 +51,7 @@ const ScenePainter::Text& ScenePainter::text(const std::string& utf8) {
     return it->second;
 }
 
-bool ScenePainter::layerAllowed(const QPainter& painter) const {
+bool ScenePainter::layerAllowed(const QPainter& painter) {
     const QPaintEngine* engine = painter.paintEngine();
     const QTransform t = painter.deviceTransform();
     return engine && engine->type() == QPaintEngine::Raster && t.type() <= QTransform::TxTranslate &&
@@ -76,9 +69,7 @@ void ScenePainter::draw(QPainter& painter, const GraphScene& scene) {
         m_texts.clear();
         m_textFont = painter.font();
     }
-    const bool layered = m_mode != Mode::Stroked && layerAllowed(painter) &&
-                         (m_mode == Mode::Layered || segmentCount(scene) >= kLayeredFromSegments);
-    if (layered)
+    if (m_mode == Mode::Automatic && layerAllowed(painter))
         drawLayered(painter, scene);
     else
         drawStroked(painter, scene);

@@ -22,24 +22,25 @@ namespace mirava {
 /// whole-record view and printing. Keeps its buffers between paints.
 ///
 /// Lines can go two ways with the same pixels: stroked by QPainter, or written into a stroke layer
-/// that is put on the painter at once (see StrokeLayer). The layer pays off for big scenes; it is
-/// used when the painter draws whole pixels on a raster device (no scaling, no opacity, plain
-/// source-over). Texts are drawn by QPainter either way; while lines go to the layer, a text is
+/// that is put on the painter at once (see StrokeLayer), which costs about half for the scrolling
+/// view and far less for the whole-record view. The layer is used when the painter draws whole
+/// pixels on a raster device (no scaling, no opacity, plain source-over). Texts are drawn by QPainter either way; while lines go to the layer, a text is
 /// held back until the layer is drawn, unless a later line touches it, so the order of
 /// overlapping things is always the scene's.
 class ScenePainter {
 public:
     enum class Mode {
-        Automatic, ///< the layer for scenes of many segments, when the painter allows it
+        Automatic, ///< the layer whenever the painter allows it
         Stroked,   ///< every line stroked by QPainter, in scene order
-        Layered,   ///< the layer whenever the painter allows it
     };
-    /// Segments from which a scene is drawn through the layer in automatic mode.
-    static constexpr std::size_t kLayeredFromSegments = 4000;
 
     explicit ScenePainter(Mode mode = Mode::Automatic) : m_mode(mode) {}
 
     void draw(QPainter& painter, const GraphScene& scene);
+
+    /// True when the painter draws whole pixels onto a raster device: no scaling, no opacity,
+    /// plain source-over, moved by whole pixels if at all.
+    static bool layerAllowed(const QPainter& painter);
 
 private:
     struct Text {
@@ -57,7 +58,6 @@ private:
         QRgb colour;
     };
 
-    bool layerAllowed(const QPainter& painter) const;
     void drawStroked(QPainter& painter, const GraphScene& scene);
     void drawLayered(QPainter& painter, const GraphScene& scene);
     /// Adds a line to the layer, or draws it directly after everything before it.

@@ -18,7 +18,25 @@ WholeRecordView::WholeRecordView(MeasurementRecord& record, const DisplayControl
 void WholeRecordView::EntireDisplay(QPainter& painter, QSize size) {
     const QtTextMetrics metrics(painter.font());
     WholeViewLayout(metrics).layout(m_record, m_graph.options(), size.width(), size.height(), m_summary, m_scene);
-    m_painter.draw(painter, m_scene);
+    // The picture is the scene drawn on the white paint box, so it stands for the whole box; it
+    // is used only where it lands pixel for pixel.
+    if (!ScenePainter::layerAllowed(painter) || painter.device()->width() != size.width() ||
+        painter.device()->height() != size.height()) {
+        m_painter.draw(painter, m_scene);
+    } else {
+        if (m_picture.size() != size || m_pictureFont != painter.font() || !(m_pictureScene == m_scene)) {
+            if (m_picture.size() != size) m_picture = QImage(size, QImage::Format_RGB32);
+            m_picture.fill(Qt::white);
+            QPainter picture(&m_picture);
+            picture.setFont(painter.font());
+            m_painter.draw(picture, m_scene);
+            m_pictureScene = m_scene;
+            m_pictureFont = painter.font();
+        } else {
+            ++m_keptPicturePaints;
+        }
+        painter.drawImage(0, 0, m_picture);
+    }
 
     m_panels.UpdateDataPanel();
     m_c.TimeLabel->setText(QString::fromStdString(m_scene.timeLabel));

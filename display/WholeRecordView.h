@@ -5,6 +5,8 @@
 #include "display/ScenePainter.h"
 #include "display/WholeViewSummary.h"
 
+#include <QFont>
+#include <QImage>
 #include <QSize>
 
 class QPainter;
@@ -26,6 +28,8 @@ public:
     void EntireDisplay(QPainter& painter, QSize size);
     /// What the last paint drew.
     const GraphScene& scene() const { return m_scene; }
+    /// Paints that put the kept picture instead of drawing (for tests).
+    int keptPicturePaints() const { return m_keptPicturePaints; }
 
 private:
     MeasurementRecord& m_record;
@@ -36,6 +40,13 @@ private:
     ScenePainter m_painter;
     // Kept across paints so that a repaint reads only the samples at the pixel columns' edges.
     WholeViewSummary m_summary;
+    // The view is frozen at the length it was entered with, and is repainted about once a second
+    // of data during a measurement: the picture of the last scene is kept, and a paint whose scene
+    // is the same puts it back instead of drawing it again.
+    GraphScene m_pictureScene;
+    QImage m_picture;
+    QFont m_pictureFont;
+    int m_keptPicturePaints = 0;
 };
 
 } // namespace mirava

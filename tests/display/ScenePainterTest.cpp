@@ -37,7 +37,7 @@ QImage drawn(const GraphScene& scene, ScenePainter::Mode mode, QPointF origin = 
 
 ::testing::AssertionResult samePicture(const GraphScene& scene, QPointF origin = {}) {
     const QImage stroked = drawn(scene, ScenePainter::Mode::Stroked, origin);
-    const QImage layered = drawn(scene, ScenePainter::Mode::Layered, origin);
+    const QImage layered = drawn(scene, ScenePainter::Mode::Automatic, origin);
     if (stroked == layered) return ::testing::AssertionSuccess();
     int differing = 0;
     QPoint firstAt;

@@ -149,3 +149,26 @@ TEST_F(WholeViewPixels, EventMarksOverTheTracesAsEveryMarkDrawnInTurn) {
     const QImage image = painted();
     EXPECT_TRUE(image == everySample());
 }
+
+TEST_F(WholeViewPixels, KeptPictureStandsOnlyForAnUnchangedView) {
+    grow(30'000);
+    const QImage first = painted();
+    EXPECT_TRUE(first == everySample());
+    // Unchanged: the kept picture is put back, and it is the same picture.
+    const int kept = display->wholeView.keptPicturePaints();
+    EXPECT_TRUE(painted() == first);
+    EXPECT_EQ(display->wholeView.keptPicturePaints(), kept + 1);
+    // Each change is drawn anew: a new event mark, another scale, samples beyond the frozen
+    // length (not drawn, so the picture may stay), a longer whole view.
+    const std::function<void()> changes[] = {
+        [&] { MeasurementRecord::addEventMark(record.userEvents, 12'345); },
+        [&] { c.AmpComboBox->setCurrentIndex(3); },
+        [&] { test::fill(record, 0, 500, [](int i) { return steep(i, 0); }); },
+        [&] { record.display.wholeViewLength = record.recordLength; },
+    };
+    for (const auto& change : changes) {
+        change();
+        const QImage image = painted();
+        EXPECT_TRUE(image == everySample());
+    }
+}
