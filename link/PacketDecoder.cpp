@@ -39,8 +39,10 @@ PacketDecoder::PacketDecoder(MeasurementRecord& record, const Clock& clock, Deco
     : m_record(record), m_clock(clock), m_sink(sink) {}
 
 void PacketDecoder::onNotification(int ch, std::span<const std::uint8_t> value) {
-    const bool deliver = measuring || m_record.readout;
-    m_unframers[static_cast<std::size_t>(ch)].feed(value, deliver, [&](int left) { CheckPacket(ch, left); });
+    // Asked per frame: the frame that ends a readout (a header announcing nothing, or the last
+    // stored sample) clears the readout flag, and the frames after it are not samples of anything.
+    m_unframers[static_cast<std::size_t>(ch)].feedWhile(
+        value, [this] { return measuring || m_record.readout; }, [&](int left) { CheckPacket(ch, left); });
 }
 
 void PacketDecoder::resetReceive() {

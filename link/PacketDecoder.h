@@ -39,7 +39,7 @@ public:
     PacketDecoder(MeasurementRecord& record, const Clock& clock, DecoderSink& sink);
 
     /// A real-mode measurement is running (the connect button's Tag is 1); frames are decoded only
-    /// while this or the record's readout flag is set.
+    /// while this or the record's readout flag is set, looked at before each frame.
     bool measuring = false;
 
     /// Unframes one notification value of channel ch and decodes every complete frame.

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <utility>
 
 namespace mirava {
 
@@ -22,6 +23,14 @@ public:
     /// value after the brace; the frame is in data()/length() during the call.
     template <typename OnFrame>
     void feed(std::span<const std::uint8_t> value, bool deliver, OnFrame&& onFrame) {
+        feedWhile(value, [deliver] { return deliver; }, std::forward<OnFrame>(onFrame));
+    }
+
+    /// As feed, but deliver() is asked at each complete frame, so a frame that ends what is being
+    /// received (the last sample of a readout) keeps the frames after it in the same value from
+    /// being delivered.
+    template <typename Deliver, typename OnFrame>
+    void feedWhile(std::span<const std::uint8_t> value, Deliver&& deliver, OnFrame&& onFrame) {
         const std::size_t n = value.size();
         for (std::size_t p = 0; p < n; ++p) {
             const std::uint8_t b = value[p];
@@ -30,7 +39,7 @@ public:
                 m_inFrame = true;
                 m_escape = false;
             } else if (b == kClose) {
-                if (m_inFrame && m_length > 0 && deliver) onFrame(static_cast<int>(n - 1 - p));
+                if (m_inFrame && m_length > 0 && deliver()) onFrame(static_cast<int>(n - 1 - p));
                 m_inFrame = false;
             } else if (b == kEscape) {
                 if (m_inFrame) m_escape = true;

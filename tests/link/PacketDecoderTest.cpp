@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 using namespace mirava;
@@ -19,7 +20,12 @@ struct RecordingSink : DecoderSink {
     void requestRepaint() override { ++repaints; }
     void setInfoLabel(int ch, const std::string& text) override { labels[ch] = text; }
     void hideMessagePanel() override { ++hides; }
-    void checkProgress() override { ++progress; }
+    /// What the readout does on a progress check (it may end the readout).
+    std::function<void()> onProgress;
+    void checkProgress() override {
+        ++progress;
+        if (onProgress) onProgress();
+    }
 };
 
 const DateTime kNow = *encodeDateTime({2021, 3, 4, 10, 20, 30, 400});
@@ -328,4 +334,36 @@ TEST_F(DecoderTest, ReadoutGapIsFlagged) {
     notify(0, encodeStoredHeader(header(3)));
     notify(0, encodeDataPacket(sample(0)), encodeDataPacket(sample(2)));
     EXPECT_TRUE(rec.link[0].gap);
+}
+
+// The frame that ends a readout ends decoding: frames after it in the same notification are neither
+// stored as readout samples nor taken as live ones.
+TEST_F(DecoderTest, FramesAfterTheEndOfAReadoutInTheSameNotificationAreDropped) {
+    struct Case {
+        const char* name;
+        int announced;     // stored count of the header
+        int framesBefore;  // data frames in the notification up to the end of the readout
+        int expectedCount; // samples in the record afterwards
+    };
+    const Case cases[] = {
+        {"header announcing nothing", 0, 0, 0},
+        {"last stored sample", 2, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startReadout();
+        // As the readout does: a check that finds the record complete, or no count, ends it.
+        sink.onProgress = [this] {
+            if (rec.storedCount == 0 || rec.recordLength >= rec.storedCount) rec.readout = false;
+        };
+        std::vector<std::uint8_t> wire;
+        appendFramed(wire, encodeStoredHeader(header(c.announced)));
+        for (int i = 0; i < c.framesBefore; ++i) appendFramed(wire, encodeDataPacket(sample(static_cast<std::uint8_t>(i))));
+        appendFramed(wire, encodeDataPacket(sample(static_cast<std::uint8_t>(c.framesBefore))));
+        notifyRaw(0, wire);
+        EXPECT_FALSE(rec.readout);
+        EXPECT_EQ(rec.sampleCount[0], c.expectedCount);
+        EXPECT_EQ(rec.recordLength, c.expectedCount);
+        EXPECT_EQ(sink.hides, 0) << "no frame was taken as a live sample";
+    }
 }
