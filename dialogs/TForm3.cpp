@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShowEvent>
 
 namespace mirava {
 
@@ -326,7 +327,9 @@ void TForm3::done(int result) {
 
 void TForm3::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    FormShow();
+    // Once per showing: the window system's own show events (a restore from minimised) would
+    // put the settings file's values back over the user's choices.
+    if (!e->spontaneous()) FormShow();
 }
 
 } // namespace mirava

@@ -47,7 +47,7 @@ public:
     int AutoOffTime = 0;
 
     void FormCreate();
-    /// Runs on every showing.
+    /// Runs once per showing (not when the window system shows it again after minimising).
     void FormShow();
     /// Runs on every closing, whatever closed the dialog.
     void FormClose();

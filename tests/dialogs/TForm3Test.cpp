@@ -17,6 +17,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
+#include <QApplication>
 #include <QTimer>
 #include <QToolButton>
 
@@ -406,6 +408,48 @@ TEST_F(TForm3Test, ModalShowingCanBeDrivenFromTheEventLoop) {
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
     EXPECT_EQ(countWhileShown, countText(0));
     EXPECT_TRUE(QFile::exists(settings.fileName()));
+}
+
+} // namespace
+} // namespace mirava
+
+namespace mirava {
+namespace {
+
+// The choices made in the open dialog survive a minimise and restore: the settings are read once
+// per showing, not at every show event of the window system.
+TEST_F(TForm3Test, RestoringTheMinimisedDialogKeepsItsChoices) {
+    writeIni("[Settings]\nRate=1\nThick=40\nRangeA=1\nRangeG=1\nAutoOff=1\n");
+    showWith({QStringLiteral("0001")});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.ComboBox1->setCurrentIndex(3);
+    dialog.ComboBox2->setCurrentIndex(2);
+    dialog.ComboBox3->setCurrentIndex(4);
+    dialog.ComboBox4->setCurrentIndex(3);
+    dialog.UpDown1->requestPosition(77);
+    click(0);
+
+    dialog.setWindowState(Qt::WindowMinimized);
+    QCoreApplication::processEvents();
+    dialog.setWindowState(Qt::WindowNoState);
+    dialog.showNormal();
+    QCoreApplication::processEvents();
+    // What the window system sends on a restore, in case the platform did not.
+    QShowEvent restored;
+    QSpontaneKeyEvent::setSpontaneous(&restored);
+    qApp->notify(&dialog, &restored);
+    EXPECT_EQ(dialog.ComboBox1->currentIndex(), 3);
+    EXPECT_EQ(dialog.ComboBox2->currentIndex(), 2);
+    EXPECT_EQ(dialog.ComboBox3->currentIndex(), 4);
+    EXPECT_EQ(dialog.ComboBox4->currentIndex(), 3);
+    EXPECT_EQ(dialog.Thick[0], 77);
+    EXPECT_EQ(dialog.Count, 1);
+
+    // A new showing reads the settings file again.
+    dialog.hide();
+    showWith({QStringLiteral("0001")});
+    EXPECT_EQ(dialog.ComboBox1->currentIndex(), 1);
+    EXPECT_EQ(dialog.Thick[0], 40);
 }
 
 } // namespace
