@@ -13,6 +13,13 @@ public:
     virtual void information(const QString& text) = 0;
     /// A question captioned "確認" with OK and Cancel; true for OK.
     virtual bool confirm(const QString& text) = 0;
+    enum class Answer { Yes, No, Cancel };
+    /// A question captioned "確認" with はい, いいえ and キャンセル. Prompts that cannot ask answer
+    /// キャンセル, which gives nothing up.
+    virtual Answer askYesNoCancel(const QString& text) {
+        (void)text;
+        return Answer::Cancel;
+    }
     /// The save dialog; an empty result means cancelled.
     virtual QString saveFileName(const QString& initialDir, const QString& fileName, const QString& filter) = 0;
     /// The open dialog; an empty result means cancelled.

@@ -14,6 +14,7 @@ public:
 
     void information(const QString& text) override;
     bool confirm(const QString& text) override;
+    Answer askYesNoCancel(const QString& text) override;
     QString saveFileName(const QString& initialDir, const QString& fileName, const QString& filter) override;
     QString openFileName(const QString& initialDir, const QString& filter) override;
 

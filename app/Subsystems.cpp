@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -68,6 +69,7 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
     writer = std::make_unique<MeasurementFileWriter>(f.record, f.prompts(), f.dataFolder());
     opener = std::make_unique<MeasurementFileOpener>(f.record, f.prompts(), f.dataFolder());
     opener->setRecordLoaded([this] { recordLoaded(); });
+    opener->setMayReplace([&f] { return f.mayReplaceRecord(); });
 
     DeviceScanHooks hooks;
     hooks.monitorShown = [&f] { return f.PageControl1->currentWidget() == f.TabSheet2; };
@@ -95,6 +97,10 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
     printer = std::make_unique<WindowPrinter>(f.centralWidget(), f.printer());
 
     f.saveRecord = [this] { control->saveRecord(); };
+    f.discardRecord = [this] { control->discardRecord(); };
+    QObject::connect(f.S1, &QAction::triggered, control.get(), [this] { control->S1Click(); });
+    // Ctrl+S works without the menu; the menu shows the state of the moment in any case.
+    QObject::connect(f.F1, &QMenu::aboutToShow, control.get(), [this] { control->refreshSaveAction(); });
     f.setDataPanel = [this] { display->panels.SetDataPanel(); };
     QObject::connect(f.ConnectButton, &QPushButton::clicked, control.get(),
                      [this] { control->ConnectButtonClick(); });
@@ -164,6 +170,7 @@ void Subsystems::recordLoaded() {
              f.GroupBox2, f.GroupBox3, f.GroupBox4, f.GroupBox5, f.Info1Label, f.Info2Label})
         w->show();
     display->panels.SetDataPanel();
+    control->refreshSaveAction();
     display->repaint();
 }
 
@@ -192,6 +199,7 @@ bool Subsystems::offerRecovery() {
     journal.adopt(m_journalPath.toStdString());
     recordLoaded();
     if (m_form.record.saved) journal.remove();
+    control->refreshSaveAction();
     return true;
 }
 

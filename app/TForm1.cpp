@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPrintDialog>
@@ -133,6 +134,10 @@ void TForm1::createMenu() {
     MainMenu1 = menuBar();
     F1 = MainMenu1->addMenu(QStringLiteral("ファイル(&F)"));
     O1 = F1->addAction(QStringLiteral("開く(&O)"));
+    S1 = F1->addAction(QStringLiteral("保存(&S)"));
+    S1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    // Enabled while the record holds unsaved samples and nothing runs (the subsystems keep it so).
+    S1->setEnabled(false);
     F1->addSeparator();
     U1 = F1->addAction(QStringLiteral("印刷設定(&U)"));
     P1 = F1->addAction(QStringLiteral("印刷(&P)"));
@@ -359,6 +364,25 @@ bool TForm1::FormCloseQuery() {
     }
     m_prompts.information(QStringLiteral("終了します。使用後は、センサーの電源をお切り下さい！！"));
     return true;
+}
+
+bool TForm1::mayReplaceRecord() {
+    if (record.saved || record.recordLength == 0) return true;
+    switch (m_prompts.askYesNoCancel(QStringLiteral("保存されていない測定データがあります。保存しますか？"))) {
+    case Prompts::Answer::Yes:
+        // A cancelled or failed save keeps the record, and the action waits for another try.
+        if (saveRecord) saveRecord();
+        return record.saved;
+    case Prompts::Answer::No:
+        if (discardRecord)
+            discardRecord();
+        else
+            record.saved = true;
+        return true;
+    case Prompts::Answer::Cancel:
+        break;
+    }
+    return false;
 }
 
 void TForm1::FormClose() {

@@ -71,6 +71,12 @@ public:
     static QSize FormCanResize(QSize requested);
     /// True when the window may close; asks and saves as needed.
     bool FormCloseQuery();
+    /// Asked before anything replaces the record (opening a file, a new measurement, a readout, a
+    /// sensor check). When the record holds samples that were never saved, asks
+    /// "保存されていない測定データがあります。保存しますか？": はい saves through the save dialog,
+    /// いいえ gives the record up (its recovery journal goes), キャンセル keeps it. True when the
+    /// caller may go on: nothing unsaved is left. Until the user has decided, the journal stays.
+    bool mayReplaceRecord();
     /// Writes the bounds and the four display choices.
     void FormClose();
     void X1Click();
@@ -102,6 +108,8 @@ public:
     /// Saves the record through the save dialog (the measurement file writer). The close guard
     /// looks at the record's saved flag afterwards.
     std::function<void()> saveRecord;
+    /// Gives an unsaved record up: sets the saved flag and removes its recovery journal.
+    std::function<void()> discardRecord;
     /// Brings the value panels in line with the display choices (the numeric panels).
     std::function<void()> setDataPanel;
     /// Asks the desktop to open a file; replaced in tests.
@@ -113,6 +121,7 @@ public:
     QMenuBar* MainMenu1 = nullptr;
     QMenu* F1 = nullptr;
     QAction* O1 = nullptr;
+    QAction* S1 = nullptr;
     QAction* U1 = nullptr;
     QAction* P1 = nullptr;
     QAction* X1 = nullptr;

@@ -9,6 +9,9 @@ namespace mirava {
 class MeasurementStarter {
 public:
     virtual ~MeasurementStarter() = default;
+    /// Asked before a real-mode start or a readout, which replace the main window's record: false
+    /// when the user keeps an unsaved record (the dialog then stays as it is).
+    virtual bool mayReplaceRecord() { return true; }
     /// Looks the selected sensors up and connects them. mode 0: real-mode measurement, 1: stored-data
     /// readout, 2: connect only. status arrives as 0 and is left as 16 x (index of the sensor at
     /// which connecting stopped) + failure code (0: not in the scan list, 1: service discovery

@@ -260,10 +260,16 @@ int TForm3::autoOffMinutes() const {
 
 bool TForm3::start(int mode) {
     Status = 0;
+    const Running running(m_running);
     return m_starter && m_starter->Start(mode, Status);
 }
 
+bool TForm3::mayReplaceRecord() {
+    return !m_starter || m_starter->mayReplaceRecord();
+}
+
 void TForm3::OkButtonClick() {
+    if (m_running || !mayReplaceRecord()) return;
     AutoOffTime = autoOffMinutes();
     if (start(0))
         accept();
@@ -272,6 +278,7 @@ void TForm3::OkButtonClick() {
 }
 
 void TForm3::UploadButtonClick() {
+    if (m_running || !mayReplaceRecord()) return;
     if (start(1))
         accept();
     else
@@ -279,11 +286,13 @@ void TForm3::UploadButtonClick() {
 }
 
 void TForm3::SetButtonClick() {
+    if (m_running) return;
     AutoOffTime = autoOffMinutes();
     if (!start(2)) {
         showFailure();
         return;
     }
+    const Running running(m_running);
     m_starter->SendSettings(0);
     if (Count == 2) {
         m_starter->SendSettings(1);
@@ -298,6 +307,7 @@ void TForm3::SetButtonClick() {
 }
 
 void TForm3::CancelButtonClick() {
+    if (m_running) return;
     reject();
 }
 
@@ -321,6 +331,8 @@ void TForm3::showCount() {
 }
 
 void TForm3::done(int result) {
+    // A start that is still waiting for its sensors decides how the dialog ends.
+    if (m_running) return;
     FormClose();
     QDialog::done(result);
 }

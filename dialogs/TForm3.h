@@ -97,6 +97,18 @@ private:
     void showCount();
     void showFailure();
     bool start(int mode);
+    /// Asks the main window before a start that replaces its record.
+    bool mayReplaceRecord();
+
+    /// Set while an operation waits for the sensors: the buttons and closing do nothing meanwhile.
+    struct Running {
+        explicit Running(bool& flag) : m_flag(flag) { m_flag = true; }
+        ~Running() { m_flag = false; }
+        Running(const Running&) = delete;
+        Running& operator=(const Running&) = delete;
+        bool& m_flag;
+    };
+    bool m_running = false;
     /// Minutes of the chosen auto-off item.
     int autoOffMinutes() const;
 

@@ -21,9 +21,14 @@ void MeasurementFileOpener::setRecordLoaded(std::function<void()> handler) {
     m_recordLoaded = std::move(handler);
 }
 
+void MeasurementFileOpener::setMayReplace(std::function<bool()> ask) {
+    m_mayReplace = std::move(ask);
+}
+
 void MeasurementFileOpener::O1Click() {
     const QString name = m_prompts.openFileName(m_dataFolder, QStringLiteral("csvファイル (*.csv)"));
     if (name.isEmpty()) return;
+    if (m_mayReplace && !m_mayReplace()) return;
 
     WaitCursor busy;
     if (m_processEvents) m_processEvents();

@@ -24,6 +24,10 @@ public:
     /// repaints. Not run when nothing was read.
     void setRecordLoaded(std::function<void()> handler);
 
+    /// Asked once a file was chosen, before anything is read: false keeps the record as it is (the
+    /// user keeps unsaved data). Without one, the record is replaced.
+    void setMayReplace(std::function<bool()> ask);
+
     /// Handler of "開く(&O)".
     void O1Click();
 
@@ -33,6 +37,7 @@ private:
     const QString& m_dataFolder;
     std::function<void()> m_processEvents;
     std::function<void()> m_recordLoaded;
+    std::function<bool()> m_mayReplace;
 };
 
 } // namespace mirava

@@ -24,6 +24,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <optional>
+
 namespace mirava {
 
 namespace {
@@ -77,19 +79,30 @@ void MeasurementControl::offerSensors(const std::vector<std::string>& lines) {
     if (showDialog) showDialog();
 }
 
+bool MeasurementControl::mayReplaceRecord() {
+    return m_form.mayReplaceRecord();
+}
+
 bool MeasurementControl::Start(int mode, std::uint32_t& status) {
+    // The record stays exactly as it is until the sensors are found and something new is to fill
+    // it: a settings operation or a failed start leave an unsaved record whole.
     MeasurementRecord& r = m_form.record;
-    r.channelCount = 0;
-    const QList<BleDeviceInfo>& devices = m_scan.scanDeviceList();
+    const QList<BleDeviceInfo> devices = m_scan.scanDeviceList();
     if (devices.isEmpty()) return false;
+    m_link.forgetStart();
 
     const int count = m_dialog.Count;
     int passed = 0;
     std::uint32_t code = 0;
+    // Finding a sensor's services connects it: whatever this start connected is let go again when
+    // it fails, so the sensors advertise and are offered at the next scan.
+    std::vector<BleDeviceId> looked;
+    // Service discovery lets events run while it waits; the user's clicks must not start anything
+    // else (or this again) meanwhile.
+    std::optional<UserInputBlock> block(std::in_place);
     for (int i = 0; i < count; ++i) {
         const auto k = static_cast<std::size_t>(i);
         const QString number = m_dialog.SelItemText[k];
-        r.channelDeviceNumber[k] = number.toStdString();
         const QString name = QString::fromLatin1(kNamePrefix) + number;
         ChannelLink& c = m_link.channels[k];
         c = ChannelLink{};
@@ -101,6 +114,7 @@ bool MeasurementControl::Start(int mode, std::uint32_t& status) {
         if (it == devices.end()) break;
         c.longForm = m_scan.table().CheckFarmVersion(number.toStdString());
         c.device = it->id;
+        looked.push_back(c.device);
         if (!m_form.BluetoothLE1.discoverServices(c.device)) {
             code = 1;
             break;
@@ -124,11 +138,18 @@ bool MeasurementControl::Start(int mode, std::uint32_t& status) {
         if (!(haveService && haveNotify && haveWrite)) break;
         ++passed;
     }
+    block.reset();
     status = code + 16u * static_cast<std::uint32_t>(passed);
-    if (passed != count) return false;
+    if (passed != count) {
+        for (const BleDeviceId& device : looked) m_form.BluetoothLE1.disconnectDevice(device);
+        return false;
+    }
     if (mode == 2) return true;
 
-    // Modes 0 and 1.
+    // Modes 0 and 1: the record is replaced from here on.
+    for (int i = 0; i < kMaxChannels; ++i)
+        r.channelDeviceNumber[static_cast<std::size_t>(i)] =
+            i < passed ? m_dialog.SelItemText[static_cast<std::size_t>(i)].toStdString() : std::string();
     r.channelCount = passed;
     r.emphasised = 0;
     r.display.selectedSample = -1;
@@ -191,6 +212,7 @@ bool MeasurementControl::Start(int mode, std::uint32_t& status) {
         m_link.SendGetLogStart();
         if (m_readout) m_readout->start();
     }
+    refreshSaveAction();
     m_display.repaint();
     return true;
 }
@@ -267,6 +289,7 @@ void MeasurementControl::stop() {
     m_form.PageControl1->setTabVisible(m_form.PageControl1->indexOf(m_form.TabSheet2), true);
     showNormalCursor();
     m_form.O1->setEnabled(true);
+    refreshSaveAction();
     m_display.repaint();
 }
 
@@ -274,7 +297,31 @@ bool MeasurementControl::saveRecord() {
     const bool written = m_writer.Save();
     // A journal that is still being written belongs to a running acquisition; its end decides.
     if (m_form.record.saved && !m_journal.isOpen()) m_journal.remove();
+    refreshSaveAction();
     return written;
+}
+
+bool MeasurementControl::canSave() const {
+    const MeasurementRecord& r = m_form.record;
+    return !m_form.measuring() && !r.readout && r.recordLength > 0 && !r.saved;
+}
+
+void MeasurementControl::refreshSaveAction() {
+    m_form.S1->setEnabled(canSave());
+}
+
+void MeasurementControl::S1Click() {
+    if (!canSave()) {
+        refreshSaveAction();
+        return;
+    }
+    if (saveRecord()) m_form.prompts().information(m_writer.lastFileName() + QStringLiteral("へ出力"));
+}
+
+void MeasurementControl::discardRecord() {
+    m_form.record.saved = true;
+    if (!m_journal.isOpen()) m_journal.remove();
+    refreshSaveAction();
 }
 
 QString MeasurementControl::lastFileName() const {

@@ -39,6 +39,7 @@ public:
 
     /// "接続" starts a connection scan, "切断" stops the measurement.
     void ConnectButtonClick();
+    bool mayReplaceRecord() override;
     bool Start(int mode, std::uint32_t& status) override;
     void SendSettings(int ch) override;
     void Disconnect(int ch) override;
@@ -52,6 +53,15 @@ public:
     /// Saves the record through the save dialog; true when a file was written. Removes the journal
     /// once nothing is left unsaved.
     bool saveRecord();
+    /// "保存(&S)": the same save as at a stop, for a record that holds unsaved samples while
+    /// nothing runs.
+    void S1Click();
+    /// The record holds unsaved samples and no measurement or readout runs.
+    bool canSave() const;
+    /// "保存(&S)" enabled exactly when canSave().
+    void refreshSaveAction();
+    /// The user gave the unsaved record up: nothing is left to save and its journal goes.
+    void discardRecord();
     /// Name of the file last written.
     QString lastFileName() const;
     /// Starts the journal of a real-mode measurement or a readout.

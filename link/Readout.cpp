@@ -43,6 +43,7 @@ void Readout::start() {
 void Readout::finished() {
     setTag(m_form.UploadOkButton, 0);
     m_form.UploadOkButton->setText(QStringLiteral("ＯＫ"));
+    m_control.refreshSaveAction();
 }
 
 bool Readout::saveReadout() {
@@ -99,6 +100,7 @@ void Readout::CheckProgress() {
         if (n > 0 && m_form.UploadLabel3->text().isEmpty()) {
             saveReadout();
             r.saved = true;
+            m_control.refreshSaveAction();
             m_form.UploadOkButton->setEnabled(true);
             showNormalCursor();
         }
@@ -133,6 +135,7 @@ void Readout::UploadOkButtonClick() {
     m_form.PageControl1->setTabVisible(m_form.PageControl1->indexOf(m_form.TabSheet2), true);
     m_form.ConnectButton->setEnabled(true);
     m_form.O1->setEnabled(true);
+    m_control.refreshSaveAction();
     m_form.UploadPanel->hide();
     m_display.repaint();
 }

@@ -24,7 +24,12 @@ void SensorLink::EnableNotify(int ch, bool en) {
     if (c.connected) m_central.setNotify(c.notify, en);
 }
 
+void SensorLink::forgetStart() {
+    m_started = 0;
+}
+
 bool SensorLink::SendStart(const std::array<int, kMaxChannels>& thick, int autoOffMinutes) {
+    m_started = m_record.channelCount;
     for (int ch = 0; ch < m_record.channelCount; ++ch)
         if (!m_central.connectDevice(channels[static_cast<std::size_t>(ch)].device)) return false;
     for (int ch = 0; ch < m_record.channelCount; ++ch) {
@@ -70,6 +75,7 @@ void SensorLink::SendSettings(int ch, const MeasurementParameters& p) {
 }
 
 bool SensorLink::SendGetLogStart() {
+    m_started = 1;
     if (!m_central.connectDevice(channels[0].device)) return false;
     m_record.channelCount = 1;
     channels[0].pending = std::string(kGetLogCommand);
@@ -93,7 +99,7 @@ void SensorLink::Disconnect(int ch) {
 }
 
 void SensorLink::BluetoothLE1Connect(const BleDeviceId& device) {
-    for (int ch = 0; ch < m_record.channelCount; ++ch) {
+    for (int ch = 0; ch < m_started; ++ch) {
         auto& c = channels[static_cast<std::size_t>(ch)];
         if (c.device != device) continue;
         c.connected = true;

@@ -36,6 +36,10 @@ public:
 
     std::array<ChannelLink, kMaxChannels> channels;
 
+    /// Before the sensors of a new start are looked up: until SendStart or SendGetLogStart, no
+    /// connection report starts a channel.
+    void forgetStart();
+
     /// While set, every sample and event mark the record stores is also journaled.
     void setJournal(RecoveryJournal* journal) { m_journal = journal; }
 
@@ -74,6 +78,10 @@ private:
     const Clock& m_clock;
     PacketDecoder& m_decoder;
     RecoveryJournal* m_journal = nullptr;
+    /// Channels whose connection report switches notifications on and sends the pending command:
+    /// those of the running measurement or readout (the record's own channel count belongs to the
+    /// record, which a settings operation or a failed start leaves as it was).
+    int m_started = 0;
 };
 
 } // namespace mirava

@@ -14,6 +14,8 @@ public:
     QStringList shown;               ///< texts of information boxes and questions, in order
     std::deque<bool> confirmAnswers; ///< next answers to questions; OK when empty
     QString saveAnswer;              ///< empty: the save dialog is cancelled
+    QString openAnswer;              ///< empty: the open dialog is cancelled
+    std::deque<Answer> askAnswers;   ///< next answers to はい/いいえ/キャンセル; キャンセル when empty
 
     void information(const QString& text) override { shown << text; }
     bool confirm(const QString& text) override {
@@ -24,7 +26,14 @@ public:
         return answer;
     }
     QString saveFileName(const QString&, const QString&, const QString&) override { return saveAnswer; }
-    QString openFileName(const QString&, const QString&) override { return {}; }
+    QString openFileName(const QString&, const QString&) override { return openAnswer; }
+    Answer askYesNoCancel(const QString& text) override {
+        shown << text;
+        if (askAnswers.empty()) return Answer::Cancel;
+        const Answer answer = askAnswers.front();
+        askAnswers.pop_front();
+        return answer;
+    }
 };
 
 } // namespace mirava::test
