@@ -1,6 +1,7 @@
 #include "link/ble/SimulatedCentral.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -134,6 +135,7 @@ void SimulatedCentral::runUntil(qint64 tMs) {
         d.sensor->advanceTo(m_nowMs);
         deliverNotifications(d);
     }
+    for (QEventLoop* w : m_discoveryWaits) w->quit();
 }
 
 void SimulatedCentral::deliverNotifications(Device& d) {
@@ -186,6 +188,15 @@ bool SimulatedCentral::discoverServices(const BleDeviceId& device) {
     Device* d = find(device);
     if (!d || !m_adapterOn || d->sensor->faults().refuseConnect) return false;
     d->connected = true;
+    if (m_serviceDiscoveryMs > 0) {
+        const qint64 due = m_nowMs + m_serviceDiscoveryMs;
+        QEventLoop loop;
+        m_discoveryWaits.append(&loop);
+        while (m_nowMs < due) loop.exec();
+        m_discoveryWaits.removeOne(&loop);
+        d = find(device);
+        if (!d || !d->connected) return false;
+    }
     d->servicesKnown = true;
     return true;
 }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+class QEventLoop;
+
 namespace mirava {
 
 /// A Bluetooth LE central with in-process simulated sensors, for `mirava-demo` and for every test
@@ -39,6 +41,9 @@ public:
     /// False: the platform has no usable adapter (missing or powered off); every operation that
     /// needs the radio fails as the real central does.
     void setAdapterAvailable(bool on) { m_adapterOn = on; }
+    /// Service discovery takes this long in simulated time and waits for it as the real central
+    /// does, letting events run; 0 (the default): it is done at once.
+    void setServiceDiscoveryMs(int ms) { m_serviceDiscoveryMs = ms; }
     /// The sensor drops the link (out of range, switched off): disconnected follows.
     void dropLink(const BleDeviceId& device);
     bool isConnected(const BleDeviceId& device) const;
@@ -100,6 +105,9 @@ private:
     qint64 m_wallStartMs = 0;
     qint64 m_simStartMs = 0;
     double m_speed = 1.0;
+    int m_serviceDiscoveryMs = 0;
+    /// Service discoveries waiting for simulated time to reach their end.
+    QList<QEventLoop*> m_discoveryWaits;
 };
 
 } // namespace mirava
