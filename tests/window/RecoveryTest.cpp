@@ -5,6 +5,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QScrollBar>
+#include <QTest>
+#include <QAction>
+#include <QComboBox>
+
+#include "display/GraphDisplay.h"
 
 #include <csignal>
 #include <deque>
@@ -78,6 +84,45 @@ TEST_F(RecoveryTest, DecliningKeepsTheJournalUnlessDiscarded) {
     prompts.confirmAnswers = {false, true};
     EXPECT_FALSE(sub().offerRecovery());
     EXPECT_FALSE(QFile::exists(journalFile()));
+}
+
+// A recovered record opens like an opened file: its first sample at the left edge of the view, no
+// scroll bar while it fits the view; and it can be saved from the menu.
+TEST_F(RecoveryTest, RecoveredRecordOpensAtItsStartAndSavesFromTheMenu) {
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    scanAndDo([&](TForm3& d) {
+        select(d, {"000101-001"});
+        d.ComboBox1->setCurrentIndex(1); // 100 ms: 27 s are 270 samples, fewer than the view holds
+        d.OkButtonClick();
+    });
+    form->Timer1->stop();
+    run(27'000);
+    sub().journal.flush();
+    const int n = rec().sampleCount[0];
+    ASSERT_GT(n, 250);
+    const auto digest = test::sampleDigest(rec(), 0, n);
+
+    // The program is killed and started again; the question comes once its window is shown.
+    restartProgram();
+    form->show();
+    prompts.confirmAnswers = {true};
+    ASSERT_TRUE(sub().offerRecovery());
+    ASSERT_EQ(rec().sampleCount[0], n);
+    ASSERT_LT(n, rec().display.visibleCount) << "the record fits the view";
+    EXPECT_TRUE(form->ScrollBar1->isHidden());
+    form->PaintBox1->grab();
+    EXPECT_EQ(sub().display->graph.scene().viewStart, 0);
+    EXPECT_EQ(test::sampleDigest(rec(), 0, n), digest);
+
+    ASSERT_TRUE(form->S1->isEnabled());
+    prompts.saveAnswer = savePath("recovered.csv");
+    form->S1->trigger();
+    EXPECT_TRUE(rec().saved);
+    EXPECT_TRUE(QFile::exists(prompts.saveAnswer));
+    EXPECT_FALSE(QFile::exists(journalFile()));
+    EXPECT_FALSE(form->S1->isEnabled());
+    EXPECT_TRUE(form->close()) << "nothing is left to ask about";
 }
 
 // The real thing: the program is killed with SIGKILL while two sensors stream. Every sample it

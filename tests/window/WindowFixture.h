@@ -55,6 +55,11 @@ protected:
             c.storedMaxSamples = kStoredSamples;
             central.addSensor(c);
         }
+        createWindows();
+    }
+
+    /// The windows in their order on the fixture's folders: a program start.
+    void createWindows() {
         form = std::make_unique<TForm1>(central, prompts, clock, dir.filePath(QStringLiteral("mirava")),
                                         TForm1::Options{{}, dir.path()});
         about = std::make_unique<TForm2>(TForm1::kVersion, form.get());
@@ -65,6 +70,14 @@ protected:
             dialog->FormShow();
             if (inDialog) inDialog(*dialog);
         };
+    }
+
+    /// The program ends without closing (killed) and starts again on the same folders.
+    void restartProgram() {
+        dialog.reset();
+        about.reset();
+        form.reset();
+        createWindows();
     }
 
     Subsystems& sub() { return *form->subsystems(); }
