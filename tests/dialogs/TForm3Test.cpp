@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <functional>
 #include <map>
 
 namespace mirava {
@@ -35,8 +36,17 @@ public:
     QStringList calls;
     std::vector<std::uint32_t> statusOnEntry;
 
+    bool replace = true;                     ///< the answer of mayReplaceRecord
+    int asked = 0;                           ///< mayReplaceRecord calls
+    std::function<void()> duringStart;      ///< what happens while a start waits
+
+    bool mayReplaceRecord() override {
+        ++asked;
+        return replace;
+    }
     bool Start(int mode, std::uint32_t& status) override {
         calls << QStringLiteral("Start(%1)").arg(mode);
+        if (duringStart) duringStart();
         statusOnEntry.push_back(status);
         status = statusLeft[mode];
         return result[mode];
@@ -450,6 +460,50 @@ TEST_F(TForm3Test, RestoringTheMinimisedDialogKeepsItsChoices) {
     showWith({QStringLiteral("0001")});
     EXPECT_EQ(dialog.ComboBox1->currentIndex(), 1);
     EXPECT_EQ(dialog.Thick[0], 40);
+}
+
+} // namespace
+} // namespace mirava
+
+namespace mirava {
+namespace {
+
+// "測定開始" and "読み出し" replace the main window's record: the dialog asks it first and does
+// nothing when the user keeps an unsaved record. "設定" replaces nothing and does not ask.
+TEST_F(TForm3Test, StartsThatReplaceTheRecordAskFirst) {
+    starter.replace = false;
+    showWith({QStringLiteral("0001")});
+    click(0);
+    dialog.OkButtonClick();
+    dialog.UploadButtonClick();
+    EXPECT_EQ(starter.asked, 2);
+    EXPECT_TRUE(starter.calls.isEmpty());
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(prompts.shown.isEmpty()) << "no failure message";
+    starter.result = {{2, true}};
+    dialog.SetButtonClick();
+    EXPECT_EQ(starter.asked, 2);
+    EXPECT_EQ(starter.calls, (QStringList{"Start(2)", "SendSettings(0)", "Disconnect(0)"}));
+}
+
+// While a start waits, the dialog's buttons and closing do nothing.
+TEST_F(TForm3Test, NothingRunsAgainWhileAStartWaits) {
+    starter.result = {{0, true}};
+    showWith({QStringLiteral("0001")});
+    click(0);
+    starter.duringStart = [this] {
+        dialog.OkButtonClick();
+        dialog.UploadButtonClick();
+        dialog.SetButtonClick();
+        dialog.CancelButtonClick();
+        dialog.reject();
+        EXPECT_TRUE(dialog.isVisible());
+    };
+    dialog.OkButtonClick();
+    EXPECT_EQ(starter.asked, 1);
+    EXPECT_EQ(starter.calls, (QStringList{"Start(0)"}));
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 } // namespace

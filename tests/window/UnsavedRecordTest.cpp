@@ -73,6 +73,8 @@ struct ShapeCase {
     const char* name;
     bool failedStart; ///< else a settings send
 };
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+
 
 class RecordShapeTest : public UnsavedRecordTest, public ::testing::WithParamInterface<ShapeCase> {};
 
@@ -124,6 +126,8 @@ struct OpenCase {
     bool opened;
     bool fileWritten;
 };
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
+
 
 class OpenOverUnsavedTest : public UnsavedRecordTest, public ::testing::WithParamInterface<OpenCase> {};
 
@@ -164,6 +168,8 @@ struct StartCase {
     const char* name;
     enum { Measurement, SensorCheck, Readout } what;
 };
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+
 
 class StartOverUnsavedTest : public UnsavedRecordTest, public ::testing::WithParamInterface<StartCase> {};
 
