@@ -368,7 +368,8 @@ bool TForm1::FormCloseQuery() {
 
 bool TForm1::mayReplaceRecord() {
     if (record.saved || record.recordLength == 0) return true;
-    switch (m_prompts.askYesNoCancel(QStringLiteral("保存されていない測定データがあります。保存しますか？"))) {
+    switch (
+        m_prompts.askYesNoCancel(QStringLiteral("保存されていない測定データがあります。保存しますか？"))) {
     case Prompts::Answer::Yes:
         // A cancelled or failed save keeps the record, and the action waits for another try.
         if (saveRecord) saveRecord();

@@ -150,7 +150,8 @@ bool GraphNavigation::setUpScrollBar() {
     // The view's width as the next paint will find it: a record recovered at start-up is set up
     // before the graph was ever painted.
     if (m_c.PaintBox1->isVisible())
-        m_record.display.visibleCount = GraphGeometry(m_c.PaintBox1->width(), m_c.PaintBox1->height(), 0, false).visibleCount;
+        m_record.display.visibleCount =
+            GraphGeometry(m_c.PaintBox1->width(), m_c.PaintBox1->height(), 0, false).visibleCount;
     const int visible = m_record.display.visibleCount;
     if (m_record.recordLength <= visible) return false;
     QScrollBar* bar = m_c.ScrollBar1;

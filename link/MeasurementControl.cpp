@@ -141,7 +141,8 @@ bool MeasurementControl::Start(int mode, std::uint32_t& status) {
     block.reset();
     status = code + 16u * static_cast<std::uint32_t>(passed);
     if (passed != count) {
-        for (const BleDeviceId& device : looked) m_form.BluetoothLE1.disconnectDevice(device);
+        for (const BleDeviceId& device : looked)
+            m_form.BluetoothLE1.disconnectDevice(device);
         return false;
     }
     if (mode == 2) return true;

@@ -23,7 +23,8 @@ public:
     /// value after the brace; the frame is in data()/length() during the call.
     template <typename OnFrame>
     void feed(std::span<const std::uint8_t> value, bool deliver, OnFrame&& onFrame) {
-        feedWhile(value, [deliver] { return deliver; }, std::forward<OnFrame>(onFrame));
+        feedWhile(
+            value, [deliver] { return deliver; }, std::forward<OnFrame>(onFrame));
     }
 
     /// As feed, but deliver() is asked at each complete frame, so a frame that ends what is being

@@ -135,7 +135,8 @@ void SimulatedCentral::runUntil(qint64 tMs) {
         d.sensor->advanceTo(m_nowMs);
         deliverNotifications(d);
     }
-    for (QEventLoop* w : m_discoveryWaits) w->quit();
+    for (QEventLoop* w : m_discoveryWaits)
+        w->quit();
 }
 
 void SimulatedCentral::deliverNotifications(Device& d) {
@@ -192,7 +193,8 @@ bool SimulatedCentral::discoverServices(const BleDeviceId& device) {
         const qint64 due = m_nowMs + m_serviceDiscoveryMs;
         QEventLoop loop;
         m_discoveryWaits.append(&loop);
-        while (m_nowMs < due) loop.exec();
+        while (m_nowMs < due)
+            loop.exec();
         m_discoveryWaits.removeOne(&loop);
         d = find(device);
         if (!d || !d->connected) return false;

@@ -15,7 +15,7 @@ public:
     std::deque<bool> confirmAnswers; ///< next answers to questions; OK when empty
     QString saveAnswer;              ///< empty: the save dialog is cancelled
     QString openAnswer;              ///< empty: the open dialog is cancelled
-    std::deque<Answer> askAnswers;   ///< next answers to はい/いいえ/キャンセル; キャンセル when empty
+    std::deque<Answer> askAnswers; ///< next answers to はい/いいえ/キャンセル; キャンセル when empty
 
     void information(const QString& text) override { shown << text; }
     bool confirm(const QString& text) override {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -17,10 +18,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtTest/qtestspontaneevent.h>
-#include <QApplication>
 #include <QTimer>
 #include <QToolButton>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <functional>
 #include <map>
@@ -36,9 +36,9 @@ public:
     QStringList calls;
     std::vector<std::uint32_t> statusOnEntry;
 
-    bool replace = true;                     ///< the answer of mayReplaceRecord
-    int asked = 0;                           ///< mayReplaceRecord calls
-    std::function<void()> duringStart;      ///< what happens while a start waits
+    bool replace = true;               ///< the answer of mayReplaceRecord
+    int asked = 0;                     ///< mayReplaceRecord calls
+    std::function<void()> duringStart; ///< what happens while a start waits
 
     bool mayReplaceRecord() override {
         ++asked;

@@ -358,7 +358,8 @@ TEST_F(DecoderTest, FramesAfterTheEndOfAReadoutInTheSameNotificationAreDropped) 
         };
         std::vector<std::uint8_t> wire;
         appendFramed(wire, encodeStoredHeader(header(c.announced)));
-        for (int i = 0; i < c.framesBefore; ++i) appendFramed(wire, encodeDataPacket(sample(static_cast<std::uint8_t>(i))));
+        for (int i = 0; i < c.framesBefore; ++i)
+            appendFramed(wire, encodeDataPacket(sample(static_cast<std::uint8_t>(i))));
         appendFramed(wire, encodeDataPacket(sample(static_cast<std::uint8_t>(c.framesBefore))));
         notifyRaw(0, wire);
         EXPECT_FALSE(rec.readout);

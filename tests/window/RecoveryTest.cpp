@@ -1,14 +1,14 @@
 #include "tests/window/SampleDigest.h"
 #include "tests/window/WindowFixture.h"
 
+#include <QAction>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTest>
-#include <QAction>
-#include <QComboBox>
 
 #include "display/GraphDisplay.h"
 

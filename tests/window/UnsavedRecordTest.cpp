@@ -73,8 +73,9 @@ struct ShapeCase {
     const char* name;
     bool failedStart; ///< else a settings send
 };
-void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const ShapeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RecordShapeTest : public UnsavedRecordTest, public ::testing::WithParamInterface<ShapeCase> {};
 
@@ -112,10 +113,9 @@ TEST_P(RecordShapeTest, SettingsSendOrFailedStartLeaveTheRecordWhole) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Actions, RecordShapeTest,
-    ::testing::Values(ShapeCase{"SettingsSend", false}, ShapeCase{"FailedStart", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Actions, RecordShapeTest,
+                         ::testing::Values(ShapeCase{"SettingsSend", false}, ShapeCase{"FailedStart", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // "開く(&O)" over an unsaved record asks first; the record is replaced only once it was saved or
 // given up, and its journal stays until then.
@@ -126,8 +126,9 @@ struct OpenCase {
     bool opened;
     bool fileWritten;
 };
-void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const OpenCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class OpenOverUnsavedTest : public UnsavedRecordTest, public ::testing::WithParamInterface<OpenCase> {};
 
@@ -168,8 +169,9 @@ struct StartCase {
     const char* name;
     enum { Measurement, SensorCheck, Readout } what;
 };
-void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
-
+void PrintTo(const StartCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StartOverUnsavedTest : public UnsavedRecordTest, public ::testing::WithParamInterface<StartCase> {};
 
@@ -199,7 +201,8 @@ TEST_P(StartOverUnsavedTest, AsksFirst) {
         expectUnsavedRecordKept();
         EXPECT_EQ(tagOf(form->ConnectButton), 0);
         EXPECT_FALSE(rec().readout);
-        for (int i : {0, 1}) EXPECT_FALSE(central.isConnected(central.deviceId(i)));
+        for (int i : {0, 1})
+            EXPECT_FALSE(central.isConnected(central.deviceId(i)));
 
         prompts.askAnswers = {Answer::No};
         scanAndDo(press);
@@ -231,13 +234,15 @@ TEST_F(UnsavedRecordTest, FailedTwoSensorStartLetsItsSensorsGo) {
         d.CancelButtonClick();
     });
     SimulatedCentral::deliverEvents();
-    for (int i : {0, 1}) EXPECT_FALSE(central.isConnected(central.deviceId(i))) << i;
+    for (int i : {0, 1})
+        EXPECT_FALSE(central.isConnected(central.deviceId(i))) << i;
     ASSERT_FALSE(prompts.shown.isEmpty());
     EXPECT_EQ(prompts.shown.last(), QStringLiteral("000102-001に接続出来ません！ code=3"));
 
     QStringList offered;
     scanAndDo([&](TForm3& d) {
-        for (int i = 0; i < d.ListBox1->count(); ++i) offered << d.ListBox1->item(i)->text().mid(3);
+        for (int i = 0; i < d.ListBox1->count(); ++i)
+            offered << d.ListBox1->item(i)->text().mid(3);
     });
     EXPECT_TRUE(offered.contains(QStringLiteral("000101-001")));
     EXPECT_TRUE(offered.contains(QStringLiteral("000102-001")));
