@@ -64,8 +64,23 @@ std::string_view trimmed(std::string_view s) {
 // n / 10^decimals, negated when asked. Both are exact in T (n below 2^digits of T, decimals at most
 // 10), and IEEE division rounds once, correctly, like from_chars.
 template <typename T> T scaledDecimal(std::uint64_t n, int decimals, bool negative) {
-    constexpr std::array<T, 11> kScale = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+    static constexpr std::array<T, 11> kScale = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
     const T v = static_cast<T>(n) / kScale[static_cast<std::size_t>(decimals)];
+    return negative ? -v : v;
+}
+
+// The same float without a division where that is safe. n x 10^-decimals in double is within two
+// units in the last place of the exact quotient (each of the two roundings costs at most one); the
+// float nearest to it is the float nearest to the quotient unless a point halfway between two floats
+// lies that close, which shows in the 29 bits a float does not keep. Only then is the division done.
+inline float scaledFloat(std::uint32_t n, int decimals, bool negative) {
+    static constexpr std::array<double, 11> kInverse = {1e0,  1e-1, 1e-2, 1e-3, 1e-4, 1e-5,
+                                                        1e-6, 1e-7, 1e-8, 1e-9, 1e-10};
+    const double q = static_cast<double>(n) * kInverse[static_cast<std::size_t>(decimals)];
+    const auto rest = static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(q) & ((std::uint64_t{1} << 29) - 1));
+    const std::int64_t fromHalf = rest - (std::int64_t{1} << 28);
+    if (fromHalf >= -8 && fromHalf <= 8) return scaledDecimal<float>(n, decimals, negative);
+    const auto v = static_cast<float>(q);
     return negative ? -v : v;
 }
 
@@ -142,7 +157,7 @@ inline std::uint64_t nonDigits(std::uint64_t x) {
 }
 
 // The low n bytes (n 0..8) set.
-inline std::uint64_t lowBytes(int n) {
+constexpr std::uint64_t lowBytes(int n) {
     return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
 }
 
@@ -206,6 +221,33 @@ inline bool plainField(const char* p, const char* e, PlainField& out) {
     x = (x >> (8 * start)) << (8 * (8 - count));
     if (count < 8) x |= (swar::kOnes * '0') >> (8 * count);
     out.digits = swar::eightDigits(x);
+    out.negative = minus != 0;
+    return true;
+}
+
+// A field as the writer's "%W.Pf" prints a value that fits its width: W bytes up to a comma or the
+// line's end, the point P bytes from the end, blanks and at most one minus in front of the digits.
+// The common case of plainField, with every place known in advance.
+template <int W, int P> inline bool fixedField(const char* p, const char* e, PlainField& out) {
+    static_assert(W <= 8 && P >= 1 && W - P - 1 >= 1);
+    constexpr int kPoint = W - P - 1;
+    if (e - p < W || (e - p > W && p[W] != ',')) return false;
+    const std::uint64_t w = swar::load(p);
+    if (((w >> (8 * kPoint)) & 0xFF) != '.') return false;
+    constexpr std::uint64_t kBelow = swar::lowBytes(kPoint);
+    constexpr std::uint64_t kDigits = swar::lowBytes(W - 1);
+    std::uint64_t x = (w & kBelow) | ((w >> 8) & kDigits & ~kBelow); // the point taken out
+    const std::uint64_t blanks = swar::bytesEqual(x, ' ') & kBelow & swar::kHigh;
+    const std::uint64_t minus = swar::bytesEqual(x, '-') & kBelow & swar::kHigh;
+    // Every blank and the minus follow a blank or stand first; one minus at most.
+    const std::uint64_t afterBlank = (blanks << 8) | 0x80;
+    if (((blanks | minus) & ~afterBlank) != 0 || (minus & (minus - 1)) != 0) return false;
+    x = (x | (blanks >> 3)) + (minus >> 7) * ('0' - '-'); // blanks and minus read as zeros
+    if ((swar::nonDigits(x) & kDigits & swar::kHigh) != 0) return false;
+    x = (x << (8 * (9 - W))) | ((swar::kOnes * '0') >> (8 * (W - 1)));
+    out.digits = swar::eightDigits(x);
+    out.decimals = P;
+    out.length = W;
     out.negative = minus != 0;
     return true;
 }
@@ -397,17 +439,21 @@ private:
         return LineEnd::Taken;
     }
 
-    // The field at p up to its comma (or the line's end e) as a value column; p moves to that end.
-    template <typename T> static bool valueAt(const char*& p, const char* e, T& out) {
+    // The field at p up to its comma (or the line's end e) as a value column written as "%W.Pf"; p
+    // moves to that end.
+    template <int W, int P, typename T> static bool valueAt(const char*& p, const char* e, T& out) {
         PlainField f;
-        if (plainField(p, e, f)) {
+        if (fixedField<W, P>(p, e, f) || plainField(p, e, f)) {
             p += f.length;
             if (f.length == 0) {
                 out = T{};
                 return true;
             }
             if (f.digits < kExactLimit<T>) {
-                out = scaledDecimal<T>(f.digits, f.decimals, f.negative);
+                if constexpr (std::is_same_v<T, float>)
+                    out = scaledFloat(f.digits, f.decimals, f.negative);
+                else
+                    out = scaledDecimal<T>(f.digits, f.decimals, f.negative);
                 return true;
             }
             return false;
@@ -462,20 +508,22 @@ private:
             SampleRecord& x = s[static_cast<std::size_t>(ch)];
             x.seq = static_cast<std::int32_t>(seq);
             x.counter = static_cast<std::uint8_t>(seq);
-            if (!valueAt(p, e, x.batt) || !comma(p, e, false)) return false;
+            if (!valueAt<3, 1>(p, e, x.batt) || !comma(p, e, false)) return false;
             event[static_cast<std::size_t>(ch)] = textField(p, e);
             if (!comma(p, e, false)) return false;
             if (!textField(p, e).empty()) x.flags = flag::kMeasureError;
             if (!comma(p, e, false)) return false;
             float* const hb[] = {&x.OXHb, &x.DXHb, &x.TOHb};
             for (float* v : hb)
-                if (!valueAt(p, e, *v) || !comma(p, e, false)) return false;
+                if (!valueAt<7, 4>(p, e, *v) || !comma(p, e, false)) return false;
             double stO2 = 0;
-            if (!valueAt(p, e, stO2) || !comma(p, e, false)) return false;
+            if (!valueAt<6, 2>(p, e, stO2) || !comma(p, e, false)) return false;
             x.StO2 = static_cast<float>(stO2 / 100.0);
-            float* const motion[] = {&x.AccX, &x.AccY, &x.AccZ, &x.GyrX, &x.GyrY, &x.GyrZ};
-            for (int j = 0; j < 6; ++j)
-                if (!valueAt(p, e, *motion[j]) || !comma(p, e, lastBlock && j == 5)) return false;
+            for (float* v : {&x.AccX, &x.AccY, &x.AccZ})
+                if (!valueAt<7, 3>(p, e, *v) || !comma(p, e, false)) return false;
+            for (float* v : {&x.GyrX, &x.GyrY})
+                if (!valueAt<7, 1>(p, e, *v) || !comma(p, e, false)) return false;
+            if (!valueAt<7, 1>(p, e, x.GyrZ) || !comma(p, e, lastBlock)) return false;
         }
         for (int ch = 0; ch < m_channels; ++ch) {
             m_buffers[static_cast<std::size_t>(ch)][i] = s[static_cast<std::size_t>(ch)];
