@@ -4,6 +4,7 @@
 #include "record/IndexTables.h"
 
 #include <algorithm>
+#include <bit>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -212,13 +213,37 @@ Cursors cursorsAt(const LineSource& src, std::int64_t k) {
 char* formatLines(const LineSource& src, Cursors& cur, std::int64_t from, std::int64_t to, char* p) {
     for (std::int64_t k = from; k < to; ++k) {
         const std::int64_t s = k * src.interval / 1000;
-        p = formatInt(p, s / 3600, 2);
-        *p++ = ':';
-        p = formatInt(p, s % 3600 / 60, 2);
-        *p++ = ':';
-        p = formatInt(p, s % 60, 2);
-        *p++ = ',';
-        p = formatInt(p, k);
+        const std::int64_t hours = s / 3600;
+        if (hours < 100 && k < 100'000'000) {
+            // Pairs of digits by table, the sequence number eight digits at once.
+            auto pair = [&p](std::int64_t v) {
+                std::memcpy(p, &detail::kDigitPairs[static_cast<std::size_t>(v) * 2], 2);
+                p += 2;
+            };
+            pair(hours);
+            *p++ = ':';
+            pair(s % 3600 / 60);
+            *p++ = ':';
+            pair(s % 60);
+            *p++ = ',';
+            const auto seq = static_cast<std::uint32_t>(k);
+            const int log10Guess = (std::bit_width(seq | 1) * 1233) >> 12; // floor(log10) or one above
+            const int digits = seq < 10 ? 1
+                                        : log10Guess + 1 -
+                                              (seq < detail::kPow10Full[static_cast<std::size_t>(log10Guess)] ? 1 : 0);
+            std::uint64_t text = detail::eightDigitsText(seq) >> (8 * (8 - digits));
+            if constexpr (std::endian::native == std::endian::big) text = __builtin_bswap64(text);
+            std::memcpy(p, &text, sizeof text);
+            p += digits;
+        } else {
+            p = formatInt(p, hours, 2);
+            *p++ = ':';
+            p = formatInt(p, s % 3600 / 60, 2);
+            *p++ = ':';
+            p = formatInt(p, s % 60, 2);
+            *p++ = ',';
+            p = formatInt(p, k);
+        }
 
         for (int ch = 0; ch < src.channels; ++ch) {
             const auto c = static_cast<std::size_t>(ch);

@@ -301,3 +301,27 @@ TEST(MeasurementFileEncoder, TwoThreadsWriteWhatOneWrites) {
         }
     }
 }
+
+TEST(MeasurementFileEncoder, TimeAndSequenceOfEveryLineMatchPrintf) {
+    // Sequence numbers of one to seven digits, hours of two and of more digits.
+    for (const int rate : {0, 5}) {
+        MeasurementRecord rec;
+        startRecord(rec, 1, rate, kStart);
+        for (int s = 0; s <= 1'100'000; s += 250)
+            push(rec, 0, static_cast<std::uint8_t>(s));
+        const std::string text = encodeToString(rec);
+        std::size_t pos = 0;
+        for (int line = 0; line < 5; ++line)
+            pos = text.find("\r\n", pos) + 2;
+        const long long interval = rec.intervalMs();
+        for (long long k = 0; k <= 1'100'000; ++k) {
+            const long long s = k * interval / 1000;
+            char expected[64];
+            const int n = std::snprintf(expected, sizeof expected, "%.2lld:%.2lld:%.2lld,%lld,", s / 3600,
+                                        s % 3600 / 60, s % 60, k);
+            ASSERT_EQ(text.compare(pos, static_cast<std::size_t>(n), expected), 0) << "rate " << rate << " k " << k;
+            pos = text.find("\r\n", pos) + 2;
+        }
+        EXPECT_EQ(pos, text.size());
+    }
+}
