@@ -82,7 +82,8 @@ char* fixedViaToChars(char* out, double v, int width, int precision);
 }
 
 /// The text of q / 10^precision as printf writes it, right-aligned in width.
-[[gnu::always_inline]] inline char* writeFixed(char* out, std::uint64_t q, bool negative, int width, int precision) {
+[[gnu::always_inline]] inline char* writeFixed(char* out, std::uint64_t q, bool negative, int width,
+                                               int precision) {
     // Written backwards straight into place: digits, point, sign, then the blanks in front.
     const int log10Guess = (std::bit_width(q | 1) * 1233) >> 12; // floor(log10(q)) or one above
     int digits = log10Guess + 1 - (q < kPow10Full[static_cast<std::size_t>(log10Guess)] ? 1 : 0);
@@ -115,7 +116,8 @@ char* fixedViaToChars(char* out, double v, int width, int precision);
 [[gnu::always_inline]] inline char* formatFixedInline(char* out, float v, int width, int precision) {
     std::uint64_t q = 0;
     bool negative = false;
-    if (!scaledRound(v, precision, q, negative)) return fixedViaToChars(out, static_cast<double>(v), width, precision);
+    if (!scaledRound(v, precision, q, negative))
+        return fixedViaToChars(out, static_cast<double>(v), width, precision);
     return writeFixed(out, q, negative, width, precision);
 }
 
@@ -146,13 +148,15 @@ inline std::uint64_t eightDigitsText(std::uint32_t q) {
 /// W is less; the caller keeps kMaxFixedChars free as for formatFixed.
 template <int W, int P> [[gnu::always_inline]] inline char* formatFixedAs(char* out, float v) {
     static_assert(W <= 8 && P >= 1 && P <= 4 && W - 1 - P >= 1);
-    constexpr int kDigits = W - 1;          // all digits of a value that fills the width exactly
-    constexpr int kWhole = kDigits - P;     // digits before the point
+    constexpr int kDigits = W - 1;      // all digits of a value that fills the width exactly
+    constexpr int kWhole = kDigits - P; // digits before the point
     std::uint64_t q = 0;
     bool negative = false;
-    if (!detail::scaledRound(v, P, q, negative)) return detail::fixedViaToChars(out, static_cast<double>(v), W, P);
+    if (!detail::scaledRound(v, P, q, negative))
+        return detail::fixedViaToChars(out, static_cast<double>(v), W, P);
     // A minus needs a free place in front, and a whole part of at least two places to take it.
-    const std::uint64_t fits = negative ? (kWhole >= 2 ? detail::kPow10Full[kDigits - 1] : 0) : detail::kPow10Full[kDigits];
+    const std::uint64_t fits =
+        negative ? (kWhole >= 2 ? detail::kPow10Full[kDigits - 1] : 0) : detail::kPow10Full[kDigits];
     if (q >= fits) return detail::writeFixed(out, q, negative, W, P);
 
     std::uint64_t s = detail::eightDigitsText(static_cast<std::uint32_t>(q)) >> (8 * (8 - kDigits));

@@ -198,13 +198,14 @@ Cursors cursorsAt(const LineSource& src, std::int64_t k) {
     Cursors c;
     for (std::size_t ch = 0; ch < kMaxChannels; ++ch) {
         const auto& samples = src.samples[ch];
-        c.sample[ch] = static_cast<std::size_t>(
-            std::partition_point(samples.begin(), samples.end(), [k](const SampleRecord& s) { return s.seq < k; }) -
-            samples.begin());
-        c.s1[ch] = static_cast<std::size_t>(std::lower_bound(src.s1Seqs[ch].begin(), src.s1Seqs[ch].end(), k) -
-                                            src.s1Seqs[ch].begin());
-        c.s2[ch] = static_cast<std::size_t>(std::lower_bound(src.s2Seqs[ch].begin(), src.s2Seqs[ch].end(), k) -
-                                            src.s2Seqs[ch].begin());
+        c.sample[ch] =
+            static_cast<std::size_t>(std::partition_point(samples.begin(), samples.end(),
+                                                          [k](const SampleRecord& s) { return s.seq < k; }) -
+                                     samples.begin());
+        c.s1[ch] = static_cast<std::size_t>(
+            std::lower_bound(src.s1Seqs[ch].begin(), src.s1Seqs[ch].end(), k) - src.s1Seqs[ch].begin());
+        c.s2[ch] = static_cast<std::size_t>(
+            std::lower_bound(src.s2Seqs[ch].begin(), src.s2Seqs[ch].end(), k) - src.s2Seqs[ch].begin());
     }
     return c;
 }
@@ -228,9 +229,10 @@ char* formatLines(const LineSource& src, Cursors& cur, std::int64_t from, std::i
             *p++ = ',';
             const auto seq = static_cast<std::uint32_t>(k);
             const int log10Guess = (std::bit_width(seq | 1) * 1233) >> 12; // floor(log10) or one above
-            const int digits = seq < 10 ? 1
-                                        : log10Guess + 1 -
-                                              (seq < detail::kPow10Full[static_cast<std::size_t>(log10Guess)] ? 1 : 0);
+            const int digits =
+                seq < 10 ? 1
+                         : log10Guess + 1 -
+                               (seq < detail::kPow10Full[static_cast<std::size_t>(log10Guess)] ? 1 : 0);
             std::uint64_t text = detail::eightDigitsText(seq) >> (8 * (8 - digits));
             if constexpr (std::endian::native == std::endian::big) text = __builtin_bswap64(text);
             std::memcpy(p, &text, sizeof text);
@@ -295,8 +297,9 @@ bool MeasurementFileEncoder::encode(const MeasurementRecord& rec, const BlockSin
         src.samples[c] = rec.samples(ch);
         const auto samples = src.samples[c];
         if (!samples.empty()) last = std::max<std::int64_t>(last, samples.back().seq);
-        rising = rising && std::is_sorted(samples.begin(), samples.end(),
-                                          [](const SampleRecord& a, const SampleRecord& b) { return a.seq < b.seq; });
+        rising = rising &&
+                 std::is_sorted(samples.begin(), samples.end(),
+                                [](const SampleRecord& a, const SampleRecord& b) { return a.seq < b.seq; });
         src.s2Seqs[c] = markedSequences(rec.sensorEvents[c], rec, ch);
     }
     src.s1Seqs[0] = markedSequences(rec.userEvents, rec, 0);
@@ -326,7 +329,8 @@ bool MeasurementFileEncoder::encode(const MeasurementRecord& rec, const BlockSin
         Chunk& chunk = ring[static_cast<std::size_t>(c % kChunksAhead)];
         const std::int64_t from = std::int64_t{c} * kChunkLines;
         const std::int64_t to = std::min(lines, from + kChunkLines);
-        chunk.size = static_cast<std::size_t>(formatLines(src, cur, from, to, chunk.text.get()) - chunk.text.get());
+        chunk.size =
+            static_cast<std::size_t>(formatLines(src, cur, from, to, chunk.text.get()) - chunk.text.get());
     };
 
     auto oneThread = [&] {

@@ -77,14 +77,16 @@ inline float scaledFloat(std::uint32_t n, int decimals, bool negative) {
     static constexpr std::array<double, 11> kInverse = {1e0,  1e-1, 1e-2, 1e-3, 1e-4, 1e-5,
                                                         1e-6, 1e-7, 1e-8, 1e-9, 1e-10};
     const double q = static_cast<double>(n) * kInverse[static_cast<std::size_t>(decimals)];
-    const auto rest = static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(q) & ((std::uint64_t{1} << 29) - 1));
+    const auto rest =
+        static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(q) & ((std::uint64_t{1} << 29) - 1));
     const std::int64_t fromHalf = rest - (std::int64_t{1} << 28);
     if (fromHalf >= -8 && fromHalf <= 8) return scaledDecimal<float>(n, decimals, negative);
     const auto v = static_cast<float>(q);
     return negative ? -v : v;
 }
 
-template <typename T> constexpr std::uint64_t kExactLimit = std::uint64_t{1} << std::numeric_limits<T>::digits;
+template <typename T>
+constexpr std::uint64_t kExactLimit = std::uint64_t{1} << std::numeric_limits<T>::digits;
 
 // Plain decimals ("-12.345") of few enough digits are converted exactly as a whole number divided by a
 // power of ten.
@@ -398,7 +400,8 @@ private:
     // Any line, field by field.
     LineEnd generalLine(std::string_view line, int i, std::vector<EventMark>& events) const {
         const Fields f(line);
-        if (!(m_full ? (f.count == kFullFields || f.count == kFullTwoChannelFields) : f.count == kShortFields))
+        if (!(m_full ? (f.count == kFullFields || f.count == kFullTwoChannelFields)
+                     : f.count == kShortFields))
             return LineEnd::Stop;
         const auto seq = number<std::int32_t>(f[1]);
         if (!seq) return LineEnd::Error;
@@ -540,9 +543,9 @@ private:
 // What reading a run of data lines came to.
 struct DataRun {
     enum class End {
-        Stop,     ///< an empty line, a line of another shape, the end of the data or the record's capacity
-        Error,    ///< a number did not convert
-        RanOut,   ///< the run's bytes ended after a whole line (only a part of the data has an end of its own)
+        Stop,   ///< an empty line, a line of another shape, the end of the data or the record's capacity
+        Error,  ///< a number did not convert
+        RanOut, ///< the run's bytes ended after a whole line (only a part of the data has an end of its own)
         Overflow, ///< the run reached the first sample of the run after it
     };
     End end = End::Stop;
@@ -640,8 +643,8 @@ Result finish(MeasurementRecord& rec, DataRun::End end, int length, const std::v
     }
     rec.recordLength = length;
     for (const EventMark& m : events)
-        MeasurementRecord::addEventMark(m.list < 0 ? rec.userEvents : rec.sensorEvents[static_cast<std::size_t>(m.list)],
-                                        m.index);
+        MeasurementRecord::addEventMark(
+            m.list < 0 ? rec.userEvents : rec.sensorEvents[static_cast<std::size_t>(m.list)], m.index);
     if (rec.recordLength == 0) {
         rec.channelCount = 0;
         return Result::Loaded;
@@ -788,8 +791,9 @@ MeasurementFileReader::Result MeasurementFileReader::read(MeasurementRecord& rec
     return finish(rec, second.end, guess + second.taken, first.events);
 }
 
-std::optional<MeasurementFileReader::Result> MeasurementFileReader::readFile(
-    MeasurementRecord& rec, const std::string& path, const std::function<void()>& afterBlock) {
+std::optional<MeasurementFileReader::Result>
+MeasurementFileReader::readFile(MeasurementRecord& rec, const std::string& path,
+                                const std::function<void()>& afterBlock) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct Closer {

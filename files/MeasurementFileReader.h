@@ -45,7 +45,8 @@ public:
     /// second half's place in the record cannot be told from its first sequence number, or turns out
     /// wrong, the data are read again from the front. `afterBlock` runs on the calling thread only.
     static Result read(MeasurementRecord& rec, const RangeSource& source, std::uint64_t size,
-                       const std::function<void()>& afterBlock = {}, std::uint64_t parallelFrom = kParallelFrom);
+                       const std::function<void()>& afterBlock = {},
+                       std::uint64_t parallelFrom = kParallelFrom);
 
     /// Bytes of data lines below which a second thread does not pay.
     static constexpr std::uint64_t kParallelFrom = std::uint64_t{1} << 20;
@@ -54,7 +55,6 @@ public:
     /// nothing, with the record unchanged, when it cannot be opened.
     static std::optional<Result> readFile(MeasurementRecord& rec, const std::string& path,
                                           const std::function<void()>& afterBlock = {});
-
 };
 
 } // namespace mirava

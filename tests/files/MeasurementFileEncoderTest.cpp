@@ -277,11 +277,15 @@ TEST(MeasurementFileEncoder, TwoThreadsWriteWhatOneWrites) {
             int counter = 0;
             const int count = 5000 + upTo(25000);
             for (int i = 0; i < count; ++i) {
-                if (upTo(200) == 0) counter += upTo(255);  // lost packets
+                if (upTo(200) == 0) counter += upTo(255); // lost packets
                 if (upTo(500) != 0) ++counter;            // now and then a repeated counter
-                Values v{value(gen), value(gen), value(gen), value(gen), value(gen) / 40.0f, value(gen), value(gen),
-                         value(gen), value(gen) * 50.0f, value(gen), value(gen),
-                         static_cast<std::uint16_t>(upTo(9) == 0 ? flag::kMeasureError : 0)};
+                Values v{
+                    value(gen),         value(gen),
+                    value(gen),         value(gen),
+                    value(gen) / 40.0f, value(gen),
+                    value(gen),         value(gen),
+                    value(gen) * 50.0f, value(gen),
+                    value(gen),         static_cast<std::uint16_t>(upTo(9) == 0 ? flag::kMeasureError : 0)};
                 push(rec, ch, static_cast<std::uint8_t>(counter), v);
             }
         }
@@ -319,7 +323,8 @@ TEST(MeasurementFileEncoder, TimeAndSequenceOfEveryLineMatchPrintf) {
             char expected[64];
             const int n = std::snprintf(expected, sizeof expected, "%.2lld:%.2lld:%.2lld,%lld,", s / 3600,
                                         s % 3600 / 60, s % 60, k);
-            ASSERT_EQ(text.compare(pos, static_cast<std::size_t>(n), expected), 0) << "rate " << rate << " k " << k;
+            ASSERT_EQ(text.compare(pos, static_cast<std::size_t>(n), expected), 0)
+                << "rate " << rate << " k " << k;
             pos = text.find("\r\n", pos) + 2;
         }
         EXPECT_EQ(pos, text.size());

@@ -120,9 +120,11 @@ Reference referenceData(const std::vector<std::string>& lines, int channels, boo
             s.StO2 = static_cast<float>(*stO2 / 100.0);
             const std::string event = field(b + 1);
             if (event.size() >= 2 && event[1] == '1') addMark(ref.user, ref.length);
-            if (event.size() >= 2 && event[1] == '2') addMark(ref.sensor[static_cast<std::size_t>(ch)], ref.length);
+            if (event.size() >= 2 && event[1] == '2')
+                addMark(ref.sensor[static_cast<std::size_t>(ch)], ref.length);
             if (!field(b + 2).empty()) s.flags = flag::kMeasureError;
-            float* const values[] = {&s.OXHb, &s.DXHb, &s.TOHb, &s.AccX, &s.AccY, &s.AccZ, &s.GyrX, &s.GyrY, &s.GyrZ};
+            float* const values[] = {&s.OXHb, &s.DXHb, &s.TOHb, &s.AccX, &s.AccY,
+                                     &s.AccZ, &s.GyrX, &s.GyrY, &s.GyrZ};
             const int columns[] = {3, 4, 5, 7, 8, 9, 10, 11, 12};
             for (int j = 0; j < 9; ++j) {
                 if (!full && j != 2) continue;
@@ -161,9 +163,13 @@ struct FileMaker {
             const int count = samples - (ch == 1 ? upTo(samples / 3) : 0);
             for (int i = 0; i < count; ++i) {
                 if (chance(0.01)) counter += 1 + upTo(20); // lost packets: empty blocks
-                Values v{pick(2.5f, 4.2f), value(0.5f), value(0.5f), 0, pick(0.0f, 1.0f), value(8.0f),
-                         value(8.0f), value(8.0f), value(900.0f), value(900.0f), value(900.0f),
-                         static_cast<std::uint16_t>(chance(0.05) ? flag::kMeasureError : 0)};
+                Values v{
+                    pick(2.5f, 4.2f), value(0.5f),
+                    value(0.5f),      0,
+                    pick(0.0f, 1.0f), value(8.0f),
+                    value(8.0f),      value(8.0f),
+                    value(900.0f),    value(900.0f),
+                    value(900.0f),    static_cast<std::uint16_t>(chance(0.05) ? flag::kMeasureError : 0)};
                 v.TOHb = v.OXHb + v.DXHb;
                 push(rec, ch, static_cast<std::uint8_t>(counter++), v);
             }
@@ -182,8 +188,10 @@ struct FileMaker {
         for (std::size_t i = 0; i < line.size(); ++i)
             if (line[i] == ',') commas.push_back(i);
         if (commas.empty()) return line;
-        const std::size_t at = commas[static_cast<std::size_t>(upTo(static_cast<int>(commas.size()) - 1))] + 1;
-        static const char* const inserts[] = {" ", "  ", "-", "0", ".", "+", "1e3", "x", "\r", "9", "-0.", ".5"};
+        const std::size_t at =
+            commas[static_cast<std::size_t>(upTo(static_cast<int>(commas.size()) - 1))] + 1;
+        static const char* const inserts[] = {" ",   "  ", "-",  "0", ".",   "+",
+                                              "1e3", "x",  "\r", "9", "-0.", ".5"};
         switch (upTo(9)) {
         case 0: // a text in front of a field
             return line.insert(at, inserts[upTo(11)]);
@@ -278,15 +286,17 @@ TEST(MeasurementFileReaderDifferential, RandomFilesReadAsTheReferenceReadsThem) 
 
         expectAsReference(front, readFromString(front, text, 4096), ref, "from the front");
         for (const std::uint64_t parallelFrom : {std::uint64_t{0}, std::uint64_t{1} << 20})
-            expectAsReference(halves, readRangesFromString(halves, text, 1 + maker.upTo(1 << 16), parallelFrom),
-                              ref, "by halves");
+            expectAsReference(halves,
+                              readRangesFromString(halves, text, 1 + maker.upTo(1 << 16), parallelFrom), ref,
+                              "by halves");
     }
 }
 
 TEST(MeasurementFileReaderDifferential, ShortLayout) {
     // The short layout never takes the writer's fast path.
-    std::string text = "S/N,Lx270-7,RATE,50,TH,1.0\r\nSTART 2020/10/20 09:05:07\r\nEND   2020/10/20 17:05:07\r\n"
-                       ",,CH1\r\nTIME,SEQ,BATT,EVENT,ERROR,TOHb,StO2\r\n";
+    std::string text =
+        "S/N,Lx270-7,RATE,50,TH,1.0\r\nSTART 2020/10/20 09:05:07\r\nEND   2020/10/20 17:05:07\r\n"
+        ",,CH1\r\nTIME,SEQ,BATT,EVENT,ERROR,TOHb,StO2\r\n";
     std::mt19937 gen(3);
     std::uniform_int_distribution<int> hundredths(-99999, 99999);
     for (int i = 0; i < 20000; ++i)

@@ -179,8 +179,7 @@ TEST(MeasurementFileReader, EmptyBlocksLoadAsZeroSamples) {
     EXPECT_FLOAT_EQ(rec.buffer(0)[0].AccX, -0.012f);
     EXPECT_EQ(rec.userEvents[0], 0);
     EXPECT_EQ(rec.userEvents[1], -1);
-    EXPECT_EQ(rec.infoLabelText(1),
-              "(2)S/N:0002 @2020/10/20 9:05:07,100[ms],10.5[mm]");
+    EXPECT_EQ(rec.infoLabelText(1), "(2)S/N:0002 @2020/10/20 9:05:07,100[ms],10.5[mm]");
 }
 
 // Found by fuzzing: a thickness of hundreds of digits overran the label and header buffers.
@@ -193,10 +192,10 @@ TEST(MeasurementFileReader, ThicknessOfAnyWidthIsLabelledAndWrittenInFull) {
         std::vector<char> printed(400);
         std::snprintf(printed.data(), printed.size(), "%4.1f", rec.thickness[0]);
         const std::string width(printed.data());
-        EXPECT_EQ(rec.infoLabelText(0),
-                  "(1)S/N:0042 @2021/03/04 23:59:58,1000[ms]," + width + "[mm]");
+        EXPECT_EQ(rec.infoLabelText(0), "(1)S/N:0042 @2021/03/04 23:59:58,1000[ms]," + width + "[mm]");
         const std::string saved = encodeToString(rec);
-        EXPECT_EQ(saved.substr(0, saved.find("\r\n")), "S/N,Lx270-0042,RATE,1000,TH," + width + ",RANGE,2,125");
+        EXPECT_EQ(saved.substr(0, saved.find("\r\n")),
+                  "S/N,Lx270-0042,RATE,1000,TH," + width + ",RANGE,2,125");
     }
 }
 

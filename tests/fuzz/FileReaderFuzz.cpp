@@ -86,14 +86,16 @@ MeasurementFileReader::RangeSource rangeSource(std::string_view data, std::size_
 
 // Everything a reading that loaded the file fills in.
 bool sameLoad(const MeasurementRecord& a, const MeasurementRecord& b) {
-    if (a.channelCount != b.channelCount || a.recordLength != b.recordLength || a.sampleCount != b.sampleCount ||
-        a.serialNumber != b.serialNumber || a.rateIndex != b.rateIndex || a.accRangeIndex != b.accRangeIndex ||
-        a.gyrRangeIndex != b.gyrRangeIndex || a.userEvents != b.userEvents || a.sensorEvents != b.sensorEvents)
+    if (a.channelCount != b.channelCount || a.recordLength != b.recordLength ||
+        a.sampleCount != b.sampleCount || a.serialNumber != b.serialNumber || a.rateIndex != b.rateIndex ||
+        a.accRangeIndex != b.accRangeIndex || a.gyrRangeIndex != b.gyrRangeIndex ||
+        a.userEvents != b.userEvents || a.sensorEvents != b.sensorEvents)
         return false;
     for (int c = 0; c < a.channelCount; ++c) {
         const auto ch = static_cast<std::size_t>(c);
         if (a.startTime[ch] != b.startTime[ch] || a.endTime[ch] != b.endTime[ch]) return false;
-        if (std::memcmp(a.buffer(c), b.buffer(c), sizeof(SampleRecord) * static_cast<std::size_t>(a.recordLength)) != 0)
+        if (std::memcmp(a.buffer(c), b.buffer(c),
+                        sizeof(SampleRecord) * static_cast<std::size_t>(a.recordLength)) != 0)
             return false;
     }
     return true;
