@@ -1,5 +1,6 @@
 #include "files/MeasurementFileReader.h"
 
+#include "files/ExactDecimal.h"
 #include "files/FixedFormat.h"
 #include "record/IndexTables.h"
 
@@ -61,29 +62,7 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
-// n / 10^decimals, negated when asked. Both are exact in T (n below 2^digits of T, decimals at most
-// 10), and IEEE division rounds once, correctly, like from_chars.
-template <typename T> T scaledDecimal(std::uint64_t n, int decimals, bool negative) {
-    static constexpr std::array<T, 11> kScale = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
-    const T v = static_cast<T>(n) / kScale[static_cast<std::size_t>(decimals)];
-    return negative ? -v : v;
-}
-
-// The same float without a division where that is safe. n x 10^-decimals in double is within two
-// units in the last place of the exact quotient (each of the two roundings costs at most one); the
-// float nearest to it is the float nearest to the quotient unless a point halfway between two floats
-// lies that close, which shows in the 29 bits a float does not keep. Only then is the division done.
-inline float scaledFloat(std::uint32_t n, int decimals, bool negative) {
-    static constexpr std::array<double, 11> kInverse = {1e0,  1e-1, 1e-2, 1e-3, 1e-4, 1e-5,
-                                                        1e-6, 1e-7, 1e-8, 1e-9, 1e-10};
-    const double q = static_cast<double>(n) * kInverse[static_cast<std::size_t>(decimals)];
-    const auto rest =
-        static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(q) & ((std::uint64_t{1} << 29) - 1));
-    const std::int64_t fromHalf = rest - (std::int64_t{1} << 28);
-    if (fromHalf >= -8 && fromHalf <= 8) return scaledDecimal<float>(n, decimals, negative);
-    const auto v = static_cast<float>(q);
-    return negative ? -v : v;
-}
+using exactdecimal::divided;
 
 template <typename T>
 constexpr std::uint64_t kExactLimit = std::uint64_t{1} << std::numeric_limits<T>::digits;
@@ -110,7 +89,7 @@ template <typename T> std::optional<T> plainDecimal(std::string_view s) {
         }
     }
     if (digits == 0 || n >= kExactLimit<T> || decimals > 10) return std::nullopt;
-    return scaledDecimal<T>(n, decimals < 0 ? 0 : decimals, negative);
+    return divided<T>(n, decimals < 0 ? 0 : decimals, negative);
 }
 
 // A number that fills the whole field, blanks around it allowed; nothing when it does not convert.
@@ -454,9 +433,9 @@ private:
             }
             if (f.digits < kExactLimit<T>) {
                 if constexpr (std::is_same_v<T, float>)
-                    out = scaledFloat(f.digits, f.decimals, f.negative);
+                    out = exactdecimal::toFloat(f.digits, f.decimals, f.negative);
                 else
-                    out = scaledDecimal<T>(f.digits, f.decimals, f.negative);
+                    out = divided<T>(f.digits, f.decimals, f.negative);
                 return true;
             }
             return false;
