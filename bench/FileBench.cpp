@@ -1,6 +1,12 @@
 // Saving and opening an 8-hour two-channel record at 50 ms (2 x 576,000 samples) through the real
 // Save and O1Click, against a plain writer that formats every field with snprintf and writes each
 // line with fwrite. The plain writer's text is checked to be the same bytes before anything is timed.
+//
+// OpenAgainstCat and SaveAgainstCp print the ratios the file code is held to, each against its floor
+// measured in the same run, interleaved round by round: opening against `cat FILE > /dev/null` of the
+// same file, saving (with fsync) against `cp` of the saved file plus an fsync of the copy. Each prints
+// the min and the median of both sides and of the ratio. ResidentAfterOpen gives what an open adds to
+// the resident memory beside the bytes of the samples it holds.
 #include "files/MeasurementFileEncoder.h"
 #include "files/MeasurementFileOpener.h"
 #include "files/MeasurementFileWriter.h"
@@ -12,11 +18,20 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 using namespace mirava;
 
@@ -201,8 +216,170 @@ void Open(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * QFileInfo(prompts.file).size());
 }
 
+// CPU time of this process (all threads) in ms.
+double cpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// CPU time of the last child waited for, in ms.
+double childCpuMs = 0;
+
+// Wall time of a child program, its output to /dev/null.
+double runMs(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    int status = 0;
+    rusage u{};
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0 ||
+        wait4(pid, &status, 0, &u) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed\n", argv[0]);
+        std::abort();
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    childCpuMs =
+        (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+template <typename F> double timeMs(F&& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Min and median of the measured side, of its floor and of their ratio round by round.
+void report(benchmark::State& state, const char* name, const char* floorName, const std::vector<double>& ms,
+            const std::vector<double>& floorMs) {
+    std::vector<double> ratio;
+    for (std::size_t i = 0; i < ms.size(); ++i)
+        ratio.push_back(ms[i] / floorMs[i]);
+    state.counters[std::string(name) + "_min_ms"] = *std::min_element(ms.begin(), ms.end());
+    state.counters[std::string(name) + "_med_ms"] = median(ms);
+    state.counters[std::string(floorName) + "_min_ms"] = *std::min_element(floorMs.begin(), floorMs.end());
+    state.counters[std::string(floorName) + "_med_ms"] = median(floorMs);
+    state.counters["ratio_min"] = *std::min_element(ratio.begin(), ratio.end());
+    state.counters["ratio_med"] = median(ratio);
+}
+
+constexpr int kRounds = 9;
+
+void OpenAgainstCat(benchmark::State& state) {
+    MeasurementRecord& rec = benchRecord();
+    AnswerPrompts prompts;
+    prompts.file = folder().file("save.csv");
+    if (!QFile::exists(prompts.file)) {
+        rec.saved = false;
+        MeasurementFileWriter(rec, prompts, folder().data).Save();
+    }
+    static MeasurementRecord loaded;
+    MeasurementFileOpener opener(loaded, prompts, folder().data);
+    opener.setProcessEvents([] {});
+    const std::string path = QFile::encodeName(prompts.file).toStdString();
+    opener.O1Click(); // the file in the page cache, the record's pages touched
+    for (auto _ : state) {
+        std::vector<double> open;
+        std::vector<double> cat;
+        std::vector<double> openCpu;
+        std::vector<double> catCpu;
+        for (int round = 0; round < kRounds; ++round) {
+            cat.push_back(runMs({"cat", path}));
+            catCpu.push_back(childCpuMs);
+            const double cpu0 = cpuMs();
+            open.push_back(timeMs([&] { opener.O1Click(); }));
+            openCpu.push_back(cpuMs() - cpu0);
+            if (loaded.recordLength != kBufferCapacity || loaded.channelCount != 2)
+                state.SkipWithError("not loaded");
+        }
+        report(state, "open", "cat", open, cat);
+        // On a busy machine wall times stretch; the CPU both spend (all threads) shows the work.
+        state.counters["open_cpu_med_ms"] = median(openCpu);
+        state.counters["cat_cpu_med_ms"] = median(catCpu);
+    }
+}
+
+void SaveAgainstCp(benchmark::State& state) {
+    MeasurementRecord& rec = benchRecord();
+    AnswerPrompts prompts;
+    prompts.file = folder().file("save.csv");
+    MeasurementFileWriter writer(rec, prompts, folder().data);
+    writer.setProcessEvents([] {});
+    const std::string path = QFile::encodeName(prompts.file).toStdString();
+    const std::string copy = QFile::encodeName(folder().file("copy.csv")).toStdString();
+    for (auto _ : state) {
+        std::vector<double> save;
+        std::vector<double> cp;
+        for (int round = 0; round < kRounds; ++round) {
+            rec.saved = false;
+            save.push_back(timeMs([&] {
+                if (!writer.Save()) state.SkipWithError("not saved");
+            }));
+            ::unlink(copy.c_str());
+            cp.push_back(timeMs([&] {
+                runMs({"cp", path, copy});
+                const int fd = ::open(copy.c_str(), O_WRONLY);
+                if (fd < 0 || ::fsync(fd) != 0) state.SkipWithError("copy not synced");
+                ::close(fd);
+            }));
+        }
+        ::unlink(copy.c_str());
+        report(state, "save", "cp_sync", save, cp);
+    }
+}
+
+// What an open adds to the resident memory of the process (the record's buffers touched for the
+// first time and whatever the reading keeps), against the bytes of the samples the file holds.
+void ResidentAfterOpen(benchmark::State& state) {
+    AnswerPrompts prompts;
+    prompts.file = folder().file("save.csv");
+    if (!QFile::exists(prompts.file)) {
+        MeasurementRecord& rec = benchRecord();
+        rec.saved = false;
+        MeasurementFileWriter(rec, prompts, folder().data).Save();
+    }
+    static MeasurementRecord loaded;
+    MeasurementFileOpener opener(loaded, prompts, folder().data);
+    opener.setProcessEvents([] {});
+    auto residentMiB = [] {
+        long pages = 0;
+        long resident = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+            std::fclose(f);
+        }
+        return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
+    };
+    double grew = 0;
+    for (auto _ : state) {
+        const double before = residentMiB();
+        opener.O1Click();
+        grew = residentMiB() - before;
+    }
+    const double sampleMiB = 2.0 * loaded.recordLength * sizeof(SampleRecord) / (1 << 20);
+    state.counters["resident_MiB"] = residentMiB();
+    state.counters["open_grew_MiB"] = grew;
+    state.counters["samples_MiB"] = sampleMiB;
+    state.counters["grew_per_sample_MiB"] = grew / sampleMiB;
+}
+
 } // namespace
 
+BENCHMARK(ResidentAfterOpen)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(OpenAgainstCat)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(SaveAgainstCp)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(Save)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(EncodeOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(PlainSnprintfWriter)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

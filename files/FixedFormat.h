@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace mirava {
 
@@ -53,24 +54,22 @@ constexpr std::array<char, 200> kDigitPairs = [] {
 
 char* fixedViaToChars(char* out, double v, int width, int precision);
 
-/// formatFixed for floats, inlined where width and precision are constants so that the compiler
-/// specialises it per field of the file.
-[[gnu::always_inline]] inline char* formatFixedInline(char* out, float v, int width, int precision) {
+/// v x 10^precision rounded to the nearest integer, ties to even: the rounding glibc's printf applies
+/// to the exact value of the double a float widens to. False for infinities, NaNs and values of 2^48
+/// and above, which leave the 64-bit range.
+[[gnu::always_inline]] inline bool scaledRound(float v, int precision, std::uint64_t& q, bool& negative) {
     const auto bits = std::bit_cast<std::uint32_t>(v);
-    const bool negative = (bits >> 31) != 0;
+    negative = (bits >> 31) != 0;
     const int biased = static_cast<int>((bits >> 23) & 0xFF);
     const std::uint32_t fraction = bits & 0x7FFFFF;
     // v = mantissa x 2^exponent exactly; subnormals have no implicit bit.
     const std::uint64_t mantissa = biased == 0 ? fraction : (fraction | 0x800000u);
     const int exponent = biased == 0 ? -149 : biased - 150;
-    // Infinities, NaNs and values of 2^48 and above leave the 64-bit range below.
-    if (biased == 0xFF || exponent > 24)
-        return fixedViaToChars(out, static_cast<double>(v), width, precision);
+    if (biased == 0xFF || exponent > 24) return false;
 
-    // v x 10^precision as an exact binary fraction n / 2^shift, rounded to the nearest integer with
-    // ties to even: the rounding glibc's printf applies to the exact value of the double.
+    // v x 10^precision as an exact binary fraction n / 2^shift, rounded to the nearest integer.
     const std::uint64_t n = mantissa * kPow10[static_cast<std::size_t>(precision)]; // < 2^38
-    std::uint64_t q = 0;
+    q = 0;
     if (exponent >= 0) {
         q = n << exponent;
     } else if (const int shift = -exponent; shift < 63) {
@@ -79,7 +78,12 @@ char* fixedViaToChars(char* out, double v, int width, int precision);
         const std::uint64_t half = std::uint64_t{1} << (shift - 1);
         q = (n + (half - 1) + ((n >> shift) & 1)) >> shift;
     } // else: n < 2^38 is far below half of 2^shift, so it rounds to 0
+    return true;
+}
 
+/// The text of q / 10^precision as printf writes it, right-aligned in width.
+[[gnu::always_inline]] inline char* writeFixed(char* out, std::uint64_t q, bool negative, int width,
+                                               int precision) {
     // Written backwards straight into place: digits, point, sign, then the blanks in front.
     const int log10Guess = (std::bit_width(q | 1) * 1233) >> 12; // floor(log10(q)) or one above
     int digits = log10Guess + 1 - (q < kPow10Full[static_cast<std::size_t>(log10Guess)] ? 1 : 0);
@@ -107,6 +111,66 @@ char* fixedViaToChars(char* out, double v, int width, int precision);
     return end;
 }
 
+/// formatFixed for floats, inlined where width and precision are constants so that the compiler
+/// specialises it per field of the file.
+[[gnu::always_inline]] inline char* formatFixedInline(char* out, float v, int width, int precision) {
+    std::uint64_t q = 0;
+    bool negative = false;
+    if (!scaledRound(v, precision, q, negative))
+        return fixedViaToChars(out, static_cast<double>(v), width, precision);
+    return writeFixed(out, q, negative, width, precision);
+}
+
+/// The low n bytes (n 0..8) of a word set.
+constexpr std::uint64_t lowBytes(int n) {
+    return n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
+}
+
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+
+/// q below 10^8 as eight ASCII digits, zero-padded, the most significant in the low byte: two
+/// halves of four digits, each split into pairs and the pairs into digits, all lanes at once.
+inline std::uint64_t eightDigitsText(std::uint32_t q) {
+    const std::uint64_t merged = (q / 10000) | (static_cast<std::uint64_t>(q % 10000) << 32);
+    const std::uint64_t top = ((merged * 10486) >> 20) & ((std::uint64_t{0x7F} << 32) | 0x7F); // / 100
+    const std::uint64_t bottom = merged - 100 * top;
+    const std::uint64_t hundreds = (bottom << 16) + top;
+    std::uint64_t tens = (hundreds * 103) >> 10; // / 10 in every 16-bit lane
+    tens &= (std::uint64_t{0xF} << 48) | (std::uint64_t{0xF} << 32) | (std::uint64_t{0xF} << 16) | 0xF;
+    tens += (hundreds - 10 * tens) << 8;
+    return tens + kOnes * '0';
+}
+
 } // namespace detail
+
+/// formatFixed(out, v, W, P) for the widths and precisions of the file's columns, written eight bytes
+/// at a time when the value fits its width (as measurement values do). Writes up to 8 bytes even when
+/// W is less; the caller keeps kMaxFixedChars free as for formatFixed.
+template <int W, int P> [[gnu::always_inline]] inline char* formatFixedAs(char* out, float v) {
+    static_assert(W <= 8 && P >= 1 && P <= 4 && W - 1 - P >= 1);
+    constexpr int kDigits = W - 1;      // all digits of a value that fills the width exactly
+    constexpr int kWhole = kDigits - P; // digits before the point
+    std::uint64_t q = 0;
+    bool negative = false;
+    if (!detail::scaledRound(v, P, q, negative))
+        return detail::fixedViaToChars(out, static_cast<double>(v), W, P);
+    // A minus needs a free place in front, and a whole part of at least two places to take it.
+    const std::uint64_t fits =
+        negative ? (kWhole >= 2 ? detail::kPow10Full[kDigits - 1] : 0) : detail::kPow10Full[kDigits];
+    if (q >= fits) return detail::writeFixed(out, q, negative, W, P);
+
+    std::uint64_t s = detail::eightDigitsText(static_cast<std::uint32_t>(q)) >> (8 * (8 - kDigits));
+    // Zeros in front of the units digit become blanks; the last of them the minus.
+    const std::uint64_t nonZero = (s ^ (detail::kOnes * '0')) & detail::lowBytes(kDigits);
+    int lead = nonZero != 0 ? std::countr_zero(nonZero) / 8 : kDigits;
+    if (lead > kWhole - 1) lead = kWhole - 1;
+    s -= (detail::kOnes * ('0' - ' ')) & detail::lowBytes(lead);
+    if (negative) s += static_cast<std::uint64_t>('-' - ' ') << (8 * (lead - 1));
+    std::uint64_t text = (s & detail::lowBytes(kWhole)) | (static_cast<std::uint64_t>('.') << (8 * kWhole)) |
+                         ((s & ~detail::lowBytes(kWhole)) << 8);
+    if constexpr (std::endian::native == std::endian::big) text = __builtin_bswap64(text);
+    std::memcpy(out, &text, sizeof text);
+    return out + W;
+}
 
 } // namespace mirava

@@ -26,6 +26,7 @@ bool LineReader::refill() {
         return false;
     }
     m_end += static_cast<std::size_t>(n);
+    m_fetched += static_cast<std::uint64_t>(n);
     if (m_afterBlock) m_afterBlock();
     return true;
 }
@@ -37,6 +38,11 @@ int LineReader::getByte() {
 
 std::string_view LineReader::next() {
     if (m_end - m_pos < kWindow) refill();
+    m_ended = m_pos == m_end;
+    if (m_ended) {
+        m_slack = 0;
+        return {};
+    }
     const char* const p = m_buffer.get() + m_pos;
     const std::size_t avail = m_end - m_pos;
     const std::size_t window = avail < kWindow ? avail : kWindow;
@@ -47,6 +53,7 @@ std::string_view LineReader::next() {
         // no carriage return but the one before the line feed.
         if (len < kMaxLine && std::memchr(p, '\r', len) == nullptr) {
             m_pos += static_cast<std::size_t>(lf - p) + 1;
+            m_slack = avail - len;
             return {p, len};
         }
     }
@@ -62,6 +69,7 @@ std::string_view LineReader::slowLine() {
         m_line[n++] = static_cast<char>(c);
     }
     m_line[n] = '\0';
+    m_slack = sizeof m_line - n;
     return {m_line, n};
 }
 

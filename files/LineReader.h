@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -30,6 +31,15 @@ public:
     /// view stays valid until the next call.
     std::string_view next();
 
+    /// Whether the last call of next() found no byte left: the end of the data rather than an empty
+    /// line.
+    bool ended() const { return m_ended; }
+    /// Bytes of the data cut into lines so far, line ends and dropped carriage returns included.
+    std::uint64_t consumed() const { return m_fetched - (m_end - m_pos); }
+    /// Bytes that may be read past the end of the line last returned (they are not part of it), so a
+    /// parser may load a few bytes at a time without looking for the end first.
+    std::size_t slack() const { return m_slack; }
+
 private:
     bool refill();
     int getByte();
@@ -41,7 +51,11 @@ private:
     std::size_t m_pos = 0;
     std::size_t m_end = 0;
     bool m_atEnd = false;
-    char m_line[kMaxLine + 1]; ///< lines that need carriage returns removed or are cut at 511 bytes
+    bool m_ended = false;
+    std::uint64_t m_fetched = 0; ///< bytes received from the source
+    std::size_t m_slack = 0;
+    /// Lines that need carriage returns removed or are cut at 511 bytes, with zeroed room after them.
+    char m_line[kMaxLine + 1 + 16] = {};
 };
 
 } // namespace mirava

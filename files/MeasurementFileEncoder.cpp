@@ -4,8 +4,13 @@
 #include "record/IndexTables.h"
 
 #include <algorithm>
+#include <bit>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace mirava {
@@ -99,27 +104,27 @@ bool marked(const std::vector<std::int32_t>& seqs, std::size_t& pos, std::int64_
 
 char* putSample(char* p, const SampleRecord& s, std::string_view event) {
     *p++ = ',';
-    p = detail::formatFixedInline(p, s.batt, 3, 1);
+    p = formatFixedAs<3, 1>(p, s.batt);
     *p++ = ',';
     p = put(p, event);
     *p++ = ',';
     if ((s.flags & flag::kMeasureError) != 0) *p++ = 'E';
     *p++ = ',';
-    p = detail::formatFixedInline(p, s.OXHb, 7, 4);
+    p = formatFixedAs<7, 4>(p, s.OXHb);
     *p++ = ',';
-    p = detail::formatFixedInline(p, s.DXHb, 7, 4);
+    p = formatFixedAs<7, 4>(p, s.DXHb);
     *p++ = ',';
-    p = detail::formatFixedInline(p, s.TOHb, 7, 4);
+    p = formatFixedAs<7, 4>(p, s.TOHb);
     *p++ = ',';
     // The percentage is the float product, as the expression on the float field gives it.
-    p = detail::formatFixedInline(p, s.StO2 * 100.0f, 6, 2);
+    p = formatFixedAs<6, 2>(p, s.StO2 * 100.0f);
     for (const float a : {s.AccX, s.AccY, s.AccZ}) {
         *p++ = ',';
-        p = detail::formatFixedInline(p, a, 7, 3);
+        p = formatFixedAs<7, 3>(p, a);
     }
     for (const float g : {s.GyrX, s.GyrY, s.GyrZ}) {
         *p++ = ',';
-        p = detail::formatFixedInline(p, g, 7, 1);
+        p = formatFixedAs<7, 1>(p, g);
     }
     return p;
 }
@@ -167,55 +172,85 @@ std::string MeasurementFileEncoder::headerLines(const MeasurementRecord& rec) {
     return out;
 }
 
-bool MeasurementFileEncoder::encode(const MeasurementRecord& rec, const BlockSink& sink,
-                                    const std::function<void()>& afterBlock) {
-    const int channels = headerChannels(rec);
-    const std::string header = headerLines(rec);
+namespace {
 
-    const std::size_t capacity = std::max(kBlockSize, header.size()) + kMaxLineChars;
-    const auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
-    char* const begin = buffer.get();
-    char* p = put(begin, header);
-
-    auto flush = [&]() {
-        const bool ok = sink({begin, static_cast<std::size_t>(p - begin)});
-        p = begin;
-        if (ok && afterBlock) afterBlock();
-        return ok;
-    };
-
-    // K: the largest sequence number among the last samples of the channels that hold samples.
-    std::int64_t last = -1;
-    for (int ch = 0; ch < channels; ++ch) {
-        const auto samples = rec.samples(ch);
-        if (!samples.empty()) last = std::max<std::int64_t>(last, samples.back().seq);
-    }
-
+// What formatting any stretch of data lines needs: the channels' samples and the sequence numbers
+// that carry event marks.
+struct LineSource {
+    const MeasurementRecord& rec;
+    int channels;
+    std::int64_t interval;
+    std::array<std::span<const SampleRecord>, kMaxChannels> samples;
     std::array<std::vector<std::int32_t>, kMaxChannels> s1Seqs;
     std::array<std::vector<std::int32_t>, kMaxChannels> s2Seqs;
-    s1Seqs[0] = markedSequences(rec.userEvents, rec, 0);
-    for (int ch = 0; ch < channels; ++ch)
-        s2Seqs[static_cast<std::size_t>(ch)] =
-            markedSequences(rec.sensorEvents[static_cast<std::size_t>(ch)], rec, ch);
-    std::array<std::size_t, kMaxChannels> s1Pos{};
-    std::array<std::size_t, kMaxChannels> s2Pos{};
-    std::array<std::size_t, kMaxChannels> cursor{};
+};
 
-    const std::int64_t interval = rec.intervalMs();
-    for (std::int64_t k = 0; k <= last; ++k) {
-        const std::int64_t s = k * interval / 1000;
-        p = formatInt(p, s / 3600, 2);
-        *p++ = ':';
-        p = formatInt(p, s % 3600 / 60, 2);
-        *p++ = ':';
-        p = formatInt(p, s % 60, 2);
-        *p++ = ',';
-        p = formatInt(p, k);
+// Where the formatting of the line of sequence number k stands in each list.
+struct Cursors {
+    std::array<std::size_t, kMaxChannels> sample{};
+    std::array<std::size_t, kMaxChannels> s1{};
+    std::array<std::size_t, kMaxChannels> s2{};
+};
 
-        for (int ch = 0; ch < channels; ++ch) {
+// The cursors of a reading from k = 0 as they stand when line k is formatted. With sequence numbers
+// that never fall (as a record finished for saving has them) each is the first entry not below k.
+Cursors cursorsAt(const LineSource& src, std::int64_t k) {
+    Cursors c;
+    for (std::size_t ch = 0; ch < kMaxChannels; ++ch) {
+        const auto& samples = src.samples[ch];
+        c.sample[ch] =
+            static_cast<std::size_t>(std::partition_point(samples.begin(), samples.end(),
+                                                          [k](const SampleRecord& s) { return s.seq < k; }) -
+                                     samples.begin());
+        c.s1[ch] = static_cast<std::size_t>(
+            std::lower_bound(src.s1Seqs[ch].begin(), src.s1Seqs[ch].end(), k) - src.s1Seqs[ch].begin());
+        c.s2[ch] = static_cast<std::size_t>(
+            std::lower_bound(src.s2Seqs[ch].begin(), src.s2Seqs[ch].end(), k) - src.s2Seqs[ch].begin());
+    }
+    return c;
+}
+
+// The data lines of sequence numbers [from, to) at out; returns their end.
+char* formatLines(const LineSource& src, Cursors& cur, std::int64_t from, std::int64_t to, char* p) {
+    for (std::int64_t k = from; k < to; ++k) {
+        const std::int64_t s = k * src.interval / 1000;
+        const std::int64_t hours = s / 3600;
+        if (hours < 100 && k < 100'000'000) {
+            // Pairs of digits by table, the sequence number eight digits at once.
+            auto pair = [&p](std::int64_t v) {
+                std::memcpy(p, &detail::kDigitPairs[static_cast<std::size_t>(v) * 2], 2);
+                p += 2;
+            };
+            pair(hours);
+            *p++ = ':';
+            pair(s % 3600 / 60);
+            *p++ = ':';
+            pair(s % 60);
+            *p++ = ',';
+            const auto seq = static_cast<std::uint32_t>(k);
+            const int log10Guess = (std::bit_width(seq | 1) * 1233) >> 12; // floor(log10) or one above
+            const int digits =
+                seq < 10 ? 1
+                         : log10Guess + 1 -
+                               (seq < detail::kPow10Full[static_cast<std::size_t>(log10Guess)] ? 1 : 0);
+            std::uint64_t text = detail::eightDigitsText(seq) >> (8 * (8 - digits));
+            if constexpr (std::endian::native == std::endian::big) text = __builtin_bswap64(text);
+            std::memcpy(p, &text, sizeof text);
+            p += digits;
+        } else {
+            p = formatInt(p, hours, 2);
+            *p++ = ':';
+            p = formatInt(p, s % 3600 / 60, 2);
+            *p++ = ':';
+            p = formatInt(p, s % 60, 2);
+            *p++ = ',';
+            p = formatInt(p, k);
+        }
+
+        for (int ch = 0; ch < src.channels; ++ch) {
             const auto c = static_cast<std::size_t>(ch);
-            const auto samples = rec.samples(ch);
-            std::size_t& i = cursor[c];
+            const auto samples = src.samples[c];
+            std::size_t& i = cur.sample[c];
             while (i < samples.size() && samples[i].seq < k)
                 ++i;
             // A repeated counter gives two samples one sequence number; the first of them is written.
@@ -224,17 +259,165 @@ bool MeasurementFileEncoder::encode(const MeasurementRecord& rec, const BlockSin
                 continue;
             }
             std::string_view event;
-            if (marked(s1Seqs[c], s1Pos[c], k))
+            if (marked(src.s1Seqs[c], cur.s1[c], k))
                 event = "S1";
-            else if (marked(s2Seqs[c], s2Pos[c], k))
+            else if (marked(src.s2Seqs[c], cur.s2[c], k))
                 event = "S2";
             p = putSample(p, samples[i], event);
         }
         *p++ = '\r';
         *p++ = '\n';
-        if (static_cast<std::size_t>(p - begin) >= kBlockSize && !flush()) return false;
     }
-    return p == begin || flush();
+    return p;
+}
+
+// Lines formatted at a time: a few hundred kilobytes, so both threads keep the disk fed.
+constexpr std::int64_t kChunkLines = 4096;
+// Chunks formatted ahead of the one being written.
+constexpr int kChunksAhead = 4;
+
+struct Chunk {
+    std::unique_ptr<char[]> text;
+    std::size_t size = 0;
+    bool ready = false;
+};
+
+} // namespace
+
+bool MeasurementFileEncoder::encode(const MeasurementRecord& rec, const BlockSink& sink,
+                                    const std::function<void()>& afterBlock, int threads) {
+    const int channels = headerChannels(rec);
+
+    LineSource src{rec, channels, rec.intervalMs(), {}, {}, {}};
+    // K: the largest sequence number among the last samples of the channels that hold samples.
+    std::int64_t last = -1;
+    bool rising = true;
+    for (int ch = 0; ch < channels; ++ch) {
+        const auto c = static_cast<std::size_t>(ch);
+        src.samples[c] = rec.samples(ch);
+        const auto samples = src.samples[c];
+        if (!samples.empty()) last = std::max<std::int64_t>(last, samples.back().seq);
+        rising = rising &&
+                 std::is_sorted(samples.begin(), samples.end(),
+                                [](const SampleRecord& a, const SampleRecord& b) { return a.seq < b.seq; });
+        src.s2Seqs[c] = markedSequences(rec.sensorEvents[c], rec, ch);
+    }
+    src.s1Seqs[0] = markedSequences(rec.userEvents, rec, 0);
+
+    auto give = [&](std::string_view text) {
+        // Big stretches go out in blocks of kBlockSize.
+        while (!text.empty()) {
+            const std::string_view block = text.substr(0, kBlockSize);
+            if (!sink(block)) return false;
+            if (afterBlock) afterBlock();
+            text.remove_prefix(block.size());
+        }
+        return true;
+    };
+    if (!give(headerLines(rec))) return false;
+
+    const std::int64_t lines = last + 1;
+    const auto chunks = static_cast<int>((lines + kChunkLines - 1) / kChunkLines);
+    const std::size_t chunkCapacity = static_cast<std::size_t>(kChunkLines) * kMaxLineChars;
+    std::array<Chunk, kChunksAhead> ring;
+    auto textOf = [&](int c) -> Chunk& {
+        Chunk& chunk = ring[static_cast<std::size_t>(c % kChunksAhead)];
+        if (!chunk.text) chunk.text = std::make_unique_for_overwrite<char[]>(chunkCapacity);
+        return chunk;
+    };
+    auto format = [&](int c, Cursors& cur) {
+        Chunk& chunk = ring[static_cast<std::size_t>(c % kChunksAhead)];
+        const std::int64_t from = std::int64_t{c} * kChunkLines;
+        const std::int64_t to = std::min(lines, from + kChunkLines);
+        chunk.size =
+            static_cast<std::size_t>(formatLines(src, cur, from, to, chunk.text.get()) - chunk.text.get());
+    };
+
+    auto oneThread = [&] {
+        Cursors cur;
+        for (int c = 0; c < chunks; ++c) {
+            Chunk& chunk = textOf(c);
+            format(c, cur);
+            if (!give({chunk.text.get(), chunk.size})) return false;
+        }
+        return true;
+    };
+    // Sequence numbers that fall now and then (never in a record finished for saving) need the
+    // cursors carried from the front: one thread.
+    if (threads < 2 || !rising || chunks < 2) return oneThread();
+
+    // Chunks are taken in order by whichever thread is free, at most kChunksAhead ahead of the one
+    // being written; this thread alone hands them to the sink, in order.
+    for (int c = 0; c < kChunksAhead; ++c)
+        textOf(c);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int next = 0;    // the next chunk to format
+    int written = 0; // chunks handed out
+    bool stop = false;
+    auto formatChunk = [&](int c) {
+        Cursors cur = cursorsAt(src, std::int64_t{c} * kChunkLines);
+        format(c, cur);
+    };
+    auto help = [&] {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return stop || next >= chunks || next < written + kChunksAhead; });
+            if (stop || next >= chunks) return;
+            const int c = next++;
+            lock.unlock();
+            formatChunk(c);
+            lock.lock();
+            ring[static_cast<std::size_t>(c % kChunksAhead)].ready = true;
+            changed.notify_all();
+        }
+    };
+    std::thread helper;
+    try {
+        helper = std::thread(help);
+    } catch (const std::system_error&) {
+        return oneThread();
+    }
+    // The helper stops and is joined however this thread leaves, a throwing sink included.
+    struct Join {
+        std::thread& t;
+        std::mutex& m;
+        std::condition_variable& cv;
+        bool& stop;
+        ~Join() {
+            {
+                const std::lock_guard lock(m);
+                stop = true;
+            }
+            cv.notify_all();
+            t.join();
+        }
+    } join{helper, mutex, changed, stop};
+    bool ok = true;
+    {
+        std::unique_lock lock(mutex);
+        while (written < chunks) {
+            Chunk& due = ring[static_cast<std::size_t>(written % kChunksAhead)];
+            if (due.ready) {
+                lock.unlock();
+                ok = give({due.text.get(), due.size});
+                lock.lock();
+                due.ready = false;
+                ++written;
+                if (!ok) break;
+                changed.notify_all();
+            } else if (next < chunks && next < written + kChunksAhead) {
+                const int c = next++;
+                lock.unlock();
+                formatChunk(c);
+                lock.lock();
+                ring[static_cast<std::size_t>(c % kChunksAhead)].ready = true;
+            } else {
+                changed.wait(lock);
+            }
+        }
+    }
+    return ok;
 }
 
 } // namespace mirava

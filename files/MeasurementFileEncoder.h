@@ -11,7 +11,7 @@ namespace mirava {
 
 /// Turns a measurement record into the text of a measurement file: five header lines and one data
 /// line per sequence number, every line ended by CR LF, numbers byte-identical to the printf formats
-/// of the file format. The text is built in one large buffer and handed out in big blocks; nothing is
+/// of the file format. The text is built in large buffers and handed out in big blocks; nothing is
 /// allocated per line.
 class MeasurementFileEncoder {
 public:
@@ -26,8 +26,10 @@ public:
     /// (sequence numbers renumbered, end times recomputed); it is only read. `afterBlock`, when set,
     /// runs after each block so that a long record does not freeze the user interface. Returns false
     /// when the sink refused a block.
+    /// The data lines are formatted in stretches of a few thousand lines on `threads` threads (1 or
+    /// 2), always handed to the sink in order from the calling thread; the text does not depend on it.
     static bool encode(const MeasurementRecord& rec, const BlockSink& sink,
-                       const std::function<void()>& afterBlock = {});
+                       const std::function<void()>& afterBlock = {}, int threads = 2);
 
     /// The five header lines of `rec` (S/N and settings, START, END, channel labels, column names).
     static std::string headerLines(const MeasurementRecord& rec);

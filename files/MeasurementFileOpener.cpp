@@ -32,19 +32,12 @@ void MeasurementFileOpener::O1Click() {
 
     WaitCursor busy;
     if (m_processEvents) m_processEvents();
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const auto result = MeasurementFileReader::read(
-        m_record,
-        [&file](char* buf, std::size_t n) {
-            return static_cast<std::ptrdiff_t>(file.read(buf, static_cast<qint64>(n)));
-        },
-        m_processEvents);
-    file.close();
+    const auto result =
+        MeasurementFileReader::readFile(m_record, QFile::encodeName(name).toStdString(), m_processEvents);
     busy.restore();
 
-    if (result == MeasurementFileReader::Result::NotRead) return;
-    if (result == MeasurementFileReader::Result::FormatError)
+    if (!result || *result == MeasurementFileReader::Result::NotRead) return;
+    if (*result == MeasurementFileReader::Result::FormatError)
         m_prompts.information(QStringLiteral("データフォーマットが違います！！"));
     if (m_recordLoaded) m_recordLoaded();
 }

@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,7 +15,8 @@ namespace mirava {
 
 /// Reads a measurement file into the measurement record: the full layout the program writes (one or
 /// two channels) and the short one-channel layout without motion data. Lines are parsed in place;
-/// nothing is allocated per line.
+/// nothing is allocated per line. A file that can be read at any offset has its data lines read in
+/// two halves, one on a second thread; the record is the same as a reading from the front.
 class MeasurementFileReader {
 public:
     enum class Result {
@@ -33,6 +36,25 @@ public:
     static Result read(MeasurementRecord& rec, const LineReader::ByteSource& source,
                        const std::function<void()>& afterBlock = {});
 
+    /// Fills buf with up to n bytes of the file from `offset`; returns the count, 0 at the end of the
+    /// file, below 0 on an error. Called from two threads at once.
+    using RangeSource = std::function<std::ptrdiff_t(char* buf, std::size_t n, std::uint64_t offset)>;
+
+    /// As read() above for a file of about `size` bytes that `source` reads at any offset. The data
+    /// lines are split at a line end near their middle and both halves are read at once; when the
+    /// second half's place in the record cannot be told from its first sequence number, or turns out
+    /// wrong, the data are read again from the front. `afterBlock` runs on the calling thread only.
+    static Result read(MeasurementRecord& rec, const RangeSource& source, std::uint64_t size,
+                       const std::function<void()>& afterBlock = {},
+                       std::uint64_t parallelFrom = kParallelFrom);
+
+    /// Bytes of data lines below which a second thread does not pay.
+    static constexpr std::uint64_t kParallelFrom = std::uint64_t{1} << 20;
+
+    /// Opens the file at `path` (file system encoding), shared with other programs, and reads it;
+    /// nothing, with the record unchanged, when it cannot be opened.
+    static std::optional<Result> readFile(MeasurementRecord& rec, const std::string& path,
+                                          const std::function<void()>& afterBlock = {});
 };
 
 } // namespace mirava

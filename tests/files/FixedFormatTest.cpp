@@ -37,11 +37,29 @@ std::string viaFormat(double v, Spec s) {
     return {buf, formatFixed(buf, v, s.width, s.precision)};
 }
 
+// The column formatter of one of the file's float formats.
+template <int W, int P> std::string viaColumn(float v) {
+    char buf[kMaxFixedChars];
+    return {buf, formatFixedAs<W, P>(buf, v)};
+}
+
 void expectSameAsPrintf(float v) {
     for (const Spec s : kFileFormats)
         ASSERT_EQ(viaFormat(v, s), viaPrintf(static_cast<double>(v), s))
             << "bits 0x" << std::hex << std::bit_cast<std::uint32_t>(v) << " %" << std::dec << s.width << "."
             << s.precision << "f";
+    const struct {
+        std::string text;
+        Spec s;
+    } columns[] = {{viaColumn<3, 1>(v), {3, 1}},
+                   {viaColumn<7, 4>(v), {7, 4}},
+                   {viaColumn<6, 2>(v), {6, 2}},
+                   {viaColumn<7, 3>(v), {7, 3}},
+                   {viaColumn<7, 1>(v), {7, 1}}};
+    for (const auto& c : columns)
+        ASSERT_EQ(c.text, viaPrintf(static_cast<double>(v), c.s))
+            << "column formatter, bits 0x" << std::hex << std::bit_cast<std::uint32_t>(v) << " %" << std::dec
+            << c.s.width << "." << c.s.precision << "f";
 }
 
 } // namespace

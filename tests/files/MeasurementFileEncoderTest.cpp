@@ -248,3 +248,85 @@ TEST(MeasurementFileEncoder, DataLinesMatchPrintf) {
         ASSERT_EQ(lines[static_cast<std::size_t>(5 + k)], expected) << "k " << k;
     }
 }
+
+TEST(MeasurementFileEncoder, TwoThreadsWriteWhatOneWrites) {
+    // Random records of one and two channels, with lost packets, repeated counters, event marks and a
+    // channel that stops early, long enough for many stretches of lines: the text formatted on two
+    // threads is the text of one thread, byte for byte, however the blocks fall.
+    std::mt19937 gen(4711);
+    auto upTo = [&](int n) { return std::uniform_int_distribution<int>(0, n)(gen); };
+    std::uniform_real_distribution<float> value(-40.0f, 40.0f);
+    auto encodeWith = [](const MeasurementRecord& rec, int threads) {
+        std::string out;
+        EXPECT_TRUE(MeasurementFileEncoder::encode(
+            rec,
+            [&](std::string_view b) {
+                EXPECT_LE(b.size(), MeasurementFileEncoder::kBlockSize);
+                out += b;
+                return true;
+            },
+            {}, threads));
+        return out;
+    };
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        const int channels = 1 + round % 2;
+        MeasurementRecord rec;
+        startRecord(rec, channels, upTo(5), kStart);
+        for (int ch = 0; ch < channels; ++ch) {
+            int counter = 0;
+            const int count = 5000 + upTo(25000);
+            for (int i = 0; i < count; ++i) {
+                if (upTo(200) == 0) counter += upTo(255); // lost packets
+                if (upTo(500) != 0) ++counter;            // now and then a repeated counter
+                Values v{
+                    value(gen),         value(gen),
+                    value(gen),         value(gen),
+                    value(gen) / 40.0f, value(gen),
+                    value(gen),         value(gen),
+                    value(gen) * 50.0f, value(gen),
+                    value(gen),         static_cast<std::uint16_t>(upTo(9) == 0 ? flag::kMeasureError : 0)};
+                push(rec, ch, static_cast<std::uint8_t>(counter), v);
+            }
+        }
+        for (int k = 0; k < 400; ++k) {
+            MeasurementRecord::addEventMark(rec.userEvents, upTo(30000));
+            MeasurementRecord::addEventMark(rec.sensorEvents[static_cast<std::size_t>(upTo(channels - 1))],
+                                            upTo(30000));
+        }
+        rec.finishForSaving();
+        const std::string one = encodeWith(rec, 1);
+        EXPECT_EQ(encodeWith(rec, 2), one);
+        if (round == 0) {
+            // Sequence numbers that fall (no record finished for saving has them) are written as one
+            // thread writes them too.
+            rec.buffer(0)[3000].seq = 10;
+            EXPECT_EQ(encodeWith(rec, 2), encodeWith(rec, 1));
+        }
+    }
+}
+
+TEST(MeasurementFileEncoder, TimeAndSequenceOfEveryLineMatchPrintf) {
+    // Sequence numbers of one to seven digits, hours of two and of more digits.
+    for (const int rate : {0, 5}) {
+        MeasurementRecord rec;
+        startRecord(rec, 1, rate, kStart);
+        for (int s = 0; s <= 1'100'000; s += 250)
+            push(rec, 0, static_cast<std::uint8_t>(s));
+        const std::string text = encodeToString(rec);
+        std::size_t pos = 0;
+        for (int line = 0; line < 5; ++line)
+            pos = text.find("\r\n", pos) + 2;
+        const long long interval = rec.intervalMs();
+        for (long long k = 0; k <= 1'100'000; ++k) {
+            const long long s = k * interval / 1000;
+            char expected[64];
+            const int n = std::snprintf(expected, sizeof expected, "%.2lld:%.2lld:%.2lld,%lld,", s / 3600,
+                                        s % 3600 / 60, s % 60, k);
+            ASSERT_EQ(text.compare(pos, static_cast<std::size_t>(n), expected), 0)
+                << "rate " << rate << " k " << k;
+            pos = text.find("\r\n", pos) + 2;
+        }
+        EXPECT_EQ(pos, text.size());
+    }
+}

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -68,6 +69,41 @@ void expectNear(float loaded, float written, int decimals) {
     EXPECT_LE(std::fabs(loaded - written), 0.5 * std::pow(10.0, -decimals) + 1e-6) << written;
 }
 
+// Everything a reading fills in, compared between two records.
+void expectSameLoad(const MeasurementRecord& a, const MeasurementRecord& b) {
+    ASSERT_EQ(a.channelCount, b.channelCount);
+    ASSERT_EQ(a.recordLength, b.recordLength);
+    EXPECT_EQ(a.sampleCount, b.sampleCount);
+    EXPECT_EQ(a.serialNumber, b.serialNumber);
+    EXPECT_EQ(a.recordDeviceNumber, b.recordDeviceNumber);
+    EXPECT_EQ(a.rateIndex, b.rateIndex);
+    EXPECT_EQ(a.accRangeIndex, b.accRangeIndex);
+    EXPECT_EQ(a.gyrRangeIndex, b.gyrRangeIndex);
+    using Bits = std::array<std::uint64_t, 2>;
+    EXPECT_EQ(std::bit_cast<Bits>(a.thickness), std::bit_cast<Bits>(b.thickness));
+    EXPECT_EQ(a.userEvents, b.userEvents);
+    EXPECT_EQ(a.sensorEvents, b.sensorEvents);
+    for (int ch = 0; ch < a.channelCount; ++ch) {
+        const auto c = static_cast<std::size_t>(ch);
+        EXPECT_EQ(a.startTime[c], b.startTime[c]);
+        EXPECT_EQ(a.endTime[c], b.endTime[c]);
+        EXPECT_EQ(a.latest[c].time, b.latest[c].time);
+        for (int i = 0; i < a.recordLength; ++i)
+            ASSERT_EQ(std::memcmp(&a.buffer(ch)[i], &b.buffer(ch)[i], sizeof(SampleRecord)), 0)
+                << "channel " << ch << " sample " << i;
+    }
+}
+
+// Reads the text from the front and, into a second record, by halves read at once; both must agree.
+Result load(MeasurementRecord& rec, const std::string& text, std::size_t chunk = std::size_t{1} << 20) {
+    static MeasurementRecord byHalves;
+    const Result halves = readRangesFromString(byHalves, text, chunk);
+    const Result front = readFromString(rec, text, chunk);
+    EXPECT_EQ(front, halves);
+    if (front == halves && front == Result::Loaded) expectSameLoad(rec, byHalves);
+    return front;
+}
+
 void expectEmpty(const MeasurementRecord& rec) {
     EXPECT_EQ(rec.channelCount, 0);
     EXPECT_EQ(rec.recordLength, 0);
@@ -87,7 +123,7 @@ TEST(MeasurementFileReader, RoundTripOfOneAndTwoChannels) {
 
         MeasurementRecord loaded;
         loaded.saved = false;
-        ASSERT_EQ(readFromString(loaded, text, 4096), Result::Loaded);
+        ASSERT_EQ(load(loaded, text, 4096), Result::Loaded);
         EXPECT_FALSE(loaded.saved) << "the saved flag keeps its value";
         EXPECT_EQ(loaded.channelCount, channels);
         EXPECT_EQ(loaded.recordLength, 300);
@@ -127,7 +163,7 @@ TEST(MeasurementFileReader, RoundTripOfOneAndTwoChannels) {
 
 TEST(MeasurementFileReader, EmptyBlocksLoadAsZeroSamples) {
     MeasurementRecord rec;
-    ASSERT_EQ(readFromString(rec, fixture("two_channel_head.csv")), Result::Loaded);
+    ASSERT_EQ(load(rec, fixture("two_channel_head.csv")), Result::Loaded);
     EXPECT_EQ(rec.channelCount, 2);
     EXPECT_EQ(rec.recordLength, 2);
     EXPECT_EQ(rec.sampleCount[0], 2);
@@ -143,8 +179,7 @@ TEST(MeasurementFileReader, EmptyBlocksLoadAsZeroSamples) {
     EXPECT_FLOAT_EQ(rec.buffer(0)[0].AccX, -0.012f);
     EXPECT_EQ(rec.userEvents[0], 0);
     EXPECT_EQ(rec.userEvents[1], -1);
-    EXPECT_EQ(rec.infoLabelText(1),
-              "(2)S/N:0002 @2020/10/20 9:05:07,100[ms],10.5[mm]");
+    EXPECT_EQ(rec.infoLabelText(1), "(2)S/N:0002 @2020/10/20 9:05:07,100[ms],10.5[mm]");
 }
 
 // Found by fuzzing: a thickness of hundreds of digits overran the label and header buffers.
@@ -152,22 +187,22 @@ TEST(MeasurementFileReader, ThicknessOfAnyWidthIsLabelledAndWrittenInFull) {
     for (const char* thick : {"1e300", "-1.7976931348623157e308", "inf", "123456789012345678901234567890"}) {
         SCOPED_TRACE(thick);
         MeasurementRecord rec;
-        ASSERT_EQ(readFromString(rec, replaceAll(fixture("short_layout.csv"), "TH,12.5", std::string("TH,") + thick)),
+        ASSERT_EQ(load(rec, replaceAll(fixture("short_layout.csv"), "TH,12.5", std::string("TH,") + thick)),
                   Result::Loaded);
         std::vector<char> printed(400);
         std::snprintf(printed.data(), printed.size(), "%4.1f", rec.thickness[0]);
         const std::string width(printed.data());
-        EXPECT_EQ(rec.infoLabelText(0),
-                  "(1)S/N:0042 @2021/03/04 23:59:58,1000[ms]," + width + "[mm]");
+        EXPECT_EQ(rec.infoLabelText(0), "(1)S/N:0042 @2021/03/04 23:59:58,1000[ms]," + width + "[mm]");
         const std::string saved = encodeToString(rec);
-        EXPECT_EQ(saved.substr(0, saved.find("\r\n")), "S/N,Lx270-0042,RATE,1000,TH," + width + ",RANGE,2,125");
+        EXPECT_EQ(saved.substr(0, saved.find("\r\n")),
+                  "S/N,Lx270-0042,RATE,1000,TH," + width + ",RANGE,2,125");
     }
 }
 
 TEST(MeasurementFileReader, ShortLayout) {
     MeasurementRecord rec;
     rec.accRangeIndex = 3;
-    ASSERT_EQ(readFromString(rec, fixture("short_layout.csv")), Result::Loaded);
+    ASSERT_EQ(load(rec, fixture("short_layout.csv")), Result::Loaded);
     EXPECT_EQ(rec.channelCount, 1);
     EXPECT_EQ(rec.recordLength, 4);
     EXPECT_EQ(rec.rateIndex, 4);
@@ -196,8 +231,8 @@ TEST(MeasurementFileReader, LineEndsAndChunksReadTheSame) {
     MeasurementRecord a;
     MeasurementRecord b;
     for (const std::size_t chunk : {std::size_t{1}, std::size_t{100}, std::size_t{1} << 20}) {
-        ASSERT_EQ(readFromString(a, crlf, chunk), Result::Loaded);
-        ASSERT_EQ(readFromString(b, lf, chunk), Result::Loaded);
+        ASSERT_EQ(load(a, crlf, chunk), Result::Loaded);
+        ASSERT_EQ(load(b, lf, chunk), Result::Loaded);
         EXPECT_EQ(encodeToString(a), crlf);
         EXPECT_EQ(encodeToString(b), crlf);
     }
@@ -243,7 +278,7 @@ TEST(MeasurementFileReader, HeaderRejections) {
         const std::string text = replaceAll(good, c.from, c.to);
         ASSERT_NE(text, good) << c.name;
         fillVaried(rec, 2, 10, 1);
-        EXPECT_EQ(readFromString(rec, text), Result::FormatError) << c.name;
+        EXPECT_EQ(load(rec, text), Result::FormatError) << c.name;
         expectEmpty(rec);
     }
 }
@@ -264,7 +299,7 @@ TEST(MeasurementFileReader, DataEndsQuietly) {
     };
     MeasurementRecord rec;
     for (const auto& c : cases) {
-        EXPECT_EQ(readFromString(rec, c.text), Result::Loaded) << c.name;
+        EXPECT_EQ(load(rec, c.text), Result::Loaded) << c.name;
         EXPECT_EQ(rec.recordLength, c.length) << c.name;
         EXPECT_EQ(rec.channelCount, c.length == 0 ? 0 : 2) << c.name;
     }
@@ -274,7 +309,7 @@ TEST(MeasurementFileReader, EmptyFileLeavesTheRecord) {
     MeasurementRecord rec;
     for (const std::string text : {"", "\r\nS/N,Lx270-1,RATE,50,TH,1.0\r\n"}) {
         fillVaried(rec, 2, 10, 1);
-        EXPECT_EQ(readFromString(rec, text), Result::NotRead);
+        EXPECT_EQ(load(rec, text), Result::NotRead);
         EXPECT_EQ(rec.channelCount, 2);
         EXPECT_EQ(rec.recordLength, 10);
     }
@@ -286,10 +321,10 @@ TEST(MeasurementFileReader, SettingsAndEventsAsTheFileGivesThem) {
     text = replaceAll(text, "3.5,S2,", "3.5,S9,");
     const std::string two = replaceAll(fixture("two_channel_head.csv"), "3.8,,E,", "3.8,S1,E,");
     MeasurementRecord rec;
-    ASSERT_EQ(readFromString(rec, text), Result::Loaded);
+    ASSERT_EQ(load(rec, text), Result::Loaded);
     EXPECT_EQ(rec.rateIndex, 0);
     EXPECT_EQ(MeasurementRecord::eventCount(rec.sensorEvents[0]), 0);
-    ASSERT_EQ(readFromString(rec, two), Result::Loaded);
+    ASSERT_EQ(load(rec, two), Result::Loaded);
     EXPECT_EQ(rec.userEvents[0], 0);
     EXPECT_EQ(rec.userEvents[1], -1) << "no duplicate";
     EXPECT_EQ(rec.emphasised, 0);
@@ -303,7 +338,7 @@ TEST(MeasurementFileReader, CapacityEndsTheData) {
     for (int i = 0; i <= kBufferCapacity; ++i)
         text += ',' + std::to_string(i) + ",,,,,\r\n";
     MeasurementRecord rec;
-    ASSERT_EQ(readFromString(rec, text), Result::Loaded);
+    ASSERT_EQ(load(rec, text), Result::Loaded);
     EXPECT_EQ(rec.recordLength, kBufferCapacity);
     EXPECT_EQ(rec.buffer(0)[kBufferCapacity - 1].seq, kBufferCapacity - 1);
     EXPECT_EQ(rec.buffer(0)[kBufferCapacity - 1].counter, static_cast<std::uint8_t>(kBufferCapacity - 1));
@@ -339,7 +374,7 @@ TEST(MeasurementFileReaderNumbers, ConvertLikeFromChars) {
         file += "\r\n";
     }
     MeasurementRecord rec;
-    ASSERT_EQ(readFromString(rec, file), Result::Loaded);
+    ASSERT_EQ(load(rec, file), Result::Loaded);
     ASSERT_EQ(rec.recordLength, static_cast<int>(texts.size() / 13));
     auto expected = [](std::string_view t) {
         while (t.front() == ' ')

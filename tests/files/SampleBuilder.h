@@ -86,4 +86,20 @@ inline MeasurementFileReader::Result readFromString(MeasurementRecord& rec, cons
     });
 }
 
+/// The same through the reader that reads a file at any offset, `chunk` bytes at most per call; the
+/// data lines are split in two halves from `parallelFrom` bytes on.
+inline MeasurementFileReader::Result readRangesFromString(MeasurementRecord& rec, const std::string& text,
+                                                          std::size_t chunk = std::size_t{1} << 20,
+                                                          std::uint64_t parallelFrom = 0) {
+    return MeasurementFileReader::read(
+        rec,
+        [&text, chunk](char* buf, std::size_t n, std::uint64_t offset) -> std::ptrdiff_t {
+            if (offset >= text.size()) return 0;
+            const std::size_t k = std::min({n, chunk, text.size() - static_cast<std::size_t>(offset)});
+            std::memcpy(buf, text.data() + offset, k);
+            return static_cast<std::ptrdiff_t>(k);
+        },
+        text.size(), {}, parallelFrom);
+}
+
 } // namespace mirava::test

@@ -1,6 +1,7 @@
 // Arbitrary bytes as a measurement file. The line reader must cut them exactly as a plain
 // byte-by-byte reading of its rules does, however the source splits the data into reads; the file
-// reader must end in one of its three described states and the record must keep its invariants.
+// reader must end in one of its three described states and the record must keep its invariants;
+// reading the file by halves at once must give the same record as reading it from the front.
 // The first byte chooses the read sizes of the source and where it fails.
 #include "files/LineReader.h"
 #include "files/MeasurementFileReader.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +74,33 @@ void setPrevious(MeasurementRecord& r) {
     r.rateIndex = 1;
 }
 
+// The bytes at any offset, at most `step` at a time; an error instead of the end when `fail` is set.
+MeasurementFileReader::RangeSource rangeSource(std::string_view data, std::size_t step, bool fail) {
+    return [data, step, fail](char* buf, std::size_t n, std::uint64_t offset) -> std::ptrdiff_t {
+        if (offset >= data.size()) return fail ? -1 : 0;
+        const std::size_t k = std::min({step, n, data.size() - static_cast<std::size_t>(offset)});
+        std::copy_n(data.data() + offset, k, buf);
+        return static_cast<std::ptrdiff_t>(k);
+    };
+}
+
+// Everything a reading that loaded the file fills in.
+bool sameLoad(const MeasurementRecord& a, const MeasurementRecord& b) {
+    if (a.channelCount != b.channelCount || a.recordLength != b.recordLength ||
+        a.sampleCount != b.sampleCount || a.serialNumber != b.serialNumber || a.rateIndex != b.rateIndex ||
+        a.accRangeIndex != b.accRangeIndex || a.gyrRangeIndex != b.gyrRangeIndex ||
+        a.userEvents != b.userEvents || a.sensorEvents != b.sensorEvents)
+        return false;
+    for (int c = 0; c < a.channelCount; ++c) {
+        const auto ch = static_cast<std::size_t>(c);
+        if (a.startTime[ch] != b.startTime[ch] || a.endTime[ch] != b.endTime[ch]) return false;
+        if (std::memcmp(a.buffer(c), b.buffer(c),
+                        sizeof(SampleRecord) * static_cast<std::size_t>(a.recordLength)) != 0)
+            return false;
+    }
+    return true;
+}
+
 bool eventsWithin(const EventList& list, int length) {
     bool free = false;
     for (const std::int32_t v : list) {
@@ -97,6 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     setPrevious(r);
     const auto result = MeasurementFileReader::read(r, chunkedSource(file, step, fail));
+    static MeasurementRecord halves;
+    setPrevious(halves);
+    if (MeasurementFileReader::read(halves, rangeSource(file, step, fail), file.size(), {}, 0) != result)
+        __builtin_trap();
+    if (result == MeasurementFileReader::Result::Loaded && !sameLoad(r, halves)) __builtin_trap();
     switch (result) {
     case MeasurementFileReader::Result::NotRead:
         if (r.channelCount != 1 || r.recordLength != 1 || r.sampleCount[0] != 1 ||
