@@ -20,7 +20,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
 #include <memory>
 
 using namespace mirava;
@@ -203,8 +209,127 @@ void paintWholeView(benchmark::State& state, bool change) {
 void BM_PaintWholeView(benchmark::State& state) { paintWholeView(state, false); }
 void BM_PaintChangedWholeView(benchmark::State& state) { paintWholeView(state, true); }
 
+// The figures that matter, as ratios against a scrolling-view repaint of the same record measured
+// in the same run: rounds of short batches of every case in turn (interleaved), each batch's time
+// per paint divided by the scrolling view's of its round; min and median over the rounds. Each
+// case runs with the stroke layer (when the painter allows it) and with every line stroked by
+// QPainter, at the device pixel ratios 1 and 2.
+struct RatioCase {
+    RatioCase(const char* n, std::function<void()> p) : name(n), paint(std::move(p)) {}
+    const char* name;
+    std::function<void()> paint;
+    double perPaint = 0.0;
+    std::vector<double> ratios;
+};
+
+double secondsPerPaint(const std::function<void()>& paint, int n) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i)
+        paint();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / n;
+}
+
+void BM_Ratios(benchmark::State& state) {
+    const qreal ratio = static_cast<qreal>(state.range(0));
+    // Room for the samples that arrive while the whole view is frozen.
+    constexpr int kLength = kBufferCapacity - 6'000;
+    MeasurementRecord& r = filledRecord(kLength);
+    r.display.visibleCount = 398;
+    r.display.wholeViewLength = r.recordLength;
+    QFont font("DejaVu Sans");
+    font.setPixelSize(11);
+    struct Painting {
+        Window w;
+        std::unique_ptr<GraphDisplay> display;
+        QImage image;
+    };
+    std::vector<std::unique_ptr<Painting>> paintings;
+    auto painting = [&](ScenePainter::Mode mode) {
+        auto p = std::make_unique<Painting>();
+        p->display = std::make_unique<GraphDisplay>(r, p->w.c, [] { return false; });
+        p->display->panels.SetDataPanel();
+        p->display->navigation.setUpScrollBar();
+        p->display->graph.setPainterMode(mode);
+        p->display->wholeView.setPainterMode(mode);
+        p->image = QImage(static_cast<int>(kWidth * ratio), static_cast<int>(kHeight * ratio), QImage::Format_RGB32);
+        p->image.setDevicePixelRatio(ratio);
+        paintings.push_back(std::move(p));
+        return paintings.back().get();
+    };
+    auto paintOf = [&](Painting* p, bool whole) {
+        r.display.wholeView = whole;
+        QPainter painter(&p->image);
+        painter.setFont(font);
+        p->display->graph.PaintBox1Paint(painter, QSize(kWidth, kHeight));
+    };
+    std::int32_t& lastMark = r.userEvents[kEventListSize - 1];
+    std::vector<RatioCase> cases;
+    for (ScenePainter::Mode mode : {ScenePainter::Mode::Automatic, ScenePainter::Mode::Stroked}) {
+        const bool layer = mode == ScenePainter::Mode::Automatic;
+        Painting* scroll = painting(mode);
+        Painting* changed = painting(mode);
+        Painting* grown = painting(mode);
+        Painting* unchanged = painting(mode);
+        Painting* rescaled = painting(mode);
+        cases.push_back({layer ? "scrolling view, layer" : "scrolling view, QPainter", [=] { paintOf(scroll, false); }});
+        // A new event mark at every paint (moved there and back).
+        cases.push_back({layer ? "whole view, new mark, layer" : "whole view, new mark, QPainter", [=, &lastMark] {
+                             lastMark += 1000;
+                             paintOf(changed, true);
+                             lastMark -= 1000;
+                             paintOf(changed, true);
+                         }});
+        // A new sample of each channel at every paint, beyond the frozen length (moved down again
+        // after the batch), as during a measurement.
+        cases.push_back({layer ? "whole view, new samples, layer" : "whole view, new samples, QPainter", [=, &r] {
+                             for (std::size_t ch = 0; ch < 2; ++ch)
+                                 ++r.sampleCount[ch];
+                             ++r.recordLength;
+                             paintOf(grown, true);
+                         }});
+        cases.push_back({layer ? "whole view, unchanged, layer" : "whole view, unchanged, QPainter",
+                         [=] { paintOf(unchanged, true); }});
+        // Another scale at every paint: the data picture is drawn anew.
+        cases.push_back({layer ? "whole view, new scale, layer" : "whole view, new scale, QPainter", [=] {
+                             for (int amp : {3, 2}) {
+                                 rescaled->w.c.AmpComboBox->setCurrentIndex(amp);
+                                 paintOf(rescaled, true);
+                             }
+                         }});
+    }
+    // Paints per call of each case: two for the cases that change and restore.
+    const std::vector<int> paintsPerCall = {1, 2, 1, 1, 2, 1, 2, 1, 1, 2};
+    for (RatioCase& c : cases)
+        c.paint(); // first paints: summaries made, pictures drawn
+    constexpr int kRounds = 11;
+    constexpr int kBatch = 10;
+    for (auto _ : state) {
+        for (RatioCase& c : cases)
+            c.ratios.clear();
+        for (int round = 0; round < kRounds; ++round) {
+            for (std::size_t i = 0; i < cases.size(); ++i)
+                cases[i].perPaint = secondsPerPaint(cases[i].paint, kBatch) / paintsPerCall[i];
+            for (std::size_t ch = 0; ch < 2; ++ch)
+                r.sampleCount[ch] = kLength;
+            r.recordLength = kLength;
+            for (RatioCase& c : cases)
+                c.ratios.push_back(c.perPaint / cases[0].perPaint);
+        }
+    }
+    r.display.wholeView = false;
+    std::printf("\nDevice pixel ratio %g; ratios against the scrolling view with the layer (%d rounds of %d):\n",
+                ratio, kRounds, kBatch);
+    std::printf("%-36s %8s %8s\n", "", "min", "median");
+    for (RatioCase& c : cases) {
+        std::sort(c.ratios.begin(), c.ratios.end());
+        std::printf("%-36s %8.3f %8.3f\n", c.name, c.ratios.front(), c.ratios[c.ratios.size() / 2]);
+    }
+    std::printf("%-36s %8.3f ms (last round)\n", "scrolling view, layer, per paint", cases[0].perPaint * 1e3);
+}
+
 } // namespace
 
+BENCHMARK(BM_Ratios)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintWholeView)->Arg(1'000)->Arg(576'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintChangedWholeView)->Arg(1'000)->Arg(576'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LayoutWholeView)->Arg(1'000)->Arg(576'000)->Unit(benchmark::kMicrosecond);

@@ -60,7 +60,23 @@ bool ScenePainter::layerAllowed(const QPainter& painter) {
            painter.device()->width() > 0 && painter.device()->height() > 0;
 }
 
-void ScenePainter::draw(QPainter& painter, const GraphScene& scene) {
+void ScenePainter::blit(QPainter& painter, QPoint at, const QImage& image, const QRect& source) {
+    const QTransform device = painter.deviceTransform();
+    const QPointF origin = device.map(QPointF(at));
+    // What the painter does after the world transform (the device pixel ratio's scale) is undone,
+    // so that the whole transform is a move by whole device pixels: the image is copied, not
+    // resampled.
+    const QTransform after = painter.worldTransform().inverted() * device;
+    painter.save();
+    painter.setWorldTransform(QTransform::fromTranslate(std::round(origin.x()), std::round(origin.y())) *
+                              after.inverted());
+    painter.drawImage(QRectF(0, 0, source.width(), source.height()), image, QRectF(source));
+    painter.restore();
+}
+
+void ScenePainter::draw(QPainter& painter, const GraphScene& scene, std::size_t first, std::size_t end) {
+    end = std::min(end, scene.items.size());
+    if (first >= end) return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setBackgroundMode(Qt::TransparentMode);
@@ -70,14 +86,15 @@ void ScenePainter::draw(QPainter& painter, const GraphScene& scene) {
         m_textFont = painter.font();
     }
     if (m_mode == Mode::Automatic && layerAllowed(painter))
-        drawLayered(painter, scene);
+        drawLayered(painter, scene, first, end);
     else
-        drawStroked(painter, scene);
+        drawStroked(painter, scene, first, end);
     painter.restore();
 }
 
-void ScenePainter::drawStroked(QPainter& painter, const GraphScene& scene) {
-    for (const SceneItem& item : scene.items) {
+void ScenePainter::drawStroked(QPainter& painter, const GraphScene& scene, std::size_t first, std::size_t end) {
+    for (std::size_t k = first; k < end; ++k) {
+        const SceneItem& item = scene.items[k];
         // A trace is stroked segment by segment with square caps, which close the joins: stroking it
         // as one path costs far more for a column-reduced trace, whose many reversals make the
         // outline self-intersect.
@@ -105,11 +122,12 @@ void ScenePainter::drawStroked(QPainter& painter, const GraphScene& scene) {
     }
 }
 
-void ScenePainter::drawLayered(QPainter& painter, const GraphScene& scene) {
+void ScenePainter::drawLayered(QPainter& painter, const GraphScene& scene, std::size_t first, std::size_t end) {
     m_layer.begin(QSize(painter.device()->width(), painter.device()->height()));
     m_held.clear();
     m_heldBands.clear();
-    for (const SceneItem& item : scene.items) {
+    for (std::size_t k = first; k < end; ++k) {
+        const SceneItem& item = scene.items[k];
         const QRgb colour = opaque(item.colour);
         switch (item.kind) {
         case SceneItem::Kind::Line:

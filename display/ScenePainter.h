@@ -4,12 +4,14 @@
 #include "display/StrokeLayer.h"
 
 #include <QFont>
+#include <QImage>
 #include <QGlyphRun>
 #include <QLine>
 #include <QRect>
 #include <QStaticText>
 #include <QVector>
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -36,11 +38,21 @@ public:
 
     explicit ScenePainter(Mode mode = Mode::Automatic) : m_mode(mode) {}
 
-    void draw(QPainter& painter, const GraphScene& scene);
+    void setMode(Mode mode) { m_mode = mode; }
+    Mode mode() const { return m_mode; }
+
+    /// Draws the scene's items from first up to (not including) end: a scene drawn in parts, in
+    /// order, gives the picture of the whole scene drawn at once.
+    void draw(QPainter& painter, const GraphScene& scene, std::size_t first = 0, std::size_t end = SIZE_MAX);
 
     /// True when the painter draws whole pixels onto a raster device: no scaling, no opacity,
     /// plain source-over, moved by whole pixels if at all.
     static bool layerAllowed(const QPainter& painter);
+
+    /// Puts the source rectangle of an image (in its own pixels) onto the painter's device pixels
+    /// from the device position of the painter's logical point at, unscaled; the painter must be
+    /// one that layerAllowed accepts.
+    static void blit(QPainter& painter, QPoint at, const QImage& image, const QRect& source);
 
 private:
     struct Text {
@@ -58,8 +70,8 @@ private:
         QRgb colour;
     };
 
-    void drawStroked(QPainter& painter, const GraphScene& scene);
-    void drawLayered(QPainter& painter, const GraphScene& scene);
+    void drawStroked(QPainter& painter, const GraphScene& scene, std::size_t first, std::size_t end);
+    void drawLayered(QPainter& painter, const GraphScene& scene, std::size_t first, std::size_t end);
     /// Adds a line to the layer, or draws it directly after everything before it.
     void layerLine(QPainter& painter, int x1, int y1, int x2, int y2, int penWidth, QRgb colour);
     /// Draws the layer and then the held texts.

@@ -156,19 +156,57 @@ TEST_F(WholeViewPixels, KeptPictureStandsOnlyForAnUnchangedView) {
     EXPECT_TRUE(first == everySample());
     // Unchanged: the kept picture is put back, and it is the same picture.
     const int kept = display->wholeView.keptPicturePaints();
+    const int drawn = display->wholeView.dataPictureDraws();
     EXPECT_TRUE(painted() == first);
     EXPECT_EQ(display->wholeView.keptPicturePaints(), kept + 1);
-    // Each change is drawn anew: a new event mark, another scale, samples beyond the frozen
-    // length (not drawn, so the picture may stay), a longer whole view.
-    const std::function<void()> changes[] = {
-        [&] { MeasurementRecord::addEventMark(record.userEvents, 12'345); },
-        [&] { c.AmpComboBox->setCurrentIndex(3); },
-        [&] { test::fill(record, 0, 500, [](int i) { return steep(i, 0); }); },
-        [&] { record.display.wholeViewLength = record.recordLength; },
+    // Each change is drawn anew; the marks go over the kept data picture. Changes: a new event
+    // mark, another scale, samples beyond the frozen length (not drawn), a longer whole view,
+    // another emphasised channel (its sensor marks), a mark of that channel.
+    struct Change {
+        std::function<void()> make;
+        bool newData;
     };
-    for (const auto& change : changes) {
-        change();
+    const Change changes[] = {
+        {[&] { MeasurementRecord::addEventMark(record.userEvents, 12'345); }, false},
+        {[&] { c.AmpComboBox->setCurrentIndex(3); }, true},
+        {[&] { test::fill(record, 0, 500, [](int i) { return steep(i, 0); }); }, false},
+        {[&] { record.display.wholeViewLength = record.recordLength; }, true},
+        {[&] { MeasurementRecord::addEventMark(record.sensorEvents[1], 20'000); }, false},
+        {[&] { record.emphasised = 1; }, true},
+        {[&] { MeasurementRecord::addEventMark(record.sensorEvents[1], 100); }, false},
+    };
+    for (const Change& change : changes) {
+        const int before = display->wholeView.dataPictureDraws();
+        change.make();
         const QImage image = painted();
         EXPECT_TRUE(image == everySample());
+        EXPECT_EQ(display->wholeView.dataPictureDraws(), before + (change.newData ? 1 : 0));
     }
+    EXPECT_GT(display->wholeView.dataPictureDraws(), drawn);
+}
+
+TEST_F(WholeViewPixels, PicturesOnAHighDensityScreenEqualTheSceneDrawnThere) {
+    grow(20'000);
+    for (int k = 0; k < 40; ++k)
+        MeasurementRecord::addEventMark(record.userEvents, 300 * k + 7);
+    // Drawn at twice the pixels through the kept pictures (a first paint, a paint after a new
+    // mark, an unchanged paint), and directly as the scene.
+    const auto atDensity2 = [&](bool direct) {
+        QImage image(836 * 2, 399 * 2, QImage::Format_RGB32);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setFont(font);
+        if (direct)
+            display->wholeView.paintScene(p, QSize(836, 399));
+        else
+            display->graph.PaintBox1Paint(p, QSize(836, 399));
+        return image;
+    };
+    const int drawn = display->wholeView.dataPictureDraws();
+    EXPECT_TRUE(atDensity2(false) == atDensity2(true));
+    MeasurementRecord::addEventMark(record.userEvents, 19'000);
+    EXPECT_TRUE(atDensity2(false) == atDensity2(true));
+    EXPECT_TRUE(atDensity2(false) == atDensity2(true));
+    EXPECT_GE(display->wholeView.dataPictureDraws(), drawn + 1);
 }
