@@ -51,27 +51,33 @@ const ScenePainter::Text& ScenePainter::text(const std::string& utf8) {
     return it->second;
 }
 
-bool ScenePainter::layerAllowed(const QPainter& painter) {
+int ScenePainter::layerScale(const QPainter& painter) {
     const QPaintEngine* engine = painter.paintEngine();
+    const QPaintDevice* device = painter.device();
     const QTransform t = painter.deviceTransform();
-    return engine && engine->type() == QPaintEngine::Raster && t.type() <= QTransform::TxTranslate &&
-           wholePixels(t.dx()) && wholePixels(t.dy()) && painter.opacity() == 1.0 &&
-           painter.compositionMode() == QPainter::CompositionMode_SourceOver && painter.device() &&
-           painter.device()->width() > 0 && painter.device()->height() > 0;
+    if (!engine || engine->type() != QPaintEngine::Raster || t.type() > QTransform::TxScale || t.m11() != t.m22() ||
+        !wholePixels(t.dx()) || !wholePixels(t.dy()) || painter.opacity() != 1.0 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || !device || device->width() <= 0 ||
+        device->height() <= 0)
+        return 0;
+    // A whole scale (a screen of two device pixels per pixel, say): a line of the scene covers the
+    // pixels of the same line in device pixels, its ends and pen width multiplied.
+    for (int scale = 1; scale <= kMaxLayerScale; ++scale)
+        if (t.m11() == scale) return scale;
+    return 0;
+}
+
+QSize ScenePainter::devicePixels(const QPaintDevice& device) {
+    // Images and pixmaps count their own pixels; widgets count in the pixels of the scene.
+    if (device.devType() == QInternal::Image || device.devType() == QInternal::Pixmap)
+        return {device.width(), device.height()};
+    const qreal ratio = device.devicePixelRatio();
+    return {qRound(device.width() * ratio), qRound(device.height() * ratio)};
 }
 
 void ScenePainter::blit(QPainter& painter, QPoint at, const QImage& image, const QRect& source) {
-    const QTransform device = painter.deviceTransform();
-    const QPointF origin = device.map(QPointF(at));
-    // What the painter does after the world transform (the device pixel ratio's scale) is undone,
-    // so that the whole transform is a move by whole device pixels: the image is copied, not
-    // resampled.
-    const QTransform after = painter.worldTransform().inverted() * device;
-    painter.save();
-    painter.setWorldTransform(QTransform::fromTranslate(std::round(origin.x()), std::round(origin.y())) *
-                              after.inverted());
-    painter.drawImage(QRectF(0, 0, source.width(), source.height()), image, QRectF(source));
-    painter.restore();
+    const QPointF origin = painter.deviceTransform().map(QPointF(at));
+    StrokeLayer::blitToDevice(painter, QPoint(qRound(origin.x()), qRound(origin.y())), image, source);
 }
 
 void ScenePainter::draw(QPainter& painter, const GraphScene& scene, std::size_t first, std::size_t end) {
@@ -123,7 +129,10 @@ void ScenePainter::drawStroked(QPainter& painter, const GraphScene& scene, std::
 }
 
 void ScenePainter::drawLayered(QPainter& painter, const GraphScene& scene, std::size_t first, std::size_t end) {
-    m_layer.begin(QSize(painter.device()->width(), painter.device()->height()));
+    m_scale = layerScale(painter);
+    m_dx = static_cast<int>(painter.deviceTransform().dx());
+    m_dy = static_cast<int>(painter.deviceTransform().dy());
+    m_layer.begin(devicePixels(*painter.device()));
     m_held.clear();
     m_heldBands.clear();
     for (std::size_t k = first; k < end; ++k) {
@@ -143,7 +152,11 @@ void ScenePainter::drawLayered(QPainter& painter, const GraphScene& scene, std::
         case SceneItem::Kind::Text: {
             const Text& t = text(item.text);
             m_held.push_back({&t, item.a.x, item.a.y, colour});
-            const PixelBox ink = t.ink.moved(item.a.x, item.a.y);
+            // Where the text can cover, in device pixels, with a device pixel to spare each side.
+            const PixelBox logical = t.ink.moved(item.a.x, item.a.y);
+            const int m = m_scale - 1;
+            const PixelBox ink{logical.left * m_scale + m_dx - m, logical.top * m_scale + m_dy - m,
+                               logical.right * m_scale + m_dx + m, logical.bottom * m_scale + m_dy + m};
             auto band = std::find_if(m_heldBands.begin(), m_heldBands.end(), [&ink](const PixelBox& b) {
                 return b.top == ink.top && b.bottom == ink.bottom;
             });
@@ -161,14 +174,22 @@ void ScenePainter::drawLayered(QPainter& painter, const GraphScene& scene, std::
 }
 
 void ScenePainter::layerLine(QPainter& painter, int x1, int y1, int x2, int y2, int penWidth, QRgb colour) {
-    StrokeLayer::Added added = m_layer.add(x1, y1, x2, y2, penWidth, colour, m_heldBands);
+    const int k = m_scale;
+    const auto add = [&] {
+        return m_layer.add(x1 * k + m_dx, y1 * k + m_dy, x2 * k + m_dx, y2 * k + m_dy, penWidth * k, colour,
+                           m_heldBands);
+    };
+    // A dot is the one line QPainter draws otherwise when scaled (twice as wide as high): it
+    // goes to QPainter like a line beyond the paint box.
+    StrokeLayer::Added added =
+        k != 1 && x1 == x2 && y1 == y2 ? StrokeLayer::Added::Outside : add();
     if (added == StrokeLayer::Added::Blocked) {
         // It would cover a held text, which must come first.
         flush(painter);
-        added = m_layer.add(x1, y1, x2, y2, penWidth, colour, m_heldBands);
+        added = add();
     }
     if (added == StrokeLayer::Added::Yes) return;
-    // Reaching beyond the paint box: QPainter clips it its own way.
+    // Reaching beyond the paint box (QPainter clips it its own way), or a scaled dot.
     flush(painter);
     painter.setPen(QPen(QColor::fromRgb(colour), penWidth, Qt::SolidLine, Qt::SquareCap));
     painter.drawLine(x1, y1, x2, y2);

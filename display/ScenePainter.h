@@ -17,6 +17,7 @@
 #include <vector>
 
 class QPainter;
+class QPaintDevice;
 
 namespace mirava {
 
@@ -45,9 +46,16 @@ public:
     /// order, gives the picture of the whole scene drawn at once.
     void draw(QPainter& painter, const GraphScene& scene, std::size_t first = 0, std::size_t end = SIZE_MAX);
 
-    /// True when the painter draws whole pixels onto a raster device: no scaling, no opacity,
-    /// plain source-over, moved by whole pixels if at all.
-    static bool layerAllowed(const QPainter& painter);
+    /// Largest device pixel ratio the layer serves.
+    static constexpr int kMaxLayerScale = 4;
+    /// The whole scale (1 .. kMaxLayerScale) from scene pixels to device pixels when the painter
+    /// draws onto a raster device scaled by it and moved by whole device pixels if at all, with no
+    /// opacity and plain source-over; else 0.
+    static int layerScale(const QPainter& painter);
+    /// True when the layer can be used on the painter.
+    static bool layerAllowed(const QPainter& painter) { return layerScale(painter) != 0; }
+    /// Size of a device in its own pixels.
+    static QSize devicePixels(const QPaintDevice& device);
 
     /// Puts the source rectangle of an image (in its own pixels) onto the painter's device pixels
     /// from the device position of the painter's logical point at, unscaled; the painter must be
@@ -79,6 +87,8 @@ private:
     const Text& text(const std::string& utf8);
 
     Mode m_mode;
+    int m_scale = 1;       ///< device pixels per scene pixel while the layer is used
+    int m_dx = 0, m_dy = 0; ///< device position of the scene's origin
     QVector<QLine> m_segments;
     /// Laid-out texts by their UTF-8 text: the whole view draws the same "E" for every event mark.
     std::unordered_map<std::string, Text> m_texts;

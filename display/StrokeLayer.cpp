@@ -197,11 +197,28 @@ void StrokeLayer::writePending() {
     m_nextEvicted = 0;
 }
 
+void StrokeLayer::blitToDevice(QPainter& painter, QPoint at, const QImage& image, const QRect& source) {
+    const QTransform world = painter.worldTransform();
+    const QTransform device = painter.deviceTransform();
+    if (device.type() == QTransform::TxNone && world.type() == QTransform::TxNone) {
+        painter.drawImage(at, image, source);
+        return;
+    }
+    // What the painter does after the world transform (the device pixel ratio's scale) is undone,
+    // so that the whole transform is a move by whole device pixels: the image is copied, not
+    // resampled.
+    const QTransform after = world.inverted() * device;
+    painter.save();
+    painter.setWorldTransform(QTransform::fromTranslate(at.x(), at.y()) * after.inverted());
+    painter.drawImage(QRectF(0, 0, source.width(), source.height()), image, QRectF(source));
+    painter.restore();
+}
+
 void StrokeLayer::flush(QPainter& painter) {
     writePending();
     if (m_dirty.empty()) return;
     const QRect r(m_dirty.left, m_dirty.top, m_dirty.width(), m_dirty.height());
-    painter.drawImage(r.topLeft(), m_layer, r);
+    blitToDevice(painter, r.topLeft(), m_layer, r);
     clear(m_dirty);
     m_dirty = {};
     m_recentCount = 0;

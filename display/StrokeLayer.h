@@ -67,8 +67,13 @@ public:
     /// Adds a line in the colour (opaque), unless it is outside or blocked; then nothing is added.
     Added add(int x1, int y1, int x2, int y2, int penWidth, QRgb colour, const std::vector<PixelBox>& keepClear);
 
-    /// Draws the added lines onto the painter (at the painter's origin) and clears the layer.
+    /// Draws the added lines onto the painter's device (layer pixels are device pixels from the
+    /// device's top left) and clears the layer.
     void flush(QPainter& painter);
+
+    /// Puts the source rectangle of an image onto the painter's device with its top left at a
+    /// device pixel, one image pixel to one device pixel, whatever the painter's scale.
+    static void blitToDevice(QPainter& painter, QPoint at, const QImage& image, const QRect& source);
 
     /// Shapes kept so far (for tests).
     std::size_t keptShapes() const { return m_shapes.size(); }

@@ -189,24 +189,43 @@ TEST_F(WholeViewPixels, PicturesOnAHighDensityScreenEqualTheSceneDrawnThere) {
     grow(20'000);
     for (int k = 0; k < 40; ++k)
         MeasurementRecord::addEventMark(record.userEvents, 300 * k + 7);
-    // Drawn at twice the pixels through the kept pictures (a first paint, a paint after a new
-    // mark, an unchanged paint), and directly as the scene.
-    const auto atDensity2 = [&](bool direct) {
+    // At twice the pixels: through the kept pictures (a first paint, a paint after a new mark, an
+    // unchanged paint), against the scene each paint laid out stroked by QPainter item by item, and
+    // against the scene drawn by the view for another painter (an exported picture).
+    const auto white = [] {
         QImage image(836 * 2, 399 * 2, QImage::Format_RGB32);
         image.setDevicePixelRatio(2);
         image.fill(Qt::white);
-        QPainter p(&image);
-        p.setFont(font);
-        if (direct)
-            display->wholeView.paintScene(p, QSize(836, 399));
-        else
-            display->graph.PaintBox1Paint(p, QSize(836, 399));
         return image;
     };
+    const auto check = [&] {
+        QImage viaPictures = white();
+        {
+            QPainter p(&viaPictures);
+            p.setFont(font);
+            display->graph.PaintBox1Paint(p, QSize(836, 399));
+        }
+        QImage stroked = white();
+        {
+            QPainter p(&stroked);
+            p.setFont(font);
+            ScenePainter(ScenePainter::Mode::Stroked).draw(p, display->wholeView.scene());
+        }
+        QImage exported = white();
+        {
+            QPainter p(&exported);
+            p.setFont(font);
+            display->wholeView.paintScene(p, QSize(836, 399));
+        }
+        EXPECT_TRUE(viaPictures == stroked);
+        EXPECT_TRUE(viaPictures == exported);
+    };
     const int drawn = display->wholeView.dataPictureDraws();
-    EXPECT_TRUE(atDensity2(false) == atDensity2(true));
+    check();
     MeasurementRecord::addEventMark(record.userEvents, 19'000);
-    EXPECT_TRUE(atDensity2(false) == atDensity2(true));
-    EXPECT_TRUE(atDensity2(false) == atDensity2(true));
-    EXPECT_GE(display->wholeView.dataPictureDraws(), drawn + 1);
+    check();
+    const int kept = display->wholeView.keptPicturePaints();
+    check();
+    EXPECT_EQ(display->wholeView.dataPictureDraws(), drawn + 1);
+    EXPECT_EQ(display->wholeView.keptPicturePaints(), kept + 1);
 }
