@@ -156,13 +156,16 @@ void BM_PaintScrollingView(benchmark::State& state) {
     display.panels.SetDataPanel();
     r.display.visibleCount = 398;
     display.navigation.setUpScrollBar();
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    const int ratio = static_cast<int>(state.range(2));
+    QImage image(kWidth * ratio, kHeight * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    display.graph.setPainterMode(state.range(3) != 0 ? ScenePainter::Mode::Layered : ScenePainter::Mode::Stroked);
     QFont font("DejaVu Sans");
     font.setPixelSize(11);
     for (auto _ : state) {
         QPainter p(&image);
         p.setFont(font);
-        display.graph.PaintBox1Paint(p, image.size());
+        display.graph.PaintBox1Paint(p, QSize(kWidth, kHeight));
     }
     benchmark::DoNotOptimize(image.constBits());
 }
@@ -212,11 +215,11 @@ void BM_PaintChangedWholeView(benchmark::State& state) { paintWholeView(state, t
 // The figures that matter, as ratios against a scrolling-view repaint of the same record measured
 // in the same run: rounds of short batches of every case in turn (interleaved), each batch's time
 // per paint divided by the scrolling view's of its round; min and median over the rounds. Each
-// case runs with the stroke layer (when the painter allows it) and with every line stroked by
-// QPainter, at the device pixel ratios 1 and 2.
+// case runs as the program paints it (the stroke layer where it pays), always through the stroke
+// layer, and with every line stroked by QPainter, at the device pixel ratios 1 and 2.
 struct RatioCase {
-    RatioCase(const char* n, std::function<void()> p) : name(n), paint(std::move(p)) {}
-    const char* name;
+    RatioCase(std::string n, std::function<void()> p) : name(std::move(n)), paint(std::move(p)) {}
+    std::string name;
     std::function<void()> paint;
     double perPaint = 0.0;
     std::vector<double> ratios;
@@ -264,41 +267,45 @@ void BM_Ratios(benchmark::State& state) {
     };
     std::int32_t& lastMark = r.userEvents[kEventListSize - 1];
     std::vector<RatioCase> cases;
-    for (ScenePainter::Mode mode : {ScenePainter::Mode::Automatic, ScenePainter::Mode::Stroked}) {
-        const bool layer = mode == ScenePainter::Mode::Automatic;
+    std::vector<int> paintsPerCall;
+    using Mode = ScenePainter::Mode;
+    for (auto [mode, tag] : {std::pair{Mode::Automatic, ", chosen"}, {Mode::Layered, ", layer"}, {Mode::Stroked, ", QPainter"}}) {
+        const std::string t = tag;
         Painting* scroll = painting(mode);
         Painting* changed = painting(mode);
         Painting* grown = painting(mode);
         Painting* unchanged = painting(mode);
         Painting* rescaled = painting(mode);
-        cases.push_back({layer ? "scrolling view, layer" : "scrolling view, QPainter", [=] { paintOf(scroll, false); }});
+        cases.emplace_back("scrolling view" + t, [=] { paintOf(scroll, false); });
+        paintsPerCall.push_back(1);
         // A new event mark at every paint (moved there and back).
-        cases.push_back({layer ? "whole view, new mark, layer" : "whole view, new mark, QPainter", [=, &lastMark] {
-                             lastMark += 1000;
-                             paintOf(changed, true);
-                             lastMark -= 1000;
-                             paintOf(changed, true);
-                         }});
+        cases.emplace_back("whole view, new mark" + t, [=, &lastMark] {
+            lastMark += 1000;
+            paintOf(changed, true);
+            lastMark -= 1000;
+            paintOf(changed, true);
+        });
+        paintsPerCall.push_back(2);
         // A new sample of each channel at every paint, beyond the frozen length (moved down again
         // after the batch), as during a measurement.
-        cases.push_back({layer ? "whole view, new samples, layer" : "whole view, new samples, QPainter", [=, &r] {
-                             for (std::size_t ch = 0; ch < 2; ++ch)
-                                 ++r.sampleCount[ch];
-                             ++r.recordLength;
-                             paintOf(grown, true);
-                         }});
-        cases.push_back({layer ? "whole view, unchanged, layer" : "whole view, unchanged, QPainter",
-                         [=] { paintOf(unchanged, true); }});
+        cases.emplace_back("whole view, new samples" + t, [=, &r] {
+            for (std::size_t ch = 0; ch < 2; ++ch)
+                ++r.sampleCount[ch];
+            ++r.recordLength;
+            paintOf(grown, true);
+        });
+        paintsPerCall.push_back(1);
+        cases.emplace_back("whole view, unchanged" + t, [=] { paintOf(unchanged, true); });
+        paintsPerCall.push_back(1);
         // Another scale at every paint: the data picture is drawn anew.
-        cases.push_back({layer ? "whole view, new scale, layer" : "whole view, new scale, QPainter", [=] {
-                             for (int amp : {3, 2}) {
-                                 rescaled->w.c.AmpComboBox->setCurrentIndex(amp);
-                                 paintOf(rescaled, true);
-                             }
-                         }});
+        cases.emplace_back("whole view, new scale" + t, [=] {
+            for (int amp : {3, 2}) {
+                rescaled->w.c.AmpComboBox->setCurrentIndex(amp);
+                paintOf(rescaled, true);
+            }
+        });
+        paintsPerCall.push_back(2);
     }
-    // Paints per call of each case: two for the cases that change and restore.
-    const std::vector<int> paintsPerCall = {1, 2, 1, 1, 2, 1, 2, 1, 1, 2};
     for (RatioCase& c : cases)
         c.paint(); // first paints: summaries made, pictures drawn
     constexpr int kRounds = 11;
@@ -317,14 +324,14 @@ void BM_Ratios(benchmark::State& state) {
         }
     }
     r.display.wholeView = false;
-    std::printf("\nDevice pixel ratio %g; ratios against the scrolling view with the layer (%d rounds of %d):\n",
+    std::printf("\nDevice pixel ratio %g; ratios against the scrolling view as the program paints it (%d rounds of %d):\n",
                 ratio, kRounds, kBatch);
     std::printf("%-36s %8s %8s\n", "", "min", "median");
     for (RatioCase& c : cases) {
         std::sort(c.ratios.begin(), c.ratios.end());
-        std::printf("%-36s %8.3f %8.3f\n", c.name, c.ratios.front(), c.ratios[c.ratios.size() / 2]);
+        std::printf("%-36s %8.3f %8.3f\n", c.name.c_str(), c.ratios.front(), c.ratios[c.ratios.size() / 2]);
     }
-    std::printf("%-36s %8.3f ms (last round)\n", "scrolling view, layer, per paint", cases[0].perPaint * 1e3);
+    std::printf("%-36s %8.3f ms (last round)\n", "scrolling view, chosen, per paint", cases[0].perPaint * 1e3);
 }
 
 } // namespace
@@ -335,8 +342,8 @@ BENCHMARK(BM_PaintChangedWholeView)->Arg(1'000)->Arg(576'000)->Unit(benchmark::k
 BENCHMARK(BM_LayoutWholeView)->Arg(1'000)->Arg(576'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LayoutScrollingView)->Arg(1'000)->Arg(576'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintScrollingView)
-    ->ArgsProduct({{1'000, 576'000}, {0, 1}})
-    ->ArgNames({"samples", "live"})
+    ->ArgsProduct({{1'000, 576'000}, {0, 1}, {1, 2}, {1, 0}})
+    ->ArgNames({"samples", "live", "ratio", "layer"})
     ->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {

@@ -67,6 +67,15 @@ int ScenePainter::layerScale(const QPainter& painter) {
     return 0;
 }
 
+bool ScenePainter::layerPays(const QPainter& painter, const GraphScene& scene, std::size_t first, std::size_t end) {
+    if (!layerAllowed(painter)) return false;
+    std::int64_t lines = 0;
+    for (std::size_t k = first; k < end; ++k)
+        lines += scene.items[k].kind == SceneItem::Kind::Polyline ? std::max(0, scene.items[k].count - 1) : 1;
+    const QSize pixels = devicePixels(*painter.device());
+    return lines * kPixelsPerLineForLayer >= static_cast<std::int64_t>(pixels.width()) * pixels.height();
+}
+
 QSize ScenePainter::devicePixels(const QPaintDevice& device) {
     // Images and pixmaps count their own pixels; widgets count in the pixels of the scene.
     if (device.devType() == QInternal::Image || device.devType() == QInternal::Pixmap)
@@ -91,7 +100,7 @@ void ScenePainter::draw(QPainter& painter, const GraphScene& scene, std::size_t 
         m_texts.clear();
         m_textFont = painter.font();
     }
-    if (m_mode == Mode::Automatic && layerAllowed(painter))
+    if (m_mode == Mode::Layered ? layerAllowed(painter) : m_mode == Mode::Automatic && layerPays(painter, scene, first, end))
         drawLayered(painter, scene, first, end);
     else
         drawStroked(painter, scene, first, end);

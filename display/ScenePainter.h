@@ -33,9 +33,16 @@ namespace mirava {
 class ScenePainter {
 public:
     enum class Mode {
-        Automatic, ///< the layer whenever the painter allows it
+        Automatic, ///< the layer when the painter allows it and the lines are dense enough to pay
+        Layered,   ///< the layer whenever the painter allows it
         Stroked,   ///< every line stroked by QPainter, in scene order
     };
+
+    /// Device pixels per line below which the layer is used in Automatic mode: the layer costs a
+    /// pass over the pixels it covers, QPainter a cost per line. The scrolling view has about one
+    /// line per 120 pixels of an 836 x 399 box, one per 480 device pixels at twice the density,
+    /// where QPainter is faster; the whole view's data and marks have several times more lines.
+    static constexpr int kPixelsPerLineForLayer = 256;
 
     explicit ScenePainter(Mode mode = Mode::Automatic) : m_mode(mode) {}
 
@@ -54,6 +61,9 @@ public:
     static int layerScale(const QPainter& painter);
     /// True when the layer can be used on the painter.
     static bool layerAllowed(const QPainter& painter) { return layerScale(painter) != 0; }
+    /// True when the layer is allowed and the scene's items from first to end are dense enough
+    /// for it to pay (Automatic mode).
+    static bool layerPays(const QPainter& painter, const GraphScene& scene, std::size_t first, std::size_t end);
     /// Size of a device in its own pixels.
     static QSize devicePixels(const QPaintDevice& device);
 

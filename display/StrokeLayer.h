@@ -52,7 +52,7 @@ class StrokeLayer {
 public:
     /// Largest line extent (in either direction) whose shape is kept; longer lines are asked of
     /// QPainter every time they are drawn.
-    static constexpr int kMaxKeptExtent = 1024;
+    static constexpr int kMaxKeptExtent = 4096;
 
     StrokeLayer();
 
@@ -91,9 +91,10 @@ private:
     };
 
     // Shapes of the short, steep lines a column-reduced trace is made of are found by index.
-    static constexpr int kNearDx = 2;
-    static constexpr int kNearDy = 512;
-    static constexpr int kNearPens = 2;
+    // (On a screen of two device pixels per pixel they are twice as long and wide.)
+    static constexpr int kNearDx = 4;
+    static constexpr int kNearDy = 1024;
+    static constexpr int kNearPens = 4;
 
     const Shape& shape(int dx, int dy, int penWidth);
     void rasterize(int dx, int dy, int penWidth, Shape& out);
@@ -103,7 +104,7 @@ private:
     void writePending();
 
     std::unordered_map<std::uint64_t, Shape> m_shapes;
-    std::unique_ptr<const Shape*[]> m_near; ///< [pen - 1][dx + kNearDx][dy + kNearDy], null until made
+    std::unique_ptr<const Shape*[]> m_near; ///< [pen - 1][dx + kNearDx][dy + kNearDy], made on first use
     Shape m_oneOff;                         ///< shape of a line too long to keep
     QImage m_layer;
     QRgb* m_bits = nullptr;

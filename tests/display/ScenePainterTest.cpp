@@ -38,7 +38,7 @@ QImage drawn(const GraphScene& scene, ScenePainter::Mode mode, QPointF origin = 
 
 ::testing::AssertionResult samePicture(const GraphScene& scene, QPointF origin = {}, int ratio = 1) {
     const QImage stroked = drawn(scene, ScenePainter::Mode::Stroked, origin, ratio);
-    const QImage layered = drawn(scene, ScenePainter::Mode::Automatic, origin, ratio);
+    const QImage layered = drawn(scene, ScenePainter::Mode::Layered, origin, ratio);
     if (stroked == layered) return ::testing::AssertionSuccess();
     int differing = 0;
     QPoint firstAt;
