@@ -25,11 +25,12 @@ namespace mirava {
 /// whole-record view and printing. Keeps its buffers between paints.
 ///
 /// Lines can go two ways with the same pixels: stroked by QPainter, or written into a stroke layer
-/// that is put on the painter at once (see StrokeLayer), which costs about half for the scrolling
-/// view and far less for the whole-record view. The layer is used when the painter draws whole
-/// pixels on a raster device (no scaling, no opacity, plain source-over). Texts are drawn by
-/// QPainter either way; while lines go to the layer, a text is held back until the layer is drawn,
-/// unless a later line touches it, so the order of overlapping things is always the scene's.
+/// that is put on the painter at once (see StrokeLayer), which costs far less for the whole-record
+/// view and less for the scrolling view. The layer is used when the painter draws on a raster
+/// device scaled by a whole device pixel ratio and moved by whole device pixels (no opacity, plain
+/// source-over), and the lines are dense enough for it to pay. Texts are drawn by QPainter either
+/// way; while lines go to the layer, a text is held back until the layer is drawn, unless a later
+/// line touches it, so the order of overlapping things is always the scene's.
 class ScenePainter {
 public:
     enum class Mode {
