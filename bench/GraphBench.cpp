@@ -21,7 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -213,8 +213,8 @@ void BM_PaintWholeView(benchmark::State& state) { paintWholeView(state, false); 
 void BM_PaintChangedWholeView(benchmark::State& state) { paintWholeView(state, true); }
 
 // The figures that matter, as ratios against a scrolling-view repaint of the same record measured
-// in the same run: rounds of short batches of every case in turn (interleaved), each batch's time
-// per paint divided by the scrolling view's of its round; min and median over the rounds. Each
+// in the same run: rounds of short batches of every case in turn (interleaved), each batch's CPU
+// time per paint divided by the scrolling view's of its round; min and median over the rounds. Each
 // case runs as the program paints it (the stroke layer where it pays), always through the stroke
 // layer, and with every line stroked by QPainter, at the device pixel ratios 1 and 2.
 struct RatioCase {
@@ -225,11 +225,18 @@ struct RatioCase {
     std::vector<double> ratios;
 };
 
+// CPU time of this thread: the machine is shared, and painting runs on the calling thread.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 double secondsPerPaint(const std::function<void()>& paint, int n) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = threadSeconds();
     for (int i = 0; i < n; ++i)
         paint();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / n;
+    return (threadSeconds() - t0) / n;
 }
 
 void BM_Ratios(benchmark::State& state) {
@@ -309,7 +316,7 @@ void BM_Ratios(benchmark::State& state) {
     for (RatioCase& c : cases)
         c.paint(); // first paints: summaries made, pictures drawn
     constexpr int kRounds = 11;
-    constexpr int kBatch = 10;
+    constexpr int kBatch = 20;
     for (auto _ : state) {
         for (RatioCase& c : cases)
             c.ratios.clear();

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace mirava {
 
@@ -98,7 +99,11 @@ void WholeRecordView::EntireDisplay(QPainter& painter, QSize size) {
         if (!m_marksValid || marks != m_marks) {
             m_scene.items.resize(m_dataItems);
             layout.addMarks(m_record, m_dataKey.options, size.width(), size.height(), m_scene);
-            m_picture = m_dataPicture;
+            // Copied into the kept buffer: a fresh image of this size costs its pages again.
+            if (m_picture.size() != m_dataPicture.size() || m_picture.format() != m_dataPicture.format())
+                m_picture = QImage(m_dataPicture.size(), m_dataPicture.format());
+            m_picture.setDevicePixelRatio(m_dataPicture.devicePixelRatio());
+            std::memcpy(m_picture.bits(), m_dataPicture.constBits(), static_cast<std::size_t>(m_dataPicture.sizeInBytes()));
             QPainter picture(&m_picture);
             picture.setFont(painter.font());
             m_painter.draw(picture, m_scene, m_dataItems);
