@@ -20,7 +20,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
 #include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
 #include <memory>
 
 using namespace mirava;
@@ -150,13 +156,16 @@ void BM_PaintScrollingView(benchmark::State& state) {
     display.panels.SetDataPanel();
     r.display.visibleCount = 398;
     display.navigation.setUpScrollBar();
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    const int ratio = static_cast<int>(state.range(2));
+    QImage image(kWidth * ratio, kHeight * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    display.graph.setPainterMode(state.range(3) != 0 ? ScenePainter::Mode::Layered : ScenePainter::Mode::Stroked);
     QFont font("DejaVu Sans");
     font.setPixelSize(11);
     for (auto _ : state) {
         QPainter p(&image);
         p.setFont(font);
-        display.graph.PaintBox1Paint(p, image.size());
+        display.graph.PaintBox1Paint(p, QSize(kWidth, kHeight));
     }
     benchmark::DoNotOptimize(image.constBits());
 }
@@ -203,15 +212,145 @@ void paintWholeView(benchmark::State& state, bool change) {
 void BM_PaintWholeView(benchmark::State& state) { paintWholeView(state, false); }
 void BM_PaintChangedWholeView(benchmark::State& state) { paintWholeView(state, true); }
 
+// The figures that matter, as ratios against a scrolling-view repaint of the same record measured
+// in the same run: rounds of short batches of every case in turn (interleaved), each batch's CPU
+// time per paint divided by the scrolling view's of its round; min and median over the rounds. Each
+// case runs as the program paints it (the stroke layer where it pays), always through the stroke
+// layer, and with every line stroked by QPainter, at the device pixel ratios 1 and 2.
+struct RatioCase {
+    RatioCase(std::string n, std::function<void()> p) : name(std::move(n)), paint(std::move(p)) {}
+    std::string name;
+    std::function<void()> paint;
+    double perPaint = 0.0;
+    std::vector<double> ratios;
+};
+
+// CPU time of this thread: the machine is shared, and painting runs on the calling thread.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double secondsPerPaint(const std::function<void()>& paint, int n) {
+    const double t0 = threadSeconds();
+    for (int i = 0; i < n; ++i)
+        paint();
+    return (threadSeconds() - t0) / n;
+}
+
+void BM_Ratios(benchmark::State& state) {
+    const qreal ratio = static_cast<qreal>(state.range(0));
+    // Room for the samples that arrive while the whole view is frozen.
+    constexpr int kLength = kBufferCapacity - 6'000;
+    MeasurementRecord& r = filledRecord(kLength);
+    r.display.visibleCount = 398;
+    r.display.wholeViewLength = r.recordLength;
+    QFont font("DejaVu Sans");
+    font.setPixelSize(11);
+    struct Painting {
+        Window w;
+        std::unique_ptr<GraphDisplay> display;
+        QImage image;
+    };
+    std::vector<std::unique_ptr<Painting>> paintings;
+    auto painting = [&](ScenePainter::Mode mode) {
+        auto p = std::make_unique<Painting>();
+        p->display = std::make_unique<GraphDisplay>(r, p->w.c, [] { return false; });
+        p->display->panels.SetDataPanel();
+        p->display->navigation.setUpScrollBar();
+        p->display->graph.setPainterMode(mode);
+        p->display->wholeView.setPainterMode(mode);
+        p->image = QImage(static_cast<int>(kWidth * ratio), static_cast<int>(kHeight * ratio), QImage::Format_RGB32);
+        p->image.setDevicePixelRatio(ratio);
+        paintings.push_back(std::move(p));
+        return paintings.back().get();
+    };
+    auto paintOf = [&](Painting* p, bool whole) {
+        r.display.wholeView = whole;
+        QPainter painter(&p->image);
+        painter.setFont(font);
+        p->display->graph.PaintBox1Paint(painter, QSize(kWidth, kHeight));
+    };
+    std::int32_t& lastMark = r.userEvents[kEventListSize - 1];
+    std::vector<RatioCase> cases;
+    std::vector<int> paintsPerCall;
+    using Mode = ScenePainter::Mode;
+    for (auto [mode, tag] : {std::pair{Mode::Automatic, ", chosen"}, {Mode::Layered, ", layer"}, {Mode::Stroked, ", QPainter"}}) {
+        const std::string t = tag;
+        Painting* scroll = painting(mode);
+        Painting* changed = painting(mode);
+        Painting* grown = painting(mode);
+        Painting* unchanged = painting(mode);
+        Painting* rescaled = painting(mode);
+        cases.emplace_back("scrolling view" + t, [=] { paintOf(scroll, false); });
+        paintsPerCall.push_back(1);
+        // A new event mark at every paint (moved there and back).
+        cases.emplace_back("whole view, new mark" + t, [=, &lastMark] {
+            lastMark += 1000;
+            paintOf(changed, true);
+            lastMark -= 1000;
+            paintOf(changed, true);
+        });
+        paintsPerCall.push_back(2);
+        // A new sample of each channel at every paint, beyond the frozen length (moved down again
+        // after the batch), as during a measurement.
+        cases.emplace_back("whole view, new samples" + t, [=, &r] {
+            for (std::size_t ch = 0; ch < 2; ++ch)
+                ++r.sampleCount[ch];
+            ++r.recordLength;
+            paintOf(grown, true);
+        });
+        paintsPerCall.push_back(1);
+        cases.emplace_back("whole view, unchanged" + t, [=] { paintOf(unchanged, true); });
+        paintsPerCall.push_back(1);
+        // Another scale at every paint: the data picture is drawn anew.
+        cases.emplace_back("whole view, new scale" + t, [=] {
+            for (int amp : {3, 2}) {
+                rescaled->w.c.AmpComboBox->setCurrentIndex(amp);
+                paintOf(rescaled, true);
+            }
+        });
+        paintsPerCall.push_back(2);
+    }
+    for (RatioCase& c : cases)
+        c.paint(); // first paints: summaries made, pictures drawn
+    constexpr int kRounds = 11;
+    constexpr int kBatch = 20;
+    for (auto _ : state) {
+        for (RatioCase& c : cases)
+            c.ratios.clear();
+        for (int round = 0; round < kRounds; ++round) {
+            for (std::size_t i = 0; i < cases.size(); ++i)
+                cases[i].perPaint = secondsPerPaint(cases[i].paint, kBatch) / paintsPerCall[i];
+            for (std::size_t ch = 0; ch < 2; ++ch)
+                r.sampleCount[ch] = kLength;
+            r.recordLength = kLength;
+            for (RatioCase& c : cases)
+                c.ratios.push_back(c.perPaint / cases[0].perPaint);
+        }
+    }
+    r.display.wholeView = false;
+    std::printf("\nDevice pixel ratio %g; ratios against the scrolling view as the program paints it (%d rounds of %d):\n",
+                ratio, kRounds, kBatch);
+    std::printf("%-36s %8s %8s\n", "", "min", "median");
+    for (RatioCase& c : cases) {
+        std::sort(c.ratios.begin(), c.ratios.end());
+        std::printf("%-36s %8.3f %8.3f\n", c.name.c_str(), c.ratios.front(), c.ratios[c.ratios.size() / 2]);
+    }
+    std::printf("%-36s %8.3f ms (last round)\n", "scrolling view, chosen, per paint", cases[0].perPaint * 1e3);
+}
+
 } // namespace
 
+BENCHMARK(BM_Ratios)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintWholeView)->Arg(1'000)->Arg(576'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintChangedWholeView)->Arg(1'000)->Arg(576'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LayoutWholeView)->Arg(1'000)->Arg(576'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LayoutScrollingView)->Arg(1'000)->Arg(576'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintScrollingView)
-    ->ArgsProduct({{1'000, 576'000}, {0, 1}})
-    ->ArgNames({"samples", "live"})
+    ->ArgsProduct({{1'000, 576'000}, {0, 1}, {1, 2}, {1, 0}})
+    ->ArgNames({"samples", "live", "ratio", "layer"})
     ->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {

@@ -27,6 +27,8 @@ struct GraphOptions {
     /// A list index limited to a list of count items, so a list without a selection (-1) or a
     /// damaged stored index still draws.
     static int limitIndex(int index, int count);
+
+    friend bool operator==(const GraphOptions&, const GraphOptions&) = default;
 };
 
 /// Where the scrolling view stands.

@@ -51,16 +51,47 @@ const ScenePainter::Text& ScenePainter::text(const std::string& utf8) {
     return it->second;
 }
 
-bool ScenePainter::layerAllowed(const QPainter& painter) {
+int ScenePainter::layerScale(const QPainter& painter) {
     const QPaintEngine* engine = painter.paintEngine();
+    const QPaintDevice* device = painter.device();
     const QTransform t = painter.deviceTransform();
-    return engine && engine->type() == QPaintEngine::Raster && t.type() <= QTransform::TxTranslate &&
-           wholePixels(t.dx()) && wholePixels(t.dy()) && painter.opacity() == 1.0 &&
-           painter.compositionMode() == QPainter::CompositionMode_SourceOver && painter.device() &&
-           painter.device()->width() > 0 && painter.device()->height() > 0;
+    if (!engine || engine->type() != QPaintEngine::Raster || t.type() > QTransform::TxScale || t.m11() != t.m22() ||
+        !wholePixels(t.dx()) || !wholePixels(t.dy()) || painter.opacity() != 1.0 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || !device || device->width() <= 0 ||
+        device->height() <= 0)
+        return 0;
+    // A whole scale (a screen of two device pixels per pixel, say): a line of the scene covers the
+    // pixels of the same line in device pixels, its ends and pen width multiplied.
+    for (int scale = 1; scale <= kMaxLayerScale; ++scale)
+        if (t.m11() == scale) return scale;
+    return 0;
 }
 
-void ScenePainter::draw(QPainter& painter, const GraphScene& scene) {
+bool ScenePainter::layerPays(const QPainter& painter, const GraphScene& scene, std::size_t first, std::size_t end) {
+    if (!layerAllowed(painter)) return false;
+    std::int64_t lines = 0;
+    for (std::size_t k = first; k < end; ++k)
+        lines += scene.items[k].kind == SceneItem::Kind::Polyline ? std::max(0, scene.items[k].count - 1) : 1;
+    const QSize pixels = devicePixels(*painter.device());
+    return lines * kPixelsPerLineForLayer >= static_cast<std::int64_t>(pixels.width()) * pixels.height();
+}
+
+QSize ScenePainter::devicePixels(const QPaintDevice& device) {
+    // Images and pixmaps count their own pixels; widgets count in the pixels of the scene.
+    if (device.devType() == QInternal::Image || device.devType() == QInternal::Pixmap)
+        return {device.width(), device.height()};
+    const qreal ratio = device.devicePixelRatio();
+    return {qRound(device.width() * ratio), qRound(device.height() * ratio)};
+}
+
+void ScenePainter::blit(QPainter& painter, QPoint at, const QImage& image, const QRect& source) {
+    const QPointF origin = painter.deviceTransform().map(QPointF(at));
+    StrokeLayer::blitToDevice(painter, QPoint(qRound(origin.x()), qRound(origin.y())), image, source);
+}
+
+void ScenePainter::draw(QPainter& painter, const GraphScene& scene, std::size_t first, std::size_t end) {
+    end = std::min(end, scene.items.size());
+    if (first >= end) return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setBackgroundMode(Qt::TransparentMode);
@@ -69,15 +100,16 @@ void ScenePainter::draw(QPainter& painter, const GraphScene& scene) {
         m_texts.clear();
         m_textFont = painter.font();
     }
-    if (m_mode == Mode::Automatic && layerAllowed(painter))
-        drawLayered(painter, scene);
+    if (m_mode == Mode::Layered ? layerAllowed(painter) : m_mode == Mode::Automatic && layerPays(painter, scene, first, end))
+        drawLayered(painter, scene, first, end);
     else
-        drawStroked(painter, scene);
+        drawStroked(painter, scene, first, end);
     painter.restore();
 }
 
-void ScenePainter::drawStroked(QPainter& painter, const GraphScene& scene) {
-    for (const SceneItem& item : scene.items) {
+void ScenePainter::drawStroked(QPainter& painter, const GraphScene& scene, std::size_t first, std::size_t end) {
+    for (std::size_t k = first; k < end; ++k) {
+        const SceneItem& item = scene.items[k];
         // A trace is stroked segment by segment with square caps, which close the joins: stroking it
         // as one path costs far more for a column-reduced trace, whose many reversals make the
         // outline self-intersect.
@@ -105,11 +137,15 @@ void ScenePainter::drawStroked(QPainter& painter, const GraphScene& scene) {
     }
 }
 
-void ScenePainter::drawLayered(QPainter& painter, const GraphScene& scene) {
-    m_layer.begin(QSize(painter.device()->width(), painter.device()->height()));
+void ScenePainter::drawLayered(QPainter& painter, const GraphScene& scene, std::size_t first, std::size_t end) {
+    m_scale = layerScale(painter);
+    m_dx = static_cast<int>(painter.deviceTransform().dx());
+    m_dy = static_cast<int>(painter.deviceTransform().dy());
+    m_layer.begin(devicePixels(*painter.device()));
     m_held.clear();
     m_heldBands.clear();
-    for (const SceneItem& item : scene.items) {
+    for (std::size_t k = first; k < end; ++k) {
+        const SceneItem& item = scene.items[k];
         const QRgb colour = opaque(item.colour);
         switch (item.kind) {
         case SceneItem::Kind::Line:
@@ -125,7 +161,11 @@ void ScenePainter::drawLayered(QPainter& painter, const GraphScene& scene) {
         case SceneItem::Kind::Text: {
             const Text& t = text(item.text);
             m_held.push_back({&t, item.a.x, item.a.y, colour});
-            const PixelBox ink = t.ink.moved(item.a.x, item.a.y);
+            // Where the text can cover, in device pixels, with a device pixel to spare each side.
+            const PixelBox logical = t.ink.moved(item.a.x, item.a.y);
+            const int m = m_scale - 1;
+            const PixelBox ink{logical.left * m_scale + m_dx - m, logical.top * m_scale + m_dy - m,
+                               logical.right * m_scale + m_dx + m, logical.bottom * m_scale + m_dy + m};
             auto band = std::find_if(m_heldBands.begin(), m_heldBands.end(), [&ink](const PixelBox& b) {
                 return b.top == ink.top && b.bottom == ink.bottom;
             });
@@ -143,14 +183,22 @@ void ScenePainter::drawLayered(QPainter& painter, const GraphScene& scene) {
 }
 
 void ScenePainter::layerLine(QPainter& painter, int x1, int y1, int x2, int y2, int penWidth, QRgb colour) {
-    StrokeLayer::Added added = m_layer.add(x1, y1, x2, y2, penWidth, colour, m_heldBands);
+    const int k = m_scale;
+    const auto add = [&] {
+        return m_layer.add(x1 * k + m_dx, y1 * k + m_dy, x2 * k + m_dx, y2 * k + m_dy, penWidth * k, colour,
+                           m_heldBands);
+    };
+    // A dot is the one line QPainter draws otherwise when scaled (twice as wide as high): it
+    // goes to QPainter like a line beyond the paint box.
+    StrokeLayer::Added added =
+        k != 1 && x1 == x2 && y1 == y2 ? StrokeLayer::Added::Outside : add();
     if (added == StrokeLayer::Added::Blocked) {
         // It would cover a held text, which must come first.
         flush(painter);
-        added = m_layer.add(x1, y1, x2, y2, penWidth, colour, m_heldBands);
+        added = add();
     }
     if (added == StrokeLayer::Added::Yes) return;
-    // Reaching beyond the paint box: QPainter clips it its own way.
+    // Reaching beyond the paint box (QPainter clips it its own way), or a scaled dot.
     flush(painter);
     painter.setPen(QPen(QColor::fromRgb(colour), penWidth, Qt::SolidLine, Qt::SquareCap));
     painter.drawLine(x1, y1, x2, y2);

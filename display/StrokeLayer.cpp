@@ -20,11 +20,11 @@ std::uint64_t shapeKey(int dx, int dy, int penWidth) {
            static_cast<std::uint64_t>(penWidth & 0xFFFF);
 }
 
-constexpr std::size_t kNearSize = static_cast<std::size_t>(2) * (2 * 2 + 1) * (2 * 512 + 1);
+constexpr std::size_t kNearSize = static_cast<std::size_t>(4) * (2 * 4 + 1) * (2 * 1024 + 1);
 
 } // namespace
 
-StrokeLayer::StrokeLayer() : m_near(std::make_unique<const Shape*[]>(kNearSize)) {
+StrokeLayer::StrokeLayer() {
     static_assert(kNearSize == static_cast<std::size_t>(kNearPens) * (2 * kNearDx + 1) * (2 * kNearDy + 1));
 }
 
@@ -49,7 +49,9 @@ void StrokeLayer::rasterize(int dx, int dy, int penWidth, Shape& out) {
     if (m_scratch.width() < size.width() || m_scratch.height() < size.height())
         m_scratch = QImage(std::max(size.width(), m_scratch.width()), std::max(size.height(), m_scratch.height()),
                            QImage::Format_ARGB32_Premultiplied);
-    m_scratch.fill(Qt::transparent);
+    // Only the part the line needs is cleared: the scratch image keeps the size of the largest line.
+    for (int y = 0; y < size.height(); ++y)
+        std::memset(m_scratch.scanLine(y), 0, static_cast<std::size_t>(size.width()) * sizeof(QRgb));
     const int ox = m + std::max(0, -dx);
     const int oy = m + std::max(0, -dy);
     {
@@ -89,6 +91,7 @@ const StrokeLayer::Shape& StrokeLayer::shape(int dx, int dy, int penWidth) {
         index = (static_cast<std::size_t>(penWidth - 1) * (2 * kNearDx + 1) + static_cast<std::size_t>(dx + kNearDx)) *
                     (2 * kNearDy + 1) +
                 static_cast<std::size_t>(dy + kNearDy);
+        if (!m_near) m_near = std::make_unique<const Shape*[]>(kNearSize);
         if (const Shape* s = m_near[index]) return *s;
     }
     if (std::abs(dx) > kMaxKeptExtent || std::abs(dy) > kMaxKeptExtent || penWidth < 0 || penWidth > 64) {
@@ -197,11 +200,28 @@ void StrokeLayer::writePending() {
     m_nextEvicted = 0;
 }
 
+void StrokeLayer::blitToDevice(QPainter& painter, QPoint at, const QImage& image, const QRect& source) {
+    const QTransform world = painter.worldTransform();
+    const QTransform device = painter.deviceTransform();
+    if (device.type() == QTransform::TxNone && world.type() == QTransform::TxNone) {
+        painter.drawImage(at, image, source);
+        return;
+    }
+    // What the painter does after the world transform (the device pixel ratio's scale) is undone,
+    // so that the whole transform is a move by whole device pixels: the image is copied, not
+    // resampled.
+    const QTransform after = world.inverted() * device;
+    painter.save();
+    painter.setWorldTransform(QTransform::fromTranslate(at.x(), at.y()) * after.inverted());
+    painter.drawImage(QRectF(0, 0, source.width(), source.height()), image, QRectF(source));
+    painter.restore();
+}
+
 void StrokeLayer::flush(QPainter& painter) {
     writePending();
     if (m_dirty.empty()) return;
     const QRect r(m_dirty.left, m_dirty.top, m_dirty.width(), m_dirty.height());
-    painter.drawImage(r.topLeft(), m_layer, r);
+    blitToDevice(painter, r.topLeft(), m_layer, r);
     clear(m_dirty);
     m_dirty = {};
     m_recentCount = 0;

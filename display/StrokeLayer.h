@@ -52,7 +52,7 @@ class StrokeLayer {
 public:
     /// Largest line extent (in either direction) whose shape is kept; longer lines are asked of
     /// QPainter every time they are drawn.
-    static constexpr int kMaxKeptExtent = 1024;
+    static constexpr int kMaxKeptExtent = 4096;
 
     StrokeLayer();
 
@@ -67,8 +67,13 @@ public:
     /// Adds a line in the colour (opaque), unless it is outside or blocked; then nothing is added.
     Added add(int x1, int y1, int x2, int y2, int penWidth, QRgb colour, const std::vector<PixelBox>& keepClear);
 
-    /// Draws the added lines onto the painter (at the painter's origin) and clears the layer.
+    /// Draws the added lines onto the painter's device (layer pixels are device pixels from the
+    /// device's top left) and clears the layer.
     void flush(QPainter& painter);
+
+    /// Puts the source rectangle of an image onto the painter's device with its top left at a
+    /// device pixel, one image pixel to one device pixel, whatever the painter's scale.
+    static void blitToDevice(QPainter& painter, QPoint at, const QImage& image, const QRect& source);
 
     /// Shapes kept so far (for tests).
     std::size_t keptShapes() const { return m_shapes.size(); }
@@ -86,9 +91,10 @@ private:
     };
 
     // Shapes of the short, steep lines a column-reduced trace is made of are found by index.
-    static constexpr int kNearDx = 2;
-    static constexpr int kNearDy = 512;
-    static constexpr int kNearPens = 2;
+    // (On a screen of two device pixels per pixel they are twice as long and wide.)
+    static constexpr int kNearDx = 4;
+    static constexpr int kNearDy = 1024;
+    static constexpr int kNearPens = 4;
 
     const Shape& shape(int dx, int dy, int penWidth);
     void rasterize(int dx, int dy, int penWidth, Shape& out);
@@ -98,7 +104,7 @@ private:
     void writePending();
 
     std::unordered_map<std::uint64_t, Shape> m_shapes;
-    std::unique_ptr<const Shape*[]> m_near; ///< [pen - 1][dx + kNearDx][dy + kNearDy], null until made
+    std::unique_ptr<const Shape*[]> m_near; ///< [pen - 1][dx + kNearDx][dy + kNearDy], made on first use
     Shape m_oneOff;                         ///< shape of a line too long to keep
     QImage m_layer;
     QRgb* m_bits = nullptr;

@@ -40,6 +40,9 @@ public:
     /// What the last paint of the scrolling view drew.
     const GraphScene& scene() const { return m_scene; }
 
+    /// How lines are drawn (for benchmarks).
+    void setPainterMode(ScenePainter::Mode mode) { m_painter.setMode(mode); }
+
     /// Paints PaintBox1 from its paint events; PaintBox1 can then be a plain QWidget.
     void install();
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -2,12 +2,18 @@
 
 #include "display/Panels.h"
 #include "display/QtTextMetrics.h"
+#include "display/TimeGrid.h"
 #include "display/TrendGraph.h"
 #include "display/WholeViewLayout.h"
 #include "record/MeasurementRecord.h"
 
 #include <QLabel>
+#include <QPaintEngine>
 #include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace mirava {
 
@@ -15,27 +21,100 @@ WholeRecordView::WholeRecordView(MeasurementRecord& record, const DisplayControl
                                  const TrendGraph& graph)
     : m_record(record), m_c(controls), m_panels(panels), m_graph(graph) {}
 
+WholeRecordView::DataKey WholeRecordView::dataKey(const QPainter& painter, QSize size) const {
+    const MeasurementRecord& r = m_record;
+    DataKey k;
+    k.generation = r.generation;
+    k.wholeViewLength = r.display.wholeViewLength;
+    k.empty = r.recordLength == 0;
+    for (std::size_t ch = 0; ch < kMaxChannels; ++ch)
+        k.drawnCount[ch] = std::min(r.sampleCount[ch], r.display.wholeViewLength);
+    k.channelCount = r.channelCount;
+    k.emphasised = r.emphasised;
+    k.sensorCheck = r.sensorCheck;
+    k.rateIndex = r.rateIndex;
+    k.accRangeIndex = r.accRangeIndex;
+    k.gyrRangeIndex = r.gyrRangeIndex;
+    k.startTime = r.startTime;
+    k.visibleCount = r.display.visibleCount;
+    k.options = m_graph.options();
+    k.options.aveIndex = 0; // the whole view draws the stored values
+    k.size = size;
+    k.pixelRatio = painter.device()->devicePixelRatio();
+    k.font = painter.font();
+    return k;
+}
+
+bool WholeRecordView::pictureFits(const QPainter& painter, QSize size) {
+    const QPaintDevice* device = painter.device();
+    const QPaintEngine* engine = painter.paintEngine();
+    if (!device || !engine || engine->type() != QPaintEngine::Raster) return false;
+    const qreal ratio = device->devicePixelRatio();
+    // Only an unmoved painter scaled by the device's pixel ratio, on a device of the paint box's
+    // size: what the scene draws beyond the box would be missing from the picture otherwise.
+    if (painter.deviceTransform() != QTransform::fromScale(ratio, ratio) || painter.opacity() != 1.0 ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const bool pixels = device->devType() == QInternal::Image || device->devType() == QInternal::Pixmap;
+    const QSize logical = pixels ? QSize(qRound(device->width() / ratio), qRound(device->height() / ratio))
+                                 : QSize(device->width(), device->height());
+    return logical == size;
+}
+
+void WholeRecordView::paintScene(QPainter& painter, QSize size) {
+    const QtTextMetrics metrics(painter.font());
+    GraphScene scene;
+    WholeViewLayout(metrics).layout(m_record, m_graph.options(), size.width(), size.height(), m_summary, scene);
+    ScenePainter(m_painter.mode()).draw(painter, scene);
+}
+
 void WholeRecordView::EntireDisplay(QPainter& painter, QSize size) {
     const QtTextMetrics metrics(painter.font());
-    WholeViewLayout(metrics).layout(m_record, m_graph.options(), size.width(), size.height(), m_summary, m_scene);
-    // The picture is the scene drawn on the white paint box, so it stands for the whole box; it
-    // is used only where it lands pixel for pixel.
-    if (!ScenePainter::layerAllowed(painter) || painter.device()->width() != size.width() ||
-        painter.device()->height() != size.height()) {
+    const WholeViewLayout layout(metrics);
+    if (!pictureFits(painter, size)) {
+        layout.layout(m_record, m_graph.options(), size.width(), size.height(), m_summary, m_scene);
         m_painter.draw(painter, m_scene);
+        m_dataValid = false;
     } else {
-        if (m_picture.size() != size || m_pictureFont != painter.font() || !(m_pictureScene == m_scene)) {
-            if (m_picture.size() != size) m_picture = QImage(size, QImage::Format_RGB32);
-            m_picture.fill(Qt::white);
-            QPainter picture(&m_picture);
+        DataKey key = dataKey(painter, size);
+        if (!m_dataValid || !(key == m_dataKey)) {
+            layout.layoutData(m_record, key.options, size.width(), size.height(), m_summary, m_scene);
+            m_dataItems = m_scene.items.size();
+            const QSize pixels(qRound(size.width() * key.pixelRatio), qRound(size.height() * key.pixelRatio));
+            if (m_dataPicture.size() != pixels) m_dataPicture = QImage(pixels, QImage::Format_RGB32);
+            m_dataPicture.setDevicePixelRatio(key.pixelRatio);
+            // The picture is the scene drawn on the white paint box, so it stands for the whole box.
+            m_dataPicture.fill(Qt::white);
+            QPainter picture(&m_dataPicture);
             picture.setFont(painter.font());
             m_painter.draw(picture, m_scene);
-            m_pictureScene = m_scene;
-            m_pictureFont = painter.font();
+            m_dataKey = std::move(key);
+            m_dataValid = true;
+            m_marksValid = false;
+            ++m_dataPictureDraws;
+        }
+        const std::array<EventList, 2> marks = {
+            m_record.userEvents,
+            m_record.sensorEvents[static_cast<std::size_t>(std::clamp(m_record.emphasised, 0, kMaxChannels - 1))]};
+        if (!m_marksValid || marks != m_marks) {
+            m_scene.items.resize(m_dataItems);
+            layout.addMarks(m_record, m_dataKey.options, size.width(), size.height(), m_scene);
+            // Copied into the kept buffer: a fresh image of this size costs its pages again.
+            if (m_picture.size() != m_dataPicture.size() || m_picture.format() != m_dataPicture.format())
+                m_picture = QImage(m_dataPicture.size(), m_dataPicture.format());
+            m_picture.setDevicePixelRatio(m_dataPicture.devicePixelRatio());
+            std::memcpy(m_picture.bits(), m_dataPicture.constBits(), static_cast<std::size_t>(m_dataPicture.sizeInBytes()));
+            QPainter picture(&m_picture);
+            picture.setFont(painter.font());
+            m_painter.draw(picture, m_scene, m_dataItems);
+            m_marks = marks;
+            m_marksValid = true;
         } else {
             ++m_keptPicturePaints;
         }
-        painter.drawImage(0, 0, m_picture);
+        ScenePainter::blit(painter, QPoint(0, 0), m_picture, m_picture.rect());
+        // The caption follows the latest sample, which the pictures do not depend on.
+        m_scene.timeLabel = timegrid::timeLabelText(m_record);
     }
 
     m_panels.UpdateDataPanel();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/DisplayControls.h"
+#include "display/GraphLayout.h"
 #include "display/GraphScene.h"
 #include "display/ScenePainter.h"
 #include "display/WholeViewSummary.h"
@@ -8,6 +9,9 @@
 #include <QFont>
 #include <QImage>
 #include <QSize>
+
+#include <array>
+#include <cstdint>
 
 class QPainter;
 
@@ -19,6 +23,13 @@ class TrendGraph;
 
 /// The whole-record view: drawn instead of the scrolling view while the record's whole-view flag is
 /// on (toggled by double-clicking the graph). Takes the display choices from the trend graph.
+///
+/// The view is frozen at the length it was entered with and is repainted about once a second of
+/// data during a measurement, so on the screen it is kept as two pictures: the data picture (frame,
+/// labels, time lines, traces), made again only when what it depends on changes (the record's
+/// generation, the drawn lengths, the choices, the size and the font: compared without laying
+/// anything out), and the same picture with the event marks drawn over it, made again from the data
+/// picture when the marks change. A paint that changes neither puts the picture back.
 class WholeRecordView {
 public:
     WholeRecordView(MeasurementRecord& record, const DisplayControls& controls, Panels& panels,
@@ -26,12 +37,48 @@ public:
 
     /// Draws the whole record on a canvas of the paint box's size and refreshes the panels.
     void EntireDisplay(QPainter& painter, QSize size);
-    /// What the last paint drew.
+    /// Draws the whole record's scene on any painter at the given size (a printer, an exported
+    /// image), without touching the panels or the kept pictures.
+    void paintScene(QPainter& painter, QSize size);
+    /// What the last paint laid out (with the marks, after the data).
     const GraphScene& scene() const { return m_scene; }
-    /// Paints that put the kept picture instead of drawing (for tests).
+    /// Paints that put the kept picture back without laying anything out (for tests).
     int keptPicturePaints() const { return m_keptPicturePaints; }
+    /// Times the data picture was drawn (for tests).
+    int dataPictureDraws() const { return m_dataPictureDraws; }
+    /// How lines are drawn (for benchmarks).
+    void setPainterMode(ScenePainter::Mode mode) {
+        m_painter.setMode(mode);
+        m_dataValid = false;
+    }
 
 private:
+    /// Everything the data picture depends on.
+    struct DataKey {
+        std::uint64_t generation = 0;
+        int wholeViewLength = 0;
+        bool empty = true;
+        std::array<int, kMaxChannels> drawnCount{}; ///< samples of each channel within the length
+        int channelCount = 0;
+        int emphasised = 0;
+        bool sensorCheck = false;
+        int rateIndex = 0;
+        int accRangeIndex = 0;
+        int gyrRangeIndex = 0;
+        std::array<double, kMaxChannels> startTime{};
+        int visibleCount = 0; ///< sets the time-line step
+        GraphOptions options;
+        QSize size;
+        qreal pixelRatio = 1.0;
+        QFont font;
+
+        friend bool operator==(const DataKey&, const DataKey&) = default;
+    };
+    DataKey dataKey(const QPainter& painter, QSize size) const;
+    /// True when a picture of the paint box's size put on the painter lands pixel for pixel where
+    /// drawing the scene would.
+    static bool pictureFits(const QPainter& painter, QSize size);
+
     MeasurementRecord& m_record;
     DisplayControls m_c;
     Panels& m_panels;
@@ -40,13 +87,16 @@ private:
     ScenePainter m_painter;
     // Kept across paints so that a repaint reads only the samples at the pixel columns' edges.
     WholeViewSummary m_summary;
-    // The view is frozen at the length it was entered with, and is repainted about once a second
-    // of data during a measurement: the picture of the last scene is kept, and a paint whose scene
-    // is the same puts it back instead of drawing it again.
-    GraphScene m_pictureScene;
+
+    bool m_dataValid = false; ///< m_dataPicture and the data items of m_scene stand for m_dataKey
+    DataKey m_dataKey;
+    std::size_t m_dataItems = 0; ///< items of m_scene before the marks
+    QImage m_dataPicture;
+    bool m_marksValid = false; ///< m_picture is m_dataPicture with m_marks drawn over it
+    std::array<EventList, 2> m_marks{}; ///< the user's and the emphasised channel's marks
     QImage m_picture;
-    QFont m_pictureFont;
     int m_keptPicturePaints = 0;
+    int m_dataPictureDraws = 0;
 };
 
 } // namespace mirava

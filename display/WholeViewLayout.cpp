@@ -50,8 +50,8 @@ int WholeViewLayout::sampleOffset(std::int64_t i, int plotWidth, int intervalMs,
     return static_cast<int>(i * plotWidth * intervalMs / (1000 * static_cast<std::int64_t>(span)));
 }
 
-void WholeViewLayout::layout(const MeasurementRecord& record, const GraphOptions& options, int width,
-                             int height, WholeViewSummary& summary, GraphScene& out) const {
+void WholeViewLayout::layoutData(const MeasurementRecord& record, const GraphOptions& options, int width,
+                                 int height, WholeViewSummary& summary, GraphScene& out) const {
     out.clear();
     const GraphGeometry g = m_layout.geometry(record, options, width, height);
     m_layout.addUpperGrid(g, true, out);
@@ -65,7 +65,6 @@ void WholeViewLayout::layout(const MeasurementRecord& record, const GraphOptions
     const std::uint32_t span = timeSpan(length, g.plotWidth, ms);
     // A plot too narrow to span a second has nothing to map onto.
     if (span == 0) return;
-    auto xOf = [&](std::int64_t i) { return g.x0 + sampleOffset(i, g.plotWidth, ms, span); };
 
     const std::uint32_t step = CalcTimeGrid(span, record.display.visibleCount);
     for (std::int64_t t = step;; t += step) {
@@ -108,8 +107,16 @@ void WholeViewLayout::layout(const MeasurementRecord& record, const GraphOptions
         for (auto [q, col] : axes)
             trace(ch, q, col, [&g, range](float v) { return g.motionY(v, range); });
     }
+}
 
-    if (record.sensorCheck) return;
+void WholeViewLayout::addMarks(const MeasurementRecord& record, const GraphOptions& options, int width, int height,
+                               GraphScene& out) const {
+    if (record.sensorCheck || record.recordLength == 0) return;
+    const GraphGeometry g = m_layout.geometry(record, options, width, height);
+    const int ms = record.intervalMs();
+    const std::uint32_t span = timeSpan(record.display.wholeViewLength, g.plotWidth, ms);
+    if (span == 0) return;
+    auto xOf = [&](std::int64_t i) { return g.x0 + sampleOffset(i, g.plotWidth, ms, span); };
     const auto& sensorEvents =
         record.sensorEvents[static_cast<std::size_t>(std::clamp(record.emphasised, 0, kMaxChannels - 1))];
     for (const EventList* list : {&record.userEvents, &sensorEvents})

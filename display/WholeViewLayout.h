@@ -21,7 +21,17 @@ public:
     /// by the scrolling view for the time-line step. summary: kept by the caller between paints
     /// of the same record, extended here as the record grows.
     void layout(const MeasurementRecord& record, const GraphOptions& options, int width, int height,
-                WholeViewSummary& summary, GraphScene& out) const;
+                WholeViewSummary& summary, GraphScene& out) const {
+        layoutData(record, options, width, height, summary, out);
+        addMarks(record, options, width, height, out);
+    }
+    /// The view without its event marks (frame, labels, time lines, traces) into out (cleared
+    /// first): what depends on the samples, kept as a picture by the view.
+    void layoutData(const MeasurementRecord& record, const GraphOptions& options, int width, int height,
+                    WholeViewSummary& summary, GraphScene& out) const;
+    /// The event marks, appended to out: they are drawn last, over everything else.
+    void addMarks(const MeasurementRecord& record, const GraphOptions& options, int width, int height,
+                  GraphScene& out) const;
 
     /// Time span in whole seconds that the plot covers: the whole-view length of samples, or the
     /// plot width in samples when the record is shorter, so a short record keeps about one pixel

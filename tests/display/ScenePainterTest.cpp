@@ -19,8 +19,9 @@ constexpr int kHeight = 200;
 
 // The scene drawn in a mode on a picture of kWidth x kHeight that holds something already, as the
 // paint box holds its background; the painter may be moved first.
-QImage drawn(const GraphScene& scene, ScenePainter::Mode mode, QPointF origin = {}) {
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+QImage drawn(const GraphScene& scene, ScenePainter::Mode mode, QPointF origin = {}, int ratio = 1) {
+    QImage image(kWidth * ratio, kHeight * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::white);
     QPainter p(&image);
     p.fillRect(40, 40, 100, 60, QColor(200, 220, 240));
@@ -35,14 +36,14 @@ QImage drawn(const GraphScene& scene, ScenePainter::Mode mode, QPointF origin = 
     return image;
 }
 
-::testing::AssertionResult samePicture(const GraphScene& scene, QPointF origin = {}) {
-    const QImage stroked = drawn(scene, ScenePainter::Mode::Stroked, origin);
-    const QImage layered = drawn(scene, ScenePainter::Mode::Automatic, origin);
+::testing::AssertionResult samePicture(const GraphScene& scene, QPointF origin = {}, int ratio = 1) {
+    const QImage stroked = drawn(scene, ScenePainter::Mode::Stroked, origin, ratio);
+    const QImage layered = drawn(scene, ScenePainter::Mode::Layered, origin, ratio);
     if (stroked == layered) return ::testing::AssertionSuccess();
     int differing = 0;
     QPoint firstAt;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
+    for (int y = 0; y < stroked.height(); ++y)
+        for (int x = 0; x < stroked.width(); ++x)
             if (stroked.pixel(x, y) != layered.pixel(x, y) && differing++ == 0) firstAt = QPoint(x, y);
     return ::testing::AssertionFailure() << differing << " pixels differ, the first at (" << firstAt.x() << ", "
                                          << firstAt.y() << ")";
@@ -50,7 +51,32 @@ QImage drawn(const GraphScene& scene, ScenePainter::Mode mode, QPointF origin = 
 
 } // namespace
 
-TEST(ScenePainterTest, LinesOfEveryOffsetAndWidthCoverQPaintersPixels) {
+// The scenes below are drawn at one and at two device pixels per scene pixel (a high-density
+// screen), where the layer works in device pixels.
+class ScenePainterTest : public ::testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(PixelRatio, ScenePainterTest, ::testing::Values(1, 2));
+
+TEST(ScenePainterLayer, ServesWholeScalesOfRasterDevices) {
+    struct Case {
+        qreal ratio;
+        QPointF moved;
+        qreal opacity;
+        int scale;
+    };
+    const Case cases[] = {{1, {}, 1, 1},      {2, {}, 1, 2},          {3, {-4, 2}, 1, 3}, {1.5, {}, 1, 0},
+                          {2, {0.25, 0}, 1, 0}, {1, {0.5, 0}, 1, 0}, {2, {}, 0.5, 0}};
+    for (const Case& c : cases) {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.setDevicePixelRatio(c.ratio);
+        QPainter p(&image);
+        p.translate(c.moved);
+        p.setOpacity(c.opacity);
+        EXPECT_EQ(ScenePainter::layerScale(p), c.scale) << c.ratio << " " << c.moved.x() << " " << c.opacity;
+    }
+}
+
+TEST_P(ScenePainterTest, LinesOfEveryOffsetAndWidthCoverQPaintersPixels) {
     // Every offset up to 12 pixels each way, for the pen widths the graph uses and a wider one.
     for (int width : {1, 2, 3}) {
         SCOPED_TRACE(width);
@@ -63,11 +89,11 @@ TEST(ScenePainterTest, LinesOfEveryOffsetAndWidthCoverQPaintersPixels) {
                 const int y = 20 + (k / 17) % 11 * 15;
                 scene.line(x, y, x + dx, y + dy, colours[k % 3], width);
             }
-        EXPECT_TRUE(samePicture(scene));
+        EXPECT_TRUE(samePicture(scene, {}, GetParam()));
     }
 }
 
-TEST(ScenePainterTest, PolylinesAtRandomOverlapInSceneOrder) {
+TEST_P(ScenePainterTest, PolylinesAtRandomOverlapInSceneOrder) {
     std::mt19937 random(20261215);
     std::uniform_int_distribution<int> x(0, kWidth - 1), y(0, kHeight - 1), step(-40, 40), steep(-190, 190);
     GraphScene scene;
@@ -84,14 +110,14 @@ TEST(ScenePainterTest, PolylinesAtRandomOverlapInSceneOrder) {
             scene.point(px, py);
         }
     }
-    EXPECT_TRUE(samePicture(scene));
+    EXPECT_TRUE(samePicture(scene, {}, GetParam()));
     // The same with the painter moved by whole pixels (the layer follows), and by a fraction (the
-    // layer is not used).
-    EXPECT_TRUE(samePicture(scene, QPointF(-7, 13)));
-    EXPECT_TRUE(samePicture(scene, QPointF(0.5, 0.25)));
+    // layer is not used, or at twice the pixels, moved by whole device pixels).
+    EXPECT_TRUE(samePicture(scene, QPointF(-7, 13), GetParam()));
+    EXPECT_TRUE(samePicture(scene, QPointF(0.5, 0.25), GetParam()));
 }
 
-TEST(ScenePainterTest, TextsAndLinesKeepTheirOrderWhereTheyMeet) {
+TEST_P(ScenePainterTest, TextsAndLinesKeepTheirOrderWhereTheyMeet) {
     // Event marks on neighbouring and equal columns with their labels below, the pattern of the
     // whole-record view; then lines that run through labels drawn before them, and labels over
     // lines drawn before them.
@@ -109,10 +135,10 @@ TEST(ScenePainterTest, TextsAndLinesKeepTheirOrderWhereTheyMeet) {
     for (int y = 72; y < 86; y += 3)
         scene.line(140, y, 230, y, colour::kBlack, 2);
     scene.text(149, 72, colour::kRed, "12:00:00"); // over lines already in the layer
-    EXPECT_TRUE(samePicture(scene));
+    EXPECT_TRUE(samePicture(scene, {}, GetParam()));
 }
 
-TEST(ScenePainterTest, ShapesAreKeptByOffset) {
+TEST(ScenePainterLayer, ShapesAreKeptByOffset) {
     GraphScene scene;
     for (int x = 10; x < 290; x += 2)
         scene.line(x, 20, x + 1, 60, colour::kRed, 2);

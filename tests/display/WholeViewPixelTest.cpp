@@ -156,19 +156,76 @@ TEST_F(WholeViewPixels, KeptPictureStandsOnlyForAnUnchangedView) {
     EXPECT_TRUE(first == everySample());
     // Unchanged: the kept picture is put back, and it is the same picture.
     const int kept = display->wholeView.keptPicturePaints();
+    const int drawn = display->wholeView.dataPictureDraws();
     EXPECT_TRUE(painted() == first);
     EXPECT_EQ(display->wholeView.keptPicturePaints(), kept + 1);
-    // Each change is drawn anew: a new event mark, another scale, samples beyond the frozen
-    // length (not drawn, so the picture may stay), a longer whole view.
-    const std::function<void()> changes[] = {
-        [&] { MeasurementRecord::addEventMark(record.userEvents, 12'345); },
-        [&] { c.AmpComboBox->setCurrentIndex(3); },
-        [&] { test::fill(record, 0, 500, [](int i) { return steep(i, 0); }); },
-        [&] { record.display.wholeViewLength = record.recordLength; },
+    // Each change is drawn anew; the marks go over the kept data picture. Changes: a new event
+    // mark, another scale, samples beyond the frozen length (not drawn), a longer whole view,
+    // another emphasised channel (its sensor marks), a mark of that channel.
+    struct Change {
+        std::function<void()> make;
+        bool newData;
     };
-    for (const auto& change : changes) {
-        change();
+    const Change changes[] = {
+        {[&] { MeasurementRecord::addEventMark(record.userEvents, 12'345); }, false},
+        {[&] { c.AmpComboBox->setCurrentIndex(3); }, true},
+        {[&] { test::fill(record, 0, 500, [](int i) { return steep(i, 0); }); }, false},
+        {[&] { record.display.wholeViewLength = record.recordLength; }, true},
+        {[&] { MeasurementRecord::addEventMark(record.sensorEvents[1], 20'000); }, false},
+        {[&] { record.emphasised = 1; }, true},
+        {[&] { MeasurementRecord::addEventMark(record.sensorEvents[1], 100); }, false},
+    };
+    for (const Change& change : changes) {
+        const int before = display->wholeView.dataPictureDraws();
+        change.make();
         const QImage image = painted();
         EXPECT_TRUE(image == everySample());
+        EXPECT_EQ(display->wholeView.dataPictureDraws(), before + (change.newData ? 1 : 0));
     }
+    EXPECT_GT(display->wholeView.dataPictureDraws(), drawn);
+}
+
+TEST_F(WholeViewPixels, PicturesOnAHighDensityScreenEqualTheSceneDrawnThere) {
+    grow(20'000);
+    for (int k = 0; k < 40; ++k)
+        MeasurementRecord::addEventMark(record.userEvents, 300 * k + 7);
+    // At twice the pixels: through the kept pictures (a first paint, a paint after a new mark, an
+    // unchanged paint), against the scene each paint laid out stroked by QPainter item by item, and
+    // against the scene drawn by the view for another painter (an exported picture).
+    const auto white = [] {
+        QImage image(836 * 2, 399 * 2, QImage::Format_RGB32);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::white);
+        return image;
+    };
+    const auto check = [&] {
+        QImage viaPictures = white();
+        {
+            QPainter p(&viaPictures);
+            p.setFont(font);
+            display->graph.PaintBox1Paint(p, QSize(836, 399));
+        }
+        QImage stroked = white();
+        {
+            QPainter p(&stroked);
+            p.setFont(font);
+            ScenePainter(ScenePainter::Mode::Stroked).draw(p, display->wholeView.scene());
+        }
+        QImage exported = white();
+        {
+            QPainter p(&exported);
+            p.setFont(font);
+            display->wholeView.paintScene(p, QSize(836, 399));
+        }
+        EXPECT_TRUE(viaPictures == stroked);
+        EXPECT_TRUE(viaPictures == exported);
+    };
+    const int drawn = display->wholeView.dataPictureDraws();
+    check();
+    MeasurementRecord::addEventMark(record.userEvents, 19'000);
+    check();
+    const int kept = display->wholeView.keptPicturePaints();
+    check();
+    EXPECT_EQ(display->wholeView.dataPictureDraws(), drawn + 1);
+    EXPECT_EQ(display->wholeView.keptPicturePaints(), kept + 1);
 }
