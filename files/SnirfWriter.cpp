@@ -189,8 +189,11 @@ struct Values {
 
 Values valuesOf(const SampleRecord* s) {
     if (!s || SnirfWriter::isEmptyBlock(*s) || (s->flags & flag::kMeasureError) != 0) return {kNaN, kNaN, kNaN, kNaN};
-    return {s->OXHb * kMolPerMilliMol, s->DXHb * kMolPerMilliMol, s->TOHb * kMolPerMilliMol,
-            static_cast<double>(s->StO2) * 100.0};
+    // The short layout of the measurement file has no OXHb and DXHb: they load as 0 beside a total
+    // that is not, which no sensor sends (the total is their sum).
+    const bool noParts = s->OXHb == 0.0f && s->DXHb == 0.0f && s->TOHb != 0.0f;
+    return {noParts ? kNaN : s->OXHb * kMolPerMilliMol, noParts ? kNaN : s->DXHb * kMolPerMilliMol,
+            s->TOHb * kMolPerMilliMol, static_cast<double>(s->StO2) * 100.0};
 }
 
 /// Onsets in seconds of the marks of an event list; `channels` are tried in order for each index.

@@ -20,7 +20,8 @@ namespace mirava {
 ///   k x sampling interval seconds from the start of channel 0 (whole seconds, as in the
 ///   measurement file), so rows stay regular. A channel without a sample at k (a lost packet, an
 ///   empty block of a measurement file) has NaN there; so do samples the sensor marked as invalid
-///   (measurement-error bit).
+///   (measurement-error bit). HbO and HbR are NaN too where the record has only the total (the
+///   short layout of the measurement file).
 /// - `stim` groups: "UserEvent" and "SensorEvent CH1" / "SensorEvent CH2", only those with marks,
 ///   each mark at the time of its sample, duration 0, value 1.
 /// - `metaDataTags`: the five required tags (the start as UTC, from the local time of the record),
