@@ -11,6 +11,7 @@
 #include "display/WindowPrinter.h"
 #include "files/MeasurementFileOpener.h"
 #include "files/MeasurementFileWriter.h"
+#include "files/SnirfExporter.h"
 #include "link/DeviceScan.h"
 #include "link/MeasurementControl.h"
 #include "link/MonitorCellPainter.h"
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -68,6 +70,7 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
     writer = std::make_unique<MeasurementFileWriter>(f.record, f.prompts(), f.dataFolder());
     opener = std::make_unique<MeasurementFileOpener>(f.record, f.prompts(), f.dataFolder());
     opener->setRecordLoaded([this] { recordLoaded(); });
+    exporter = std::make_unique<SnirfExporter>(f.record, f.prompts(), f.dataFolder());
 
     DeviceScanHooks hooks;
     hooks.monitorShown = [&f] { return f.PageControl1->currentWidget() == f.TabSheet2; };
@@ -105,6 +108,10 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
                      [this] { readout->UploadOkButtonClick(); });
     QObject::connect(f.O1, &QAction::triggered, control.get(), [this] { opener->O1Click(); });
     QObject::connect(f.P1, &QAction::triggered, control.get(), [this] { print(); });
+    QObject::connect(f.E1, &QAction::triggered, control.get(), [this] {
+        if (SnirfExporter::canExport(m_form.record, m_form.measuring())) exporter->E1Click();
+    });
+    QObject::connect(f.F1, &QMenu::aboutToShow, control.get(), [this] { fileMenuShown(); });
     QObject::connect(f.U1, &QAction::triggered, control.get(), [this] { printer->U1Click(); });
     wireMonitor();
 }
@@ -170,6 +177,10 @@ void Subsystems::recordLoaded() {
 void Subsystems::print() {
     if (!printer->P1Click())
         m_form.prompts().information(QStringLiteral("印刷できませんでした。プリンターを確認して下さい。"));
+}
+
+void Subsystems::fileMenuShown() {
+    m_form.E1->setEnabled(SnirfExporter::canExport(m_form.record, m_form.measuring()));
 }
 
 bool Subsystems::offerRecovery() {

@@ -133,9 +133,12 @@ void TForm1::createMenu() {
     MainMenu1 = menuBar();
     F1 = MainMenu1->addMenu(QStringLiteral("ファイル(&F)"));
     O1 = F1->addAction(QStringLiteral("開く(&O)"));
+    // The exports: the record for analysis tools, and the graph as a picture.
+    E1 = F1->addAction(QStringLiteral("エクスポート"));
     F1->addSeparator();
     U1 = F1->addAction(QStringLiteral("印刷設定(&U)"));
     P1 = F1->addAction(QStringLiteral("印刷(&P)"));
+    G1 = F1->addAction(QStringLiteral("画像として保存"));
     F1->addSeparator();
     X1 = F1->addAction(QStringLiteral("終了(&X)"));
     H1 = MainMenu1->addMenu(QStringLiteral("ヘルプ(&H)"));

@@ -113,6 +113,8 @@ public:
     QMenuBar* MainMenu1 = nullptr;
     QMenu* F1 = nullptr;
     QAction* O1 = nullptr;
+    QAction* E1 = nullptr; ///< "エクスポート" (SNIRF)
+    QAction* G1 = nullptr; ///< "画像として保存" (picture of the graph)
     QAction* U1 = nullptr;
     QAction* P1 = nullptr;
     QAction* X1 = nullptr;
