@@ -16,6 +16,7 @@ public:
     bool confirm(const QString& text) override;
     QString saveFileName(const QString& initialDir, const QString& fileName, const QString& filter) override;
     QString openFileName(const QString& initialDir, const QString& filter) override;
+    QSize pictureSize(QSize initial) override;
 
 private:
     QWidget* m_parent;

@@ -8,6 +8,7 @@
 #include "dialogs/TForm3.h"
 #include "display/DisplayControls.h"
 #include "display/GraphDisplay.h"
+#include "display/GraphPicture.h"
 #include "display/WindowPrinter.h"
 #include "files/MeasurementFileOpener.h"
 #include "files/MeasurementFileWriter.h"
@@ -96,6 +97,7 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
     }
 
     printer = std::make_unique<WindowPrinter>(f.centralWidget(), f.printer());
+    picture = std::make_unique<GraphPicture>(*display, *f.PaintBox1, f.prompts(), f.dataFolder());
 
     f.saveRecord = [this] { control->saveRecord(); };
     f.setDataPanel = [this] { display->panels.SetDataPanel(); };
@@ -110,6 +112,9 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
     QObject::connect(f.P1, &QAction::triggered, control.get(), [this] { print(); });
     QObject::connect(f.E1, &QAction::triggered, control.get(), [this] {
         if (SnirfExporter::canExport(m_form.record, m_form.measuring())) exporter->E1Click();
+    });
+    QObject::connect(f.G1, &QAction::triggered, control.get(), [this] {
+        if (!m_form.record.readout) picture->G1Click();
     });
     QObject::connect(f.F1, &QMenu::aboutToShow, control.get(), [this] { fileMenuShown(); });
     QObject::connect(f.U1, &QAction::triggered, control.get(), [this] { printer->U1Click(); });
@@ -181,6 +186,8 @@ void Subsystems::print() {
 
 void Subsystems::fileMenuShown() {
     m_form.E1->setEnabled(SnirfExporter::canExport(m_form.record, m_form.measuring()));
+    // A readout draws no graph.
+    m_form.G1->setEnabled(!m_form.record.readout);
 }
 
 bool Subsystems::offerRecovery() {

@@ -11,6 +11,7 @@ namespace mirava {
 
 class DeviceScan;
 class GraphDisplay;
+class GraphPicture;
 class MeasurementControl;
 class MeasurementFileOpener;
 class MeasurementFileWriter;
@@ -44,6 +45,7 @@ public:
     std::unique_ptr<MeasurementFileWriter> writer;
     std::unique_ptr<MeasurementFileOpener> opener;
     std::unique_ptr<SnirfExporter> exporter;
+    std::unique_ptr<GraphPicture> picture;
     std::unique_ptr<MeasurementControl> control;
     std::unique_ptr<Readout> readout;
     std::unique_ptr<WindowPrinter> printer;

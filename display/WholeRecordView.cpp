@@ -45,4 +45,11 @@ void WholeRecordView::EntireDisplay(QPainter& painter, QSize size) {
     m_panels.UpdateBattPanel();
 }
 
+void WholeRecordView::drawPicture(QPainter& painter, QSize size) {
+    GraphScene scene;
+    const QtTextMetrics metrics(painter.font());
+    WholeViewLayout(metrics).layout(m_record, m_graph.options(), size.width(), size.height(), m_summary, scene);
+    ScenePainter().draw(painter, scene);
+}
+
 } // namespace mirava

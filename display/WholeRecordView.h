@@ -26,6 +26,9 @@ public:
 
     /// Draws the whole record on a canvas of the paint box's size and refreshes the panels.
     void EntireDisplay(QPainter& painter, QSize size);
+    /// The whole-record view laid out at any size and drawn on any painter (a picture, a PDF), as
+    /// EntireDisplay draws it; changes no panel and keeps no picture.
+    void drawPicture(QPainter& painter, QSize size);
     /// What the last paint drew.
     const GraphScene& scene() const { return m_scene; }
     /// Paints that put the kept picture instead of drawing (for tests).
