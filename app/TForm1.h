@@ -50,6 +50,9 @@ public:
         QString captionSuffix;
         /// The start directory; the process's current directory when empty.
         QString startDirectory;
+        /// Runs once the windows and the subsystems exist, before the window is shown (the
+        /// demonstration program adds its menu of simulated faults here).
+        std::function<void(TForm1&)> whenAttached = nullptr;
     };
 
     /// programFilePath names the ini file (beside it, extension ".ini").
