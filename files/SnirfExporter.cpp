@@ -3,6 +3,7 @@
 #include "files/SnirfWriter.h"
 #include "files/WaitCursor.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,7 +31,10 @@ bool SnirfExporter::E1Click() {
     }
 
     WaitCursor busy;
-    const bool written = SnirfWriter::write(m_record, QFile::encodeName(name).toStdString());
+    // The window repaints between blocks; clicks and keys wait, so nothing changes the record meanwhile.
+    const bool written = SnirfWriter::write(m_record, QFile::encodeName(name).toStdString(), nullptr, [] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
     busy.restore();
     if (!written) {
         m_prompts.information(QStringLiteral("ファイルに書き込めませんでした。\n") + QDir::toNativeSeparators(name));

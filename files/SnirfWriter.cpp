@@ -227,7 +227,7 @@ bool syncFile(const std::string& path) {
     return ::close(fd) == 0 && ok;
 }
 
-bool writeContents(hid_t file, const MeasurementRecord& rec) {
+bool writeContents(hid_t file, const MeasurementRecord& rec, const std::function<void()>& afterBlock) {
     Out out;
     const int channels = rec.channelCount;
     std::array<std::vector<std::int32_t>, kMaxChannels> seq;
@@ -334,6 +334,7 @@ bool writeContents(hid_t file, const MeasurementRecord& rec) {
         out.writeRows(blocks[1].series, from, n, cols, second.data());
         out.writeRows(blocks[0].time, from, n, 0, time.data());
         out.writeRows(blocks[1].time, from, n, 0, time.data());
+        if (afterBlock) afterBlock();
     }
 
     // Event marks, one group per kind that has any.
@@ -418,7 +419,8 @@ void SnirfWriter::utcDateAndTime(DateTime local, std::string& date, std::string&
     time = twoDigits(utc.tm_hour) + ":" + twoDigits(utc.tm_min) + ":" + twoDigits(utc.tm_sec) + "Z";
 }
 
-bool SnirfWriter::write(const MeasurementRecord& rec, const std::string& path, std::string* error) {
+bool SnirfWriter::write(const MeasurementRecord& rec, const std::string& path, std::string* error,
+                        const std::function<void()>& afterBlock) {
     auto fail = [error](const std::string& why) {
         if (error) *error = why;
         return false;
@@ -449,7 +451,7 @@ bool SnirfWriter::write(const MeasurementRecord& rec, const std::string& path, s
     {
         Handle file(H5Fcreate(temp.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT), H5Fclose);
         if (file.ok()) {
-            ok = writeContents(file.get(), rec);
+            ok = writeContents(file.get(), rec, afterBlock);
             // Closing writes what is still cached; its result counts.
             ok = H5Fclose(file.release()) >= 0 && ok;
         }

@@ -3,6 +3,7 @@
 #include "record/MeasurementRecord.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,10 @@ public:
     /// Writes `rec` (read only; its sequence numbers need not be finished) to `path`: into a new file
     /// beside it that replaces `path` only once complete and synced. Returns false with a reason in
     /// `error` when the record is empty or the file cannot be written; `path` is then untouched.
-    static bool write(const MeasurementRecord& rec, const std::string& path, std::string* error = nullptr);
+    /// `afterBlock`, when set, runs after each block of rows so that a long record does not freeze the
+    /// user interface (it must not change the record).
+    static bool write(const MeasurementRecord& rec, const std::string& path, std::string* error = nullptr,
+                      const std::function<void()>& afterBlock = {});
 
     /// Sequence numbers of a channel's samples unwrapped from their counters (as saving does).
     static std::vector<std::int32_t> sequenceNumbers(const MeasurementRecord& rec, int ch);
