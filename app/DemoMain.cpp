@@ -1,10 +1,12 @@
 // The demonstration program: the same program with simulated sensors instead of Bluetooth, so it
 // can be tried and shown without sensors. Its caption says so, so that nobody takes its data for a
 // patient's.
+#include "app/DemoFaultMenu.h"
 #include "app/Program.h"
 #include "link/ble/SimulatedCentral.h"
 
 #include <QApplication>
+#include <QMenu>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -16,5 +18,9 @@ int main(int argc, char* argv[]) {
     central.startRealTime();
     mirava::TForm1::Options options;
     options.captionSuffix = QStringLiteral("（デモ：模擬センサー）");
+    // Faults to show and try by hand, per simulated sensor.
+    options.whenAttached = [&central](mirava::TForm1& form) {
+        new mirava::DemoFaultMenu(*form.MainMenu1, form.H1->menuAction(), central);
+    };
     return mirava::runProgram(app, central, options);
 }

@@ -28,6 +28,7 @@ int runProgram(QApplication& app, BleCentral& central, const TForm1::Options& op
     form1.setAboutBox(&form2);
     TForm3 form3(form1.settings(), prompts, &form1);
     form1.attach(form3, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    if (options.whenAttached) options.whenAttached(form1);
     form1.show();
     // Asked once the window is on the screen, so the question has a window to belong to.
     QTimer::singleShot(0, &form1, [&form1] { form1.subsystems()->offerRecovery(); });

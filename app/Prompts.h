@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 
 namespace mirava {
@@ -8,6 +9,10 @@ namespace mirava {
 /// without a modal loop. The real implementation is QtPrompts.
 class Prompts {
 public:
+    /// Sides a picture may have, pixels.
+    static constexpr int kMinPictureSide = 100;
+    static constexpr int kMaxPictureSide = 8000;
+
     virtual ~Prompts() = default;
     /// An information box with one OK button, centred on the screen.
     virtual void information(const QString& text) = 0;
@@ -24,6 +29,9 @@ public:
     virtual QString saveFileName(const QString& initialDir, const QString& fileName, const QString& filter) = 0;
     /// The open dialog; an empty result means cancelled.
     virtual QString openFileName(const QString& initialDir, const QString& filter) = 0;
+    /// The size of a picture, in pixels, offered as `initial`; an empty size means cancelled. Without
+    /// a dialog of its own a prompt takes the size offered.
+    virtual QSize pictureSize(QSize initial) { return initial; }
 };
 
 } // namespace mirava

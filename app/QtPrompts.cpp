@@ -1,6 +1,10 @@
 #include "app/QtPrompts.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QSpinBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -46,6 +50,29 @@ QString QtPrompts::saveFileName(const QString& initialDir, const QString& fileNa
 
 QString QtPrompts::openFileName(const QString& initialDir, const QString& filter) {
     return QFileDialog::getOpenFileName(m_parent, QString(), initialDir, filter);
+}
+
+QSize QtPrompts::pictureSize(QSize initial) {
+    QDialog dialog(m_parent);
+    dialog.setWindowTitle(QStringLiteral("画像の大きさ"));
+    auto* form = new QFormLayout(&dialog);
+    auto makeSpin = [&dialog](int value) {
+        auto* spin = new QSpinBox(&dialog);
+        spin->setRange(kMinPictureSide, kMaxPictureSide);
+        spin->setSuffix(QStringLiteral(" px"));
+        spin->setValue(value);
+        return spin;
+    };
+    QSpinBox* width = makeSpin(initial.width());
+    QSpinBox* height = makeSpin(initial.height());
+    form->addRow(QStringLiteral("幅"), width);
+    form->addRow(QStringLiteral("高さ"), height);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return {width->value(), height->value()};
 }
 
 } // namespace mirava

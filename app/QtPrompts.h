@@ -17,6 +17,7 @@ public:
     Answer askYesNoCancel(const QString& text) override;
     QString saveFileName(const QString& initialDir, const QString& fileName, const QString& filter) override;
     QString openFileName(const QString& initialDir, const QString& filter) override;
+    QSize pictureSize(QSize initial) override;
 
 private:
     QWidget* m_parent;

@@ -8,9 +8,11 @@
 #include "dialogs/TForm3.h"
 #include "display/DisplayControls.h"
 #include "display/GraphDisplay.h"
+#include "display/GraphPicture.h"
 #include "display/WindowPrinter.h"
 #include "files/MeasurementFileOpener.h"
 #include "files/MeasurementFileWriter.h"
+#include "files/SnirfExporter.h"
 #include "link/DeviceScan.h"
 #include "link/MeasurementControl.h"
 #include "link/MonitorCellPainter.h"
@@ -70,6 +72,7 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
     opener = std::make_unique<MeasurementFileOpener>(f.record, f.prompts(), f.dataFolder());
     opener->setRecordLoaded([this] { recordLoaded(); });
     opener->setMayReplace([&f] { return f.mayReplaceRecord(); });
+    exporter = std::make_unique<SnirfExporter>(f.record, f.prompts(), f.dataFolder());
 
     DeviceScanHooks hooks;
     hooks.monitorShown = [&f] { return f.PageControl1->currentWidget() == f.TabSheet2; };
@@ -95,6 +98,7 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
     }
 
     printer = std::make_unique<WindowPrinter>(f.centralWidget(), f.printer());
+    picture = std::make_unique<GraphPicture>(*display, *f.PaintBox1, f.prompts(), f.dataFolder());
 
     f.saveRecord = [this] { control->saveRecord(); };
     f.discardRecord = [this] { control->discardRecord(); };
@@ -111,6 +115,13 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
                      [this] { readout->UploadOkButtonClick(); });
     QObject::connect(f.O1, &QAction::triggered, control.get(), [this] { opener->O1Click(); });
     QObject::connect(f.P1, &QAction::triggered, control.get(), [this] { print(); });
+    QObject::connect(f.E1, &QAction::triggered, control.get(), [this] {
+        if (SnirfExporter::canExport(m_form.record, m_form.measuring())) exporter->E1Click();
+    });
+    QObject::connect(f.G1, &QAction::triggered, control.get(), [this] {
+        if (!m_form.record.readout) picture->G1Click();
+    });
+    QObject::connect(f.F1, &QMenu::aboutToShow, control.get(), [this] { fileMenuShown(); });
     QObject::connect(f.U1, &QAction::triggered, control.get(), [this] { printer->U1Click(); });
     wireMonitor();
 }
@@ -177,6 +188,12 @@ void Subsystems::recordLoaded() {
 void Subsystems::print() {
     if (!printer->P1Click())
         m_form.prompts().information(QStringLiteral("印刷できませんでした。プリンターを確認して下さい。"));
+}
+
+void Subsystems::fileMenuShown() {
+    m_form.E1->setEnabled(SnirfExporter::canExport(m_form.record, m_form.measuring()));
+    // A readout draws no graph.
+    m_form.G1->setEnabled(!m_form.record.readout);
 }
 
 bool Subsystems::offerRecovery() {

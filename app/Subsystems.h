@@ -11,10 +11,12 @@ namespace mirava {
 
 class DeviceScan;
 class GraphDisplay;
+class GraphPicture;
 class MeasurementControl;
 class MeasurementFileOpener;
 class MeasurementFileWriter;
 class Readout;
+class SnirfExporter;
 class SensorLink;
 class TForm1;
 class TForm3;
@@ -42,6 +44,8 @@ public:
     std::unique_ptr<DeviceScan> scan;
     std::unique_ptr<MeasurementFileWriter> writer;
     std::unique_ptr<MeasurementFileOpener> opener;
+    std::unique_ptr<SnirfExporter> exporter;
+    std::unique_ptr<GraphPicture> picture;
     std::unique_ptr<MeasurementControl> control;
     std::unique_ptr<Readout> readout;
     std::unique_ptr<WindowPrinter> printer;
@@ -58,6 +62,8 @@ private:
     /// After a file load or a recovery: labels, scroll bar, buttons, panels and a repaint.
     void recordLoaded();
     void print();
+    /// The file menu is opened: the exports are offered only when there is a record to export.
+    void fileMenuShown();
 
     TForm1& m_form;
     TForm3& m_dialog;

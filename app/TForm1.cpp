@@ -138,9 +138,12 @@ void TForm1::createMenu() {
     S1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     // Enabled while the record holds unsaved samples and nothing runs (the subsystems keep it so).
     S1->setEnabled(false);
+    // The exports: the record for analysis tools, and the graph as a picture.
+    E1 = F1->addAction(QStringLiteral("エクスポート"));
     F1->addSeparator();
     U1 = F1->addAction(QStringLiteral("印刷設定(&U)"));
     P1 = F1->addAction(QStringLiteral("印刷(&P)"));
+    G1 = F1->addAction(QStringLiteral("画像として保存"));
     F1->addSeparator();
     X1 = F1->addAction(QStringLiteral("終了(&X)"));
     H1 = MainMenu1->addMenu(QStringLiteral("ヘルプ(&H)"));

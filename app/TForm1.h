@@ -50,6 +50,9 @@ public:
         QString captionSuffix;
         /// The start directory; the process's current directory when empty.
         QString startDirectory;
+        /// Runs once the windows and the subsystems exist, before the window is shown (the
+        /// demonstration program adds its menu of simulated faults here).
+        std::function<void(TForm1&)> whenAttached = nullptr;
     };
 
     /// programFilePath names the ini file (beside it, extension ".ini").
@@ -122,6 +125,8 @@ public:
     QMenu* F1 = nullptr;
     QAction* O1 = nullptr;
     QAction* S1 = nullptr;
+    QAction* E1 = nullptr; ///< "エクスポート" (SNIRF)
+    QAction* G1 = nullptr; ///< "画像として保存" (picture of the graph)
     QAction* U1 = nullptr;
     QAction* P1 = nullptr;
     QAction* X1 = nullptr;

@@ -1,9 +1,13 @@
 #include "app/Program.h"
+#include "app/SnirfExportCommand.h"
 #include "link/ble/QtBleCentral.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    // Batch conversion to SNIRF: no window, no Bluetooth.
+    if (const int exitCode = mirava::snirfExportFromArguments(argc, argv); exitCode >= 0) return exitCode;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mirava"));
     // The one place the Bluetooth LE central is chosen: the system's Bluetooth through BlueZ.

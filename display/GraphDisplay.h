@@ -26,6 +26,9 @@ public:
     void install();
     /// Requests a repaint of the graph (its paint also refreshes the panels).
     void repaint();
+    /// The graph as it is shown (scrolling or whole-record view, nothing during a readout) on a white
+    /// canvas of any size, through the same scene the screen and the printer draw; for pictures.
+    void drawPicture(QPainter& painter, QSize size);
 
     Panels panels;
     TrendGraph graph;
@@ -34,6 +37,7 @@ public:
     DisplayOptions options;
 
 private:
+    MeasurementRecord& m_record;
     DisplayControls m_c;
 };
 

@@ -39,12 +39,8 @@ void TrendGraph::PaintBox1Paint(QPainter& painter, QSize size) {
         if (m_entireDisplay) m_entireDisplay(painter, size);
         return;
     }
-    GraphView view;
-    view.live = m_live();
-    view.scrollBarVisible = !m_c.ScrollBar1->isHidden();
-    view.scrollBarPosition = m_c.ScrollBar1->value();
     const QtTextMetrics metrics(painter.font());
-    GraphLayout(metrics).layoutScrollingView(m_record, options(), view, size.width(), size.height(), m_scene);
+    GraphLayout(metrics).layoutScrollingView(m_record, options(), view(), size.width(), size.height(), m_scene);
     m_record.display.visibleCount = m_scene.visibleCount;
     m_painter.draw(painter, m_scene);
 
@@ -53,6 +49,21 @@ void TrendGraph::PaintBox1Paint(QPainter& painter, QSize size) {
     if (m_record.recordLength == 0) return;
     m_panels.UpdateMessagePanel();
     m_panels.UpdateBattPanel();
+}
+
+GraphView TrendGraph::view() const {
+    GraphView view;
+    view.live = m_live();
+    view.scrollBarVisible = !m_c.ScrollBar1->isHidden();
+    view.scrollBarPosition = m_c.ScrollBar1->value();
+    return view;
+}
+
+void TrendGraph::drawPicture(QPainter& painter, QSize size) const {
+    GraphScene scene;
+    const QtTextMetrics metrics(painter.font());
+    GraphLayout(metrics).layoutScrollingView(m_record, options(), view(), size.width(), size.height(), scene);
+    ScenePainter().draw(painter, scene);
 }
 
 void TrendGraph::install() {

@@ -37,6 +37,10 @@ public:
 
     /// The display choices and panel look the graph follows, read from the controls.
     GraphOptions options() const;
+    /// The scrolling view as PaintBox1 shows it now, laid out at any size and drawn on any painter (a
+    /// picture, a PDF) through the same layout and scene painter as the screen. Changes no display
+    /// state and no panel.
+    void drawPicture(QPainter& painter, QSize size) const;
     /// What the last paint of the scrolling view drew.
     const GraphScene& scene() const { return m_scene; }
 
@@ -48,6 +52,8 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    GraphView view() const;
+
     MeasurementRecord& m_record;
     DisplayControls m_c;
     Panels& m_panels;

@@ -3,12 +3,16 @@
 // packet, a channel that ends early (empty blocks), user and sensor events, error marks, negative
 // and wide values. Prints what it put in, as JSON, for the checks to compare with.
 //
-// Usage: mirava_sample_file OUTPUT.csv [SAMPLES]
+// With a third argument the same record, as it is in memory, is also exported as a SNIRF file
+// (tests/files/check_snirf.py compares the two).
+//
+// Usage: mirava_sample_file OUTPUT.csv [SAMPLES [OUTPUT.snirf]]
 
 #include "SampleBuilder.h"
 
 #include "files/MeasurementFileEncoder.h"
 #include "files/SafeFileOutput.h"
+#include "files/SnirfWriter.h"
 
 #include <cmath>
 #include <cstdio>
@@ -54,11 +58,11 @@ std::string jsonList(const std::vector<int>& v) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: %s OUTPUT.csv [SAMPLES]\n", argv[0]);
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: %s OUTPUT.csv [SAMPLES [OUTPUT.snirf]]\n", argv[0]);
         return 2;
     }
-    const int samples = argc == 3 ? std::atoi(argv[2]) : 3000;
+    const int samples = argc >= 3 ? std::atoi(argv[2]) : 3000;
     if (samples < 200 || samples > kBufferCapacity) {
         std::fprintf(stderr, "SAMPLES must lie in 200..%d\n", kBufferCapacity);
         return 2;
@@ -105,6 +109,14 @@ int main(int argc, char* argv[]) {
     if (!ok) {
         std::fprintf(stderr, "cannot write %s: %s\n", argv[1], std::strerror(out.error()));
         return 1;
+    }
+
+    if (argc == 4) {
+        std::string why;
+        if (!SnirfWriter::write(rec, argv[3], &why)) {
+            std::fprintf(stderr, "cannot write %s: %s\n", argv[3], why.c_str());
+            return 1;
+        }
     }
 
     const auto seqsOf = [](const std::vector<int>& seqs, const std::vector<int>& idx) {

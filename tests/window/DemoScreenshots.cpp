@@ -1,6 +1,7 @@
 // Drives the whole program on simulated sensors through a measurement, a file view, the monitor
 // and a readout, and saves a picture of the window at each step (scripts/screenshot-demo).
 // Usage: demo_screenshots <output folder>
+#include "app/DemoFaultMenu.h"
 #include "app/PaintBox.h"
 #include "app/Prompts.h"
 #include "files/MeasurementFileOpener.h"
@@ -14,7 +15,10 @@
 #include "link/ble/SimulatedCentral.h"
 #include "record/Clock.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QComboBox>
 #include <QDir>
 #include <QListWidget>
@@ -155,5 +159,40 @@ int main(int argc, char* argv[]) {
     ok = d.save(form, "demo-readout-progress.png") && ok;
     d.run(300'000, 100);
     ok = d.save(form, "demo-readout-complete.png") && ok;
+    form.UploadOkButton->click();
+
+    // The demonstration program's fault switches: two sensors measure, the second loses a packet
+    // ("通信不良"), then the first goes silent until the watchdog declares it lost ("通信途絶").
+    DemoFaultMenu faults(*form.MainMenu1, form.H1->menuAction(), d.central);
+    s.control->showDialog = [&] {
+        dialog.FormShow();
+        for (int row = 0; row < dialog.ListBox1->count(); ++row)
+            if (dialog.ListBox1->item(row)->text().startsWith(QStringLiteral("("))) {
+                dialog.ListBox1->setCurrentRow(row);
+                dialog.ListBox1Click();
+            }
+        for (const char* tail : {"001", "002"})
+            for (int row = 0; row < dialog.ListBox1->count(); ++row)
+                if (dialog.ListBox1->item(row)->text().endsWith(QLatin1String(tail))) {
+                    dialog.ListBox1->setCurrentRow(row);
+                    dialog.ListBox1Click();
+                }
+        dialog.OkButtonClick();
+    };
+    d.prompts.file = d.home.filePath(QStringLiteral("Data/faults.csv"));
+    form.ConnectButton->click();
+    d.run(6500, 100);
+    if (form.Timer2->isActive()) s.scan->Timer2Timer();
+    form.Timer1->stop();
+    d.run(40'000);
+    faults.sensor(1).dropPacket->trigger();
+    d.run(2000);
+    ok = d.save(form, "demo-fault-gap.png") && ok;
+    faults.sensor(0).silent->trigger();
+    for (int tick = 0; tick < 11; ++tick) {
+        d.run(1000);
+        s.control->Timer1Timer();
+    }
+    ok = d.save(form, "demo-fault-lost.png") && ok;
     return ok ? 0 : 1;
 }

@@ -1,0 +1,61 @@
+#include "app/SnirfExportCommand.h"
+
+#include "files/MeasurementFileReader.h"
+#include "files/SnirfWriter.h"
+#include "record/MeasurementRecord.h"
+
+#include <QFile>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace mirava {
+
+namespace {
+
+void say(const QString& text) {
+    std::fprintf(stderr, "mirava: %s\n", text.toUtf8().constData());
+}
+
+} // namespace
+
+int runSnirfExport(const QString& in, const QString& out) {
+    QFile file(in);
+    if (!file.open(QIODevice::ReadOnly)) {
+        say(in + QStringLiteral(": ファイルを開けません（") + file.errorString() + QStringLiteral("）"));
+        return kSnirfExportNoInput;
+    }
+    // The record is large (its buffers hold 576,000 samples per channel); it lives on the heap.
+    auto record = std::make_unique<MeasurementRecord>();
+    const auto result = MeasurementFileReader::read(*record, [&file](char* buf, std::size_t n) {
+        return static_cast<std::ptrdiff_t>(file.read(buf, static_cast<qint64>(n)));
+    });
+    file.close();
+    if (result == MeasurementFileReader::Result::FormatError) {
+        say(in + QStringLiteral(": データフォーマットが違います！！"));
+        return kSnirfExportFormatError;
+    }
+    if (result == MeasurementFileReader::Result::NotRead || record->recordLength == 0) {
+        say(in + QStringLiteral(": 測定データがありません"));
+        return kSnirfExportNoInput;
+    }
+    std::string why;
+    if (!SnirfWriter::write(*record, QFile::encodeName(out).toStdString(), &why)) {
+        say(out + QStringLiteral(": ファイルに書き込めませんでした（") + QString::fromStdString(why) +
+            QStringLiteral("）"));
+        return kSnirfExportCannotWrite;
+    }
+    return kSnirfExportOk;
+}
+
+int snirfExportFromArguments(int argc, char* argv[]) {
+    if (argc < 2 || std::strcmp(argv[1], "--export-snirf") != 0) return -1;
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: mirava --export-snirf IN.csv OUT.snirf\n");
+        return kSnirfExportUsage;
+    }
+    return runSnirfExport(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]));
+}
+
+} // namespace mirava

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+namespace mirava {
+
+/// Exit codes of the batch conversion.
+enum SnirfExportExit : int {
+    kSnirfExportOk = 0,
+    kSnirfExportUsage = 64,       ///< wrong arguments
+    kSnirfExportNoInput = 1,      ///< the measurement file cannot be opened, is empty or holds no data
+    kSnirfExportFormatError = 2,  ///< the measurement file does not have the measurement file format
+    kSnirfExportCannotWrite = 3,  ///< the SNIRF file cannot be written
+};
+
+/// `mirava --export-snirf IN.csv OUT.snirf`: reads a measurement file with the reader's rules and
+/// writes it as a SNIRF file, without a window. Says what went wrong on standard error and returns
+/// one of the exit codes above.
+int runSnirfExport(const QString& in, const QString& out);
+
+/// Looks for "--export-snirf" as the first argument: returns -1 when it is not there (the program
+/// runs as usual), otherwise the exit code of the conversion.
+int snirfExportFromArguments(int argc, char* argv[]);
+
+} // namespace mirava

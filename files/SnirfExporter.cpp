@@ -1,0 +1,48 @@
+#include "files/SnirfExporter.h"
+
+#include "files/SnirfWriter.h"
+#include "files/WaitCursor.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace mirava {
+
+SnirfExporter::SnirfExporter(const MeasurementRecord& record, Prompts& prompts, const QString& dataFolder)
+    : m_record(record), m_prompts(prompts), m_dataFolder(dataFolder) {}
+
+bool SnirfExporter::canExport(const MeasurementRecord& record, bool measuring) {
+    return !measuring && !record.readout && !record.sensorCheck && record.channelCount > 0 &&
+           record.recordLength > 0;
+}
+
+bool SnirfExporter::E1Click() {
+    if (m_record.readout || m_record.sensorCheck || m_record.channelCount <= 0 || m_record.recordLength <= 0)
+        return false;
+    QString name;
+    for (;;) {
+        name = m_prompts.saveFileName(m_dataFolder, QString(), QStringLiteral("SNIRFファイル (*.snirf)"));
+        if (name.isEmpty()) return false;
+        if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".snirf");
+        // The old file stays until the new one is complete.
+        if (!QFileInfo::exists(name) || m_prompts.confirm(QStringLiteral("上書きしますか？"))) break;
+    }
+
+    WaitCursor busy;
+    // The window repaints between blocks; clicks and keys wait, so nothing changes the record meanwhile.
+    const bool written = SnirfWriter::write(m_record, QFile::encodeName(name).toStdString(), nullptr, [] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    busy.restore();
+    if (!written) {
+        m_prompts.information(QStringLiteral("ファイルに書き込めませんでした。\n") + QDir::toNativeSeparators(name));
+        return false;
+    }
+    m_lastFileName = QFileInfo(name).fileName();
+    m_prompts.information(m_lastFileName + QStringLiteral("へ出力"));
+    return true;
+}
+
+} // namespace mirava

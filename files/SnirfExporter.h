@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/Prompts.h"
+#include "record/MeasurementRecord.h"
+
+#include <QString>
+
+namespace mirava {
+
+/// "エクスポート" of the file menu: writes the record in the window (a finished measurement, a readout
+/// or an opened file) as a SNIRF file chosen through the save dialog. The record is only read; its
+/// saved flag does not change (the export is not the program's own file).
+class SnirfExporter {
+public:
+    /// The record, the prompts and the data folder belong to the main window and outlive the exporter.
+    SnirfExporter(const MeasurementRecord& record, Prompts& prompts, const QString& dataFolder);
+
+    /// True when there is something to export: a record with samples that is not being filled and
+    /// not a sensor check.
+    static bool canExport(const MeasurementRecord& record, bool measuring);
+
+    /// Asks for a file name (".snirf" added when none is typed; an existing file only after
+    /// "上書きしますか？") and writes the record. True when a file was written; the user is told of
+    /// a failure.
+    bool E1Click();
+
+    /// The name, without its folder, of the file last written.
+    const QString& lastFileName() const { return m_lastFileName; }
+
+private:
+    const MeasurementRecord& m_record;
+    Prompts& m_prompts;
+    const QString& m_dataFolder;
+    QString m_lastFileName;
+};
+
+} // namespace mirava

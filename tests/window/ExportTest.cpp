@@ -1,0 +1,132 @@
+// The exports of the file menu on the whole program: the record as a SNIRF file and the graph as a
+// picture (PNG pixels against the screen's paint of the same scene, a PDF read back by poppler).
+#include "tests/window/WindowFixture.h"
+
+#include "display/GraphDisplay.h"
+#include "display/GraphPicture.h"
+
+#include <QAction>
+#include <QFile>
+#include <QImage>
+#include <QMenu>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace mirava {
+namespace {
+
+using test::WindowTest;
+
+const QByteArray kHdf5Signature("\x89HDF\r\n\x1a\n", 8);
+
+QImage screen(QWidget* box) {
+    return box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QString runTool(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(30'000) || p.exitCode() != 0) return QStringLiteral("<%1 failed>").arg(program);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class ExportTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        form->resize(1200, 700);
+        form->show();
+    }
+    GraphPicture& picture() { return *sub().picture; }
+    /// Opens the file menu as the user would: the exports' states are set then.
+    void openFileMenu() { emit form->F1->aboutToShow(); }
+};
+
+TEST_F(ExportTest, ThePictureIsThePaintOfTheScreenLiveAfterTheStopAndInTheWholeView) {
+    startMeasuring({"000101-001", "000102-001"});
+    run(30'000);
+    form->EventButton->click();
+    run(5'000);
+    ASSERT_GT(form->PaintBox1->width(), 300);
+    // Live: the scrolling view following the newest samples.
+    EXPECT_EQ(picture().image(form->PaintBox1->size()), screen(form->PaintBox1)) << "live";
+
+    prompts.saveAnswer = savePath("run.csv");
+    form->ConnectButton->click();
+    ASSERT_TRUE(rec().saved);
+    // The scroll bar now takes room from the graph.
+    EXPECT_EQ(picture().image(form->PaintBox1->size()), screen(form->PaintBox1)) << "finished record";
+
+    rec().display.wholeView = true;
+    rec().display.wholeViewLength = rec().recordLength;
+    EXPECT_EQ(picture().image(form->PaintBox1->size()), screen(form->PaintBox1)) << "whole-record view";
+
+    // At another size the picture is what the screen's drawing gives at that size.
+    const QSize big(1600, 900);
+    QImage drawn(big, QImage::Format_RGB32);
+    drawn.fill(Qt::white);
+    {
+        QPainter p(&drawn);
+        p.setFont(form->PaintBox1->font());
+        sub().display->wholeView.EntireDisplay(p, big);
+    }
+    EXPECT_EQ(picture().image(big), drawn);
+}
+
+TEST_F(ExportTest, SavesAPngOfTheOfferedSizeAndAPdfThatPopplerReads) {
+    startMeasuring({"000101-001"});
+    run(20'000);
+    prompts.saveAnswer = savePath("run.csv");
+    form->ConnectButton->click();
+
+    openFileMenu();
+    ASSERT_TRUE(form->G1->isEnabled());
+    prompts.saveAnswer = savePath("graph");
+    form->G1->trigger();
+    QImage png(savePath("graph.png"));
+    ASSERT_FALSE(png.isNull()) << "the name gets .png";
+    EXPECT_EQ(png.convertToFormat(QImage::Format_RGB32), screen(form->PaintBox1));
+
+    prompts.saveAnswer = savePath("graph.pdf");
+    form->G1->trigger();
+    ASSERT_TRUE(QFile::exists(savePath("graph.pdf")));
+    const QString info = runTool(QStringLiteral("pdfinfo"), {savePath("graph.pdf")});
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << info.toStdString();
+    // One page of the graph's size on screen (pixels at the screen's resolution, in points).
+    const QSize size = form->PaintBox1->size();
+    const double dpi = form->PaintBox1->logicalDpiX();
+    const auto m = QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts")).match(info);
+    ASSERT_TRUE(m.hasMatch()) << info.toStdString();
+    EXPECT_NEAR(m.captured(1).toDouble(), size.width() * 72.0 / dpi, 1.0);
+    EXPECT_NEAR(m.captured(2).toDouble(), size.height() * 72.0 / dpi, 1.0);
+    // Drawn as text and lines, not as a picture: the titles are text in the PDF.
+    const QString text = runTool(QStringLiteral("pdftotext"), {savePath("graph.pdf"), QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("STO2[%]"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(form->Data2NameLabel->text())) << text.toStdString();
+    const QString images = runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), savePath("graph.pdf")});
+    EXPECT_EQ(images.trimmed().split('\n').size(), 2) << "no image, only the header lines: " << images.toStdString();
+}
+
+TEST_F(ExportTest, ExportIsOfferedForAFinishedRecordAndWritesASnirfFile) {
+    openFileMenu();
+    EXPECT_FALSE(form->E1->isEnabled()) << "nothing to export";
+    startMeasuring({"000101-001"});
+    run(10'000);
+    openFileMenu();
+    EXPECT_FALSE(form->E1->isEnabled()) << "measuring";
+    EXPECT_TRUE(form->G1->isEnabled()) << "a picture of the live graph";
+    prompts.saveAnswer = savePath("run.csv");
+    form->ConnectButton->click();
+    openFileMenu();
+    ASSERT_TRUE(form->E1->isEnabled());
+    prompts.saveAnswer = savePath("run.snirf");
+    form->E1->trigger();
+    QFile f(savePath("run.snirf"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.read(8), kHdf5Signature);
+    EXPECT_EQ(prompts.shown.last(), QStringLiteral("run.snirfへ出力"));
+}
+
+} // namespace
+} // namespace mirava
