@@ -288,6 +288,8 @@ void MeasurementControl::startJournal(bool readout) {
         m_journal.writeSettings(m_form.record);
         m_journalTicks = 0;
         m_journalTimer.start();
+    } else if (journalFailed) {
+        journalFailed(m_journal.error());
     }
 }
 
@@ -300,8 +302,9 @@ void MeasurementControl::endJournal() {
 }
 
 void MeasurementControl::journalTick() {
-    if (!m_journal.isOpen()) {
+    if (!m_journal.isOpen() || m_journal.failed()) {
         m_journalTimer.stop();
+        if (m_journal.failed() && journalFailed) journalFailed(m_journal.error());
         return;
     }
     if (++m_journalTicks % kJournalSyncTicks == 0)
