@@ -300,7 +300,10 @@ void TForm1::createMonitorTab() {
 void TForm1::FormCreate() {
     // Qt Bluetooth keeps no device cache that would need a forced refresh.
     m_dataFolder = QDir(m_startDirectory).filePath(QStringLiteral("Data"));
-    if (!QFileInfo::exists(m_dataFolder)) QDir(m_startDirectory).mkdir(QStringLiteral("Data"));
+    // The measurement files hold patient data: the folder is the user's alone.
+    if (!QFileInfo::exists(m_dataFolder))
+        QDir(m_startDirectory)
+            .mkdir(QStringLiteral("Data"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     SaveDialog1.initialDir = m_dataFolder;
 
     setTextColor(Data1NameLabel, QColor(0xFF, 0x00, 0xFF));

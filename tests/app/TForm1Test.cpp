@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -87,6 +88,9 @@ TEST_F(TForm1Test, FirstStartWithoutSettingsFile) {
 TEST_F(TForm1Test, StartCreatesTheDataFolderAndEmptyRecord) {
     TForm1& f = make();
     EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("Data"))).exists());
+    EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("Data"))).permissions() & QFileDevice::Permissions(0x7077),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
+        << "the patients' data are the user's alone";
     EXPECT_EQ(f.dataFolder(), dir.filePath(QStringLiteral("Data")));
     EXPECT_EQ(f.SaveDialog1.initialDir, f.dataFolder());
     EXPECT_TRUE(f.OpenDialog1.initialDir.isEmpty());
