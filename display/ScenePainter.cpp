@@ -106,7 +106,10 @@ void ScenePainter::drawStroked(QPainter& painter, const GraphScene& scene) {
 }
 
 void ScenePainter::drawLayered(QPainter& painter, const GraphScene& scene) {
-    m_layer.begin(QSize(painter.device()->width(), painter.device()->height()));
+    if (!m_layer.begin(QSize(painter.device()->width(), painter.device()->height()))) {
+        drawStroked(painter, scene);
+        return;
+    }
     m_held.clear();
     m_heldBands.clear();
     for (const SceneItem& item : scene.items) {

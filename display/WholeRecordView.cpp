@@ -20,12 +20,18 @@ void WholeRecordView::EntireDisplay(QPainter& painter, QSize size) {
     WholeViewLayout(metrics).layout(m_record, m_graph.options(), size.width(), size.height(), m_summary, m_scene);
     // The picture is the scene drawn on the white paint box, so it stands for the whole box; it
     // is used only where it lands pixel for pixel.
-    if (!ScenePainter::layerAllowed(painter) || painter.device()->width() != size.width() ||
-        painter.device()->height() != size.height()) {
+    const bool direct = !ScenePainter::layerAllowed(painter) || painter.device()->width() != size.width() ||
+                        painter.device()->height() != size.height();
+    bool fresh = false;
+    if (!direct && m_picture.size() != size) {
+        m_picture = QImage(size, QImage::Format_RGB32);
+        fresh = true;
+    }
+    // No picture without the memory for it: then the scene is drawn directly.
+    if (direct || m_picture.isNull()) {
         m_painter.draw(painter, m_scene);
     } else {
-        if (m_picture.size() != size || m_pictureFont != painter.font() || !(m_pictureScene == m_scene)) {
-            if (m_picture.size() != size) m_picture = QImage(size, QImage::Format_RGB32);
+        if (fresh || m_pictureFont != painter.font() || !(m_pictureScene == m_scene)) {
             m_picture.fill(Qt::white);
             QPainter picture(&m_picture);
             picture.setFont(painter.font());
