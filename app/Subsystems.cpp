@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -104,6 +105,11 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
     }
 
     printer = std::make_unique<WindowPrinter>(f.centralWidget(), f.printer());
+    printer->chooseFile = [&f](const QString& suggested) {
+        const QFileInfo info(suggested);
+        return f.prompts().saveFileName(suggested.isEmpty() ? f.dataFolder() : info.absolutePath(), info.fileName(),
+                                        QStringLiteral("PDFファイル (*.pdf)"));
+    };
 
     f.saveRecord = [this] { control->saveRecord(); };
     f.setDataPanel = [this] { display->panels.SetDataPanel(); };
@@ -179,7 +185,7 @@ void Subsystems::recordLoaded() {
 }
 
 void Subsystems::print() {
-    if (!printer->P1Click())
+    if (printer->P1Click() == WindowPrinter::Result::Failed)
         m_form.prompts().information(QStringLiteral("印刷できませんでした。プリンターを確認して下さい。"));
 }
 
