@@ -332,20 +332,11 @@ void TForm1::FormShow() {
     }
     if (setDataPanel) setDataPanel();
     // A window that was at 0 or left of or above the primary screen is not restored at all.
-    if (s.top >= 1 && s.left >= 1 && s.width >= 1 && s.height >= 1) {
-        // Limited to what the screens can show, whatever the file says: no larger than the desktop
-        // or a 4096-pixel square, whichever is larger (the smallest window is larger than small
-        // screens already), and with its top-left corner far enough on the desktop to be reached.
-        QRect desk;
-        for (const QScreen* screen : QGuiApplication::screens()) desk |= screen->availableGeometry();
-        if (desk.isEmpty()) desk = QRect(0, 0, kMinOuterWidth, kMinOuterHeight);
-        constexpr int kLargest = 4096, kReach = 200;
-        const QSize outer = FormCanResize({std::min(s.width, std::max(desk.width(), kLargest)),
-                                           std::min(s.height, std::max(desk.height(), kLargest))});
-        const int left = std::clamp(s.left, desk.left(), std::max(desk.left(), desk.right() + 1 - kReach));
-        const int top = std::clamp(s.top, desk.top(), std::max(desk.top(), desk.bottom() + 1 - kReach));
-        move(left, top);
-        setOuterSize(outer);
+    QRect desk;
+    for (const QScreen* screen : QGuiApplication::screens()) desk |= screen->availableGeometry();
+    if (const auto bounds = s.boundsWithin(desk, FormCanResize({0, 0}))) {
+        move(bounds->topLeft());
+        setOuterSize(bounds->size());
     }
 }
 
