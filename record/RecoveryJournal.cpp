@@ -468,7 +468,8 @@ JournalContents readJournal(const std::string& path, MeasurementRecord& r) {
             if (e[4] == kSettings) {
                 SettingsPayload p;
                 std::memcpy(&p, payload, sizeof p);
-                if (!plausibleSettings(p)) {
+                // A later settings entry (a readout header) never changes the channel count.
+                if (!plausibleSettings(p) || (settingsSeen && p.channelCount != r.channelCount)) {
                     c.damagedTail = true;
                     break;
                 }

@@ -59,6 +59,7 @@ int builtPackets(const std::uint8_t* data, std::size_t size) {
     s.accRangeIndex = data[0] & 3;
     s.gyrRangeIndex = (data[0] >> 2) % 5;
     r.resetForRealMode(s);
+    r.readout = false; // a raw run before may have left a readout behind
     r.channelDeviceNumber = {"000123-456", ""};
     dec.measuring = true;
 

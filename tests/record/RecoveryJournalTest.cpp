@@ -238,6 +238,21 @@ TEST_F(JournalTest, CraftedEntriesWithValidChecksumsAreRecoveredSafely) {
         EXPECT_EQ(dst.saved, dst.recordLength == 0);
         if (dst.recordLength > 0) EXPECT_GE(dst.channelCount, 1);
     }
+    // A later settings entry that shrinks the channel count (a readout header never does) would
+    // leave samples in a channel the record no longer has.
+    {
+        std::vector<char> b = good;
+        std::copy_n(good.begin() + static_cast<std::ptrdiff_t>(journal::kHeaderSize), journal::kEntrySize,
+                    b.begin() + static_cast<std::ptrdiff_t>(at(9, 0) - 16));
+        b[at(9, 0)] = 1;
+        journal::seal(reinterpret_cast<std::uint8_t*>(b.data()), b.size());
+        writeBytes(b);
+        const JournalContents r = readJournal(path, dst);
+        EXPECT_TRUE(r.damagedTail);
+        EXPECT_EQ(dst.channelCount, 2);
+        EXPECT_EQ(dst.sampleCount[0], 4);
+        EXPECT_EQ(dst.sampleCount[1], 3);
+    }
     // The untouched image, sealed the same way, still reads whole: sealing changes nothing else.
     std::vector<char> b = good;
     journal::seal(reinterpret_cast<std::uint8_t*>(b.data()), b.size());
