@@ -14,8 +14,8 @@ namespace mirava {
 
 WindowPrinter::Result WindowPrinter::P1Click() {
     QPrinter job(QPrinter::HighResolution);
-    const bool toFile = m_printer.outputFormat() == QPrinter::PdfFormat || !m_printer.outputFileName().isEmpty();
-    if (toFile) {
+    // A file set up (chosen in the set-up, or Qt's default when no printer exists): asked again.
+    if (!m_printer.outputFileName().isEmpty()) {
         const QString name = chooseFile ? chooseFile(m_printer.outputFileName()) : QString();
         if (name.isEmpty()) return Result::Cancelled;
         job.setOutputFileName(name); // also makes it a PDF
