@@ -53,6 +53,17 @@ QString SettingsFile::pathForProgram(const QString& programFilePath) {
     return QDir(userDir).filePath(name);
 }
 
+std::optional<QRect> MainWindowSettings::boundsWithin(const QRect& deskIn, QSize minimum) const {
+    if (top < 1 || left < 1 || width < 1 || height < 1) return std::nullopt;
+    const QRect desk = deskIn.isEmpty() ? QRect(QPoint(0, 0), minimum) : deskIn;
+    constexpr int kLargest = 4096, kReach = 200;
+    const int w = std::max(std::min(width, std::max(desk.width(), kLargest)), minimum.width());
+    const int h = std::max(std::min(height, std::max(desk.height(), kLargest)), minimum.height());
+    const int x = std::clamp(left, desk.left(), std::max(desk.left(), desk.right() + 1 - kReach));
+    const int y = std::clamp(top, desk.top(), std::max(desk.top(), desk.bottom() + 1 - kReach));
+    return QRect(x, y, w, h);
+}
+
 MainWindowSettings SettingsFile::readMainWindow() const {
     const QSettings ini(m_path, QSettings::IniFormat);
     MainWindowSettings s;

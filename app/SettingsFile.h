@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
+
+#include <optional>
 
 namespace mirava {
 
@@ -15,6 +18,13 @@ struct MainWindowSettings {
     int dataDisp = 0;   ///< DataComboBox index 0..2
     int sensorDisp = 0; ///< SensorComboBox index 0..2
     friend bool operator==(const MainWindowSettings&, const MainWindowSettings&) = default;
+
+    /// The outer bounds to restore, limited to what the screens can show whatever the file says:
+    /// no window at all when it was at 0 or left of or above the screen (or any value is below 1);
+    /// else the size raised to `minimum` and kept within the desktop or a 4096-pixel square,
+    /// whichever is larger, and the top-left corner on the desktop with room for 200 pixels of the
+    /// window. `desk`: the union of the screens' available areas.
+    std::optional<QRect> boundsWithin(const QRect& desk, QSize minimum) const;
 };
 
 /// The connection dialog's measurement settings, section "Settings".

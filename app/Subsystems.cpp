@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -29,12 +30,17 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QStatusBar>
+
+#include <cstring>
 
 namespace mirava {
 
 namespace {
 
-constexpr auto kJournalFileName = "recovery.journal";
+QString errorText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 DisplayControls displayControls(TForm1& f) {
     DisplayControls c;
@@ -92,13 +98,24 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
     control->setReadout(readout.get());
     dialog.setStarter(control.get());
     if (!journalFolder.isEmpty()) {
-        QDir().mkpath(journalFolder);
-        m_journalPath = QDir(journalFolder).filePath(QString::fromLatin1(kJournalFileName));
+        m_journalFolder = journalFolder;
+        m_journalPath = QDir(journalFolder).filePath(QString::fromStdString(newJournalFileName()));
+        // A folder that cannot be made is told at the recovery offer, once the window is up.
+        if (const int error = prepareJournalFolder(journalFolder.toStdString()); error != 0)
+            showJournalProblem(QStringLiteral("%1 (%2)").arg(journalFolder, errorText(error)));
         control->journalPath = m_journalPath;
+        control->journalFailed = [this](int error) {
+            warnJournal(QStringLiteral("%1 (%2)").arg(m_journalPath, errorText(error)));
+        };
     }
 
     printer = std::make_unique<WindowPrinter>(f.centralWidget(), f.printer());
     picture = std::make_unique<GraphPicture>(*display, *f.PaintBox1, f.prompts(), f.dataFolder());
+    printer->chooseFile = [&f](const QString& suggested) {
+        const QFileInfo info(suggested);
+        return f.prompts().saveFileName(suggested.isEmpty() ? f.dataFolder() : info.absolutePath(), info.fileName(),
+                                        QStringLiteral("PDFファイル (*.pdf)"));
+    };
 
     f.saveRecord = [this] { control->saveRecord(); };
     f.discardRecord = [this] { control->discardRecord(); };
@@ -186,7 +203,7 @@ void Subsystems::recordLoaded() {
 }
 
 void Subsystems::print() {
-    if (!printer->P1Click())
+    if (printer->P1Click() == WindowPrinter::Result::Failed)
         m_form.prompts().information(QStringLiteral("印刷できませんでした。プリンターを確認して下さい。"));
 }
 
@@ -196,28 +213,69 @@ void Subsystems::fileMenuShown() {
     m_form.G1->setEnabled(!m_form.record.readout);
 }
 
+void Subsystems::showJournalProblem(const QString& problem) {
+    m_journalProblem = problem;
+    m_form.StatusBar1->showMessage(QStringLiteral("クラッシュ保護なし：測定データの一時保存ができません ") + problem);
+}
+
+void Subsystems::warnJournal(const QString& problem) {
+    showJournalProblem(problem);
+    // Said once as a message; asked from the event loop, never from inside the step that failed.
+    if (m_journalWarned) return;
+    m_journalWarned = true;
+    QTimer::singleShot(0, &m_form, [this, problem] {
+        m_form.prompts().information(
+            QStringLiteral("測定データの一時保存ができません。異常終了したときは測定データを復元できません。\n") +
+            problem);
+    });
+}
+
 bool Subsystems::offerRecovery() {
-    if (m_journalPath.isEmpty()) return false;
-    const JournalContents probe = probeJournal(m_journalPath.toStdString());
-    if (probe.status == JournalContents::Status::Missing) return false;
+    if (!m_journalProblem.isEmpty() && !m_journalWarned) {
+        m_journalWarned = true;
+        m_form.prompts().information(
+            QStringLiteral("測定データの一時保存ができません。異常終了したときは測定データを復元できません。\n") +
+            m_journalProblem);
+    }
+    if (m_journalFolder.isEmpty()) return false;
     Prompts& prompts = m_form.prompts();
-    if (probe.status != JournalContents::Status::Ok) {
-        // Another program version's journal (or not a journal at all): it cannot be read here.
-        if (prompts.confirm(QStringLiteral("前回の測定データを復元できません。破棄しますか？")))
-            QFile::remove(m_journalPath);
-        return false;
+    const auto unreadable = [&prompts](const QString& path, int error) {
+        prompts.information(QStringLiteral("前回の測定データを読み込めません。\n%1\n(%2)").arg(path, errorText(error)));
+    };
+    for (LeftJournal& left : findLeftJournals(m_journalFolder.toStdString())) {
+        const QString path = QString::fromStdString(left.path());
+        if (left.error() != 0) {
+            unreadable(path, left.error());
+            continue;
+        }
+        const JournalContents probe = probeJournal(left.path());
+        if (probe.status == JournalContents::Status::Missing) continue;
+        if (probe.status == JournalContents::Status::Unreadable) {
+            unreadable(path, probe.error);
+            continue;
+        }
+        if (probe.status != JournalContents::Status::Ok) {
+            // Another program version's journal (or not a journal at all): it cannot be read here.
+            if (prompts.confirm(QStringLiteral("前回の測定データを復元できません。破棄しますか？")))
+                QFile::remove(path);
+            continue;
+        }
+        if (!prompts.confirm(QStringLiteral("前回保存されなかった測定データがあります。復元しますか？"))) {
+            if (prompts.confirm(QStringLiteral("復元しない測定データを破棄しますか？"))) QFile::remove(path);
+            continue;
+        }
+        const JournalContents read = readJournal(left.path(), m_form.record);
+        if (read.status != JournalContents::Status::Ok) {
+            unreadable(path, read.error);
+            continue;
+        }
+        journal.adopt(std::move(left));
+        recordLoaded();
+        if (m_form.record.saved) journal.remove();
+        control->refreshSaveAction();
+        return true;
     }
-    if (!prompts.confirm(QStringLiteral("前回保存されなかった測定データがあります。復元しますか？"))) {
-        if (prompts.confirm(QStringLiteral("復元しない測定データを破棄しますか？")))
-            QFile::remove(m_journalPath);
-        return false;
-    }
-    readJournal(m_journalPath.toStdString(), m_form.record);
-    journal.adopt(m_journalPath.toStdString());
-    recordLoaded();
-    if (m_form.record.saved) journal.remove();
-    control->refreshSaveAction();
-    return true;
+    return false;
 }
 
 void Subsystems::closing() {

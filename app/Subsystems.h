@@ -31,8 +31,10 @@ public:
     Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolder);
     ~Subsystems() override;
 
-    /// At start-up: a journal left by an acquisition that never ended normally is offered for
-    /// recovery. Returns true when a record was recovered.
+    /// At start-up: the journals left by programs that ended without saving are offered for
+    /// recovery, newest first, each once, until one is recovered; a journal another running program
+    /// holds is never touched. Also says once when crash protection cannot work. Returns true when
+    /// a record was recovered.
     bool offerRecovery();
     /// The window closes: a journal of a record that holds nothing unsaved goes.
     void closing();
@@ -50,7 +52,10 @@ public:
     std::unique_ptr<Readout> readout;
     std::unique_ptr<WindowPrinter> printer;
 
+    /// This program's own journal file.
     QString journalPath() const { return m_journalPath; }
+    /// Why crash protection is off (shown in the status bar), or empty.
+    QString journalProblem() const { return m_journalProblem; }
 
 private:
     void requestRepaint() override;
@@ -64,10 +69,16 @@ private:
     void print();
     /// The file menu is opened: the exports are offered only when there is a record to export.
     void fileMenuShown();
+    /// Crash protection cannot work: says so in the status bar, and once as a message.
+    void warnJournal(const QString& problem);
+    void showJournalProblem(const QString& problem);
 
     TForm1& m_form;
     TForm3& m_dialog;
+    QString m_journalFolder;
     QString m_journalPath;
+    QString m_journalProblem;
+    bool m_journalWarned = false;
 };
 
 } // namespace mirava

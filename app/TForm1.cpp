@@ -308,7 +308,10 @@ void TForm1::createMonitorTab() {
 void TForm1::FormCreate() {
     // Qt Bluetooth keeps no device cache that would need a forced refresh.
     m_dataFolder = QDir(m_startDirectory).filePath(QStringLiteral("Data"));
-    if (!QFileInfo::exists(m_dataFolder)) QDir(m_startDirectory).mkdir(QStringLiteral("Data"));
+    // The measurement files hold patient data: the folder is the user's alone.
+    if (!QFileInfo::exists(m_dataFolder))
+        QDir(m_startDirectory)
+            .mkdir(QStringLiteral("Data"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     SaveDialog1.initialDir = m_dataFolder;
 
     setTextColor(Data1NameLabel, QColor(0xFF, 0x00, 0xFF));
@@ -337,10 +340,11 @@ void TForm1::FormShow() {
     }
     if (setDataPanel) setDataPanel();
     // A window that was at 0 or left of or above the primary screen is not restored at all.
-    if (s.top >= 1 && s.left >= 1 && s.width >= 1 && s.height >= 1) {
-        const QSize outer = FormCanResize({s.width, s.height});
-        move(s.left, s.top);
-        setOuterSize(outer);
+    QRect desk;
+    for (const QScreen* screen : QGuiApplication::screens()) desk |= screen->availableGeometry();
+    if (const auto bounds = s.boundsWithin(desk, FormCanResize({0, 0}))) {
+        move(bounds->topLeft());
+        setOuterSize(bounds->size());
     }
 }
 

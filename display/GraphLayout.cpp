@@ -249,10 +249,10 @@ void GraphLayout::addEvents(const MeasurementRecord& record, const GraphGeometry
     for (const EventList* list : {&record.userEvents, &sensor}) {
         for (std::int32_t e : *list) {
             if (e == -1) break;
-            const int d = e - start;
+            const std::int64_t d = std::int64_t{e} - start;
             if (d < 0) continue;
             if (d > g.visibleCount - 1) break;
-            addEventMark(g, g.sampleX(d), out);
+            addEventMark(g, g.sampleX(static_cast<int>(d)), out);
         }
     }
 }

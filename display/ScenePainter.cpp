@@ -141,7 +141,11 @@ void ScenePainter::drawLayered(QPainter& painter, const GraphScene& scene, std::
     m_scale = layerScale(painter);
     m_dx = static_cast<int>(painter.deviceTransform().dx());
     m_dy = static_cast<int>(painter.deviceTransform().dy());
-    m_layer.begin(devicePixels(*painter.device()));
+    if (!m_layer.begin(devicePixels(*painter.device()))) {
+        // No memory for a layer of this size: the lines are stroked directly.
+        drawStroked(painter, scene, first, end);
+        return;
+    }
     m_held.clear();
     m_heldBands.clear();
     for (std::size_t k = first; k < end; ++k) {

@@ -20,6 +20,8 @@ std::uint64_t shapeKey(int dx, int dy, int penWidth) {
            static_cast<std::uint64_t>(penWidth & 0xFFFF);
 }
 
+constexpr int kNoRoom = 1 << 24;
+
 constexpr std::size_t kNearSize = static_cast<std::size_t>(4) * (2 * 4 + 1) * (2 * 1024 + 1);
 
 } // namespace
@@ -28,9 +30,16 @@ StrokeLayer::StrokeLayer() {
     static_assert(kNearSize == static_cast<std::size_t>(kNearPens) * (2 * kNearDx + 1) * (2 * kNearDy + 1));
 }
 
-void StrokeLayer::begin(QSize size) {
+bool StrokeLayer::begin(QSize size) {
     if (m_layer.size() != size) {
         m_layer = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        if (m_layer.isNull()) {
+            m_layer = QImage();
+            m_bits = nullptr;
+            m_stride = 0;
+            m_dirty = {};
+            return false;
+        }
         m_layer.fill(Qt::transparent);
         m_bits = reinterpret_cast<QRgb*>(m_layer.bits());
         m_stride = m_layer.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
@@ -41,6 +50,7 @@ void StrokeLayer::begin(QSize size) {
     m_dirty = {};
     m_recentCount = 0;
     m_pendingCount = 0;
+    return true;
 }
 
 void StrokeLayer::rasterize(int dx, int dy, int penWidth, Shape& out) {
@@ -49,6 +59,14 @@ void StrokeLayer::rasterize(int dx, int dy, int penWidth, Shape& out) {
     if (m_scratch.width() < size.width() || m_scratch.height() < size.height())
         m_scratch = QImage(std::max(size.width(), m_scratch.width()), std::max(size.height(), m_scratch.height()),
                            QImage::Format_ARGB32_Premultiplied);
+    out.spans.clear();
+    if (m_scratch.isNull()) {
+        // No memory for it: a shape no layer can hold, so the caller draws the line itself.
+        m_scratch = QImage();
+        out.box = {-kNoRoom, -kNoRoom, kNoRoom, kNoRoom};
+        out.rectangle = false;
+        return;
+    }
     // Only the part the line needs is cleared: the scratch image keeps the size of the largest line.
     for (int y = 0; y < size.height(); ++y)
         std::memset(m_scratch.scanLine(y), 0, static_cast<std::size_t>(size.width()) * sizeof(QRgb));
@@ -112,6 +130,10 @@ const StrokeLayer::Shape& StrokeLayer::shape(int dx, int dy, int penWidth) {
 
 StrokeLayer::Added StrokeLayer::add(int x1, int y1, int x2, int y2, int penWidth, QRgb colour,
                                     const std::vector<PixelBox>& keepClear) {
+    // Square caps paint both end points: a line with one outside the layer reaches outside (and is
+    // never turned into a shape, however long).
+    if (std::min({x1, x2, y1, y2}) < 0 || std::max(x1, x2) >= m_layer.width() || std::max(y1, y2) >= m_layer.height())
+        return Added::Outside;
     const Shape& s = shape(x2 - x1, y2 - y1, penWidth);
     const PixelBox box = s.box.moved(x1, y1);
     if (box.empty()) return Added::Yes; // QPainter draws nothing for it either

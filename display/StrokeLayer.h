@@ -57,7 +57,8 @@ public:
     StrokeLayer();
 
     /// Makes the layer cover (0, 0) .. size, transparent. Reuses its memory while the size stays.
-    void begin(QSize size);
+    /// False when no layer of that size could be had (memory): the caller then draws directly.
+    bool begin(QSize size);
 
     enum class Added {
         Yes,

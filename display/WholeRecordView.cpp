@@ -68,10 +68,29 @@ void WholeRecordView::paintScene(QPainter& painter, QSize size) {
     ScenePainter(m_painter.mode()).draw(painter, scene);
 }
 
+bool WholeRecordView::makePictures(const QPainter& painter, QSize size) {
+    const qreal ratio = painter.device()->devicePixelRatio();
+    const QSize pixels(qRound(size.width() * ratio), qRound(size.height() * ratio));
+    if (m_dataPicture.size() != pixels) {
+        m_dataPicture = QImage(pixels, QImage::Format_RGB32);
+        m_dataValid = false;
+    }
+    if (m_picture.size() != pixels) {
+        m_picture = QImage(pixels, QImage::Format_RGB32);
+        m_marksValid = false;
+    }
+    if (!m_dataPicture.isNull() && !m_picture.isNull()) return true;
+    m_dataPicture = QImage();
+    m_picture = QImage();
+    m_dataValid = false;
+    return false;
+}
+
 void WholeRecordView::EntireDisplay(QPainter& painter, QSize size) {
     const QtTextMetrics metrics(painter.font());
     const WholeViewLayout layout(metrics);
-    if (!pictureFits(painter, size)) {
+    // No pictures without the memory for them: then the scene is drawn directly.
+    if (!pictureFits(painter, size) || !makePictures(painter, size)) {
         layout.layout(m_record, m_graph.options(), size.width(), size.height(), m_summary, m_scene);
         m_painter.draw(painter, m_scene);
         m_dataValid = false;

@@ -78,6 +78,8 @@ private:
     /// True when a picture of the paint box's size put on the painter lands pixel for pixel where
     /// drawing the scene would.
     static bool pictureFits(const QPainter& painter, QSize size);
+    /// Both pictures at the painter's pixel size; false when the memory for them cannot be had.
+    bool makePictures(const QPainter& painter, QSize size);
 
     MeasurementRecord& m_record;
     DisplayControls m_c;

@@ -2,26 +2,53 @@
 
 #include "display/PrintLayout.h"
 
+#include <QDialogButtonBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QWidget>
 
 namespace mirava {
 
-bool WindowPrinter::P1Click() {
+WindowPrinter::Result WindowPrinter::P1Click() {
+    QPrinter job(QPrinter::HighResolution);
+    // A file set up (chosen in the set-up, or Qt's default when no printer exists): asked again.
+    if (!m_printer.outputFileName().isEmpty()) {
+        const QString name = chooseFile ? chooseFile(m_printer.outputFileName()) : QString();
+        if (name.isEmpty()) return Result::Cancelled;
+        job.setOutputFileName(name); // also makes it a PDF
+    } else {
+        job.setPrinterName(m_printer.printerName());
+    }
+    job.setPageLayout(m_printer.pageLayout());
+    job.setFullPage(m_printer.fullPage());
+    job.setCopyCount(m_printer.copyCount());
+    job.setCollateCopies(m_printer.collateCopies());
+    job.setColorMode(m_printer.colorMode());
+    job.setDuplex(m_printer.duplex());
+    job.setPageOrder(m_printer.pageOrder());
+
     const QImage image = m_clientArea->grab().toImage();
-    const PrintRect r = printTarget(m_printer.width(), m_printer.height(), image.width(), image.height());
+    const PrintRect r = printTarget(job.width(), job.height(), image.width(), image.height());
     QPainter painter;
-    if (!painter.begin(&m_printer)) return false;
+    if (!painter.begin(&job)) return Result::Failed;
     painter.drawImage(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), image);
-    return painter.end();
+    return painter.end() ? Result::Printed : Result::Failed;
+}
+
+std::unique_ptr<QPrintDialog> WindowPrinter::setupDialog() {
+    auto dialog = std::make_unique<QPrintDialog>(&m_printer, m_clientArea);
+    dialog->setWindowTitle(QStringLiteral("印刷設定"));
+    // The dialog's own button would read "印刷": here it only confirms the choice.
+    for (QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>())
+        if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("OK"));
+    return dialog;
 }
 
 void WindowPrinter::U1Click() {
-    QPrintDialog dialog(&m_printer, m_clientArea);
-    dialog.exec();
+    setupDialog()->exec();
 }
 
 } // namespace mirava

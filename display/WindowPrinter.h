@@ -1,22 +1,40 @@
 #pragma once
 
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QPrintDialog;
 class QPrinter;
 class QWidget;
 
 namespace mirava {
 
 /// Prints a picture of the main window, as it is on screen, on one page; and the printer set-up.
+///
+/// The set-up printer only keeps the user's choices: every print runs on a printer of its own made
+/// from them, so a print that failed leaves nothing behind that would stop the next one. A print
+/// to a file always goes to a file the user names at that moment, never to a default name.
 class WindowPrinter {
 public:
     /// clientArea: the main window's client area (not owned); printer: the printer chosen by the
     /// set-up (not owned).
     WindowPrinter(QWidget* clientArea, QPrinter& printer) : m_clientArea(clientArea), m_printer(printer) {}
 
-    /// Prints the client area, fitted into 80 % of the page. False when the printer could not be
+    /// Asks for the file a print to a file writes (suggested: the set-up's file name); empty
+    /// cancels the print.
+    std::function<QString(const QString& suggested)> chooseFile;
+
+    enum class Result { Printed, Cancelled, Failed };
+    /// Prints the client area, fitted into 80 % of the page. Failed when the printer could not be
     /// started (none installed, or it failed); the caller tells the user.
-    bool P1Click();
-    /// The printer set-up dialog; its result is not examined.
+    Result P1Click();
+    /// The printer set-up dialog ("印刷設定", confirmed with "OK"): it only chooses the printer and
+    /// its settings.
     void U1Click();
+    /// The set-up dialog as U1Click shows it.
+    std::unique_ptr<QPrintDialog> setupDialog();
 
 private:
     QWidget* m_clientArea;

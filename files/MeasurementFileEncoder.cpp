@@ -42,14 +42,19 @@ char* putIntWidth(char* p, int v, int width) {
     return put(p, {tmp, static_cast<std::size_t>(len)});
 }
 
-// The file is 7-bit ASCII: every character outside it (one UTF-8 sequence) becomes one "?".
+// A serial number as one field of the 7-bit ASCII file: every character outside printable ASCII
+// (one UTF-8 sequence, a control character such as CR or LF) and every comma becomes one "?", so
+// the field can neither split nor add a line.
 void appendAscii(std::string& out, const std::string& text) {
+    int rest = 0; // continuation bytes still due to the current UTF-8 sequence
     for (const char c : text) {
         const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80)
-            out += c;
-        else if ((b & 0xC0) != 0x80)
-            out += '?';
+        if ((b & 0xC0) == 0x80 && rest > 0) {
+            --rest;
+            continue;
+        }
+        rest = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+        out += b >= 0x20 && b < 0x7F && c != ',' ? c : '?';
     }
 }
 

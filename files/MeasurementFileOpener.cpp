@@ -4,7 +4,14 @@
 #include "files/WaitCursor.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace mirava {
 
@@ -30,14 +37,49 @@ void MeasurementFileOpener::O1Click() {
     if (name.isEmpty()) return;
     if (m_mayReplace && !m_mayReplace()) return;
 
+    // Only a plain file is read: opening a FIFO would wait for a writer for ever, and a device or a
+    // folder holds no measurement. Opened without waiting, checked, then read normally.
+    const QString shown = QDir::toNativeSeparators(name);
+    const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st{};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        const int error = errno;
+        if (fd >= 0) ::close(fd);
+        if (error == ENOENT) return; // gone since it was chosen: nothing to read
+        m_prompts.information(QStringLiteral("ファイルを読み込めません。\n%1\n(%2)")
+                                  .arg(shown, QString::fromLocal8Bit(std::strerror(error))));
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        m_prompts.information(QStringLiteral("通常のファイルではないため開けません。\n") + shown);
+        return;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+
     WaitCursor busy;
     if (m_processEvents) m_processEvents();
-    const auto result =
-        MeasurementFileReader::readFile(m_record, QFile::encodeName(name).toStdString(), m_processEvents);
+    int readError = 0;
+    const auto result = MeasurementFileReader::read(
+        m_record,
+        [fd, &readError](char* buf, std::size_t n, std::uint64_t offset) -> std::ptrdiff_t {
+            for (;;) {
+                const ssize_t got = ::pread(fd, buf, n, static_cast<off_t>(offset));
+                if (got < 0 && errno == EINTR) continue;
+                if (got < 0) readError = errno; // the last error of either half is the one shown
+                return got;
+            }
+        },
+        static_cast<std::uint64_t>(st.st_size), m_processEvents);
+    ::close(fd);
     busy.restore();
 
-    if (!result || *result == MeasurementFileReader::Result::NotRead) return;
-    if (*result == MeasurementFileReader::Result::FormatError)
+    if (readError != 0)
+        m_prompts.information(QStringLiteral("ファイルを読み込めません。\n%1\n(%2)")
+                                  .arg(shown, QString::fromLocal8Bit(std::strerror(readError))));
+
+    if (result == MeasurementFileReader::Result::NotRead) return;
+    if (result == MeasurementFileReader::Result::FormatError)
         m_prompts.information(QStringLiteral("データフォーマットが違います！！"));
     if (m_recordLoaded) m_recordLoaded();
 }

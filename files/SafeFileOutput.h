@@ -8,6 +8,13 @@ namespace mirava {
 /// A file written beside its final name and put in its place only once it is complete and on disk:
 /// a file of that name stays untouched until then, and a write that fails (full disk, removed drive)
 /// leaves nothing behind. Every write, the sync and the rename are checked. POSIX file system.
+///
+/// The data are private: a new file gets mode 0600, a file saved over keeps its mode. A final name
+/// that is a symbolic link keeps the link: the file it points to is the one replaced (atomically,
+/// in its own folder). The temporary file is hidden, locked while written and named
+/// ".NAME.mirava-PID-N.tmp" with NAME shortened so that it never exceeds the folder's name limit;
+/// such files left by a program that is gone (killed during a save) are removed at the next save
+/// into the folder.
 class SafeFileOutput {
 public:
     /// `path` is the final name (file system encoding).
@@ -30,6 +37,11 @@ public:
 
     /// The errno of the first failure, 0 when none.
     int error() const { return m_error; }
+
+    /// Removes the temporary files of saves whose program is gone from a folder (those of this
+    /// program's earlier versions, "NAME.csv.tmpPID-N", too). Only regular files of this user whose
+    /// process no longer exists and that nobody holds locked go.
+    static void removeStaleTemporaries(const std::string& folder);
 
 private:
     bool fail();

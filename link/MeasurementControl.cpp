@@ -336,6 +336,8 @@ void MeasurementControl::startJournal(bool readout) {
         m_journal.writeSettings(m_form.record);
         m_journalTicks = 0;
         m_journalTimer.start();
+    } else if (journalFailed) {
+        journalFailed(m_journal.error());
     }
 }
 
@@ -348,8 +350,9 @@ void MeasurementControl::endJournal() {
 }
 
 void MeasurementControl::journalTick() {
-    if (!m_journal.isOpen()) {
+    if (!m_journal.isOpen() || m_journal.failed()) {
         m_journalTimer.stop();
+        if (m_journal.failed() && journalFailed) journalFailed(m_journal.error());
         return;
     }
     if (++m_journalTicks % kJournalSyncTicks == 0)

@@ -36,6 +36,8 @@ public:
     std::function<void()> showDialog;
     /// Where the recovery journal of a measurement or readout is kept; empty: no journal.
     QString journalPath;
+    /// The journal cannot be written (errno): crash protection is off. Called once per failure.
+    std::function<void(int error)> journalFailed;
 
     /// "接続" starts a connection scan, "切断" stops the measurement.
     void ConnectButtonClick();

@@ -111,7 +111,10 @@ void PacketDecoder::decodeData(int ch, int left) {
     if (count == 0) m_sink.setInfoLabel(ch, r.infoLabelText(ch));
 
     if (r.readout) {
-        if (left < kLastFrameLeft || r.recordLength == r.storedCount) m_sink.checkProgress();
+        // The record full before the announced count ends the readout too (the rest stays on the
+        // sensor).
+        if (left < kLastFrameLeft || r.recordLength == r.storedCount || r.recordLength == kBufferCapacity)
+            m_sink.checkProgress();
         return;
     }
     repaintRequest(ch, left);

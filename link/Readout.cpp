@@ -18,6 +18,10 @@ namespace mirava {
 
 namespace {
 
+/// Seconds without a packet after which a readout counts as lost, as the silence watch of a
+/// measurement marks a channel lost.
+constexpr int kSilentTicks = 10;
+
 QString progressText(int n, int total, int percent, const char* tail) {
     return QString::asprintf("%d/%d  %d%% ", n, total, percent) + QString::fromUtf8(tail);
 }
@@ -26,7 +30,10 @@ QString progressText(int n, int total, int percent, const char* tail) {
 
 Readout::Readout(TForm1& form, SensorLink& link, MeasurementControl& control, GraphDisplay& display,
                  QObject* parent)
-    : QObject(parent), m_form(form), m_link(link), m_control(control), m_display(display) {}
+    : QObject(parent), m_form(form), m_link(link), m_control(control), m_display(display) {
+    m_silenceTimer.setInterval(1000);
+    connect(&m_silenceTimer, &QTimer::timeout, this, &Readout::SilenceTick);
+}
 
 void Readout::start() {
     setTag(m_form.UploadOkButton, 1);
@@ -38,6 +45,34 @@ void Readout::start() {
     m_form.UploadProgressBar->hide();
     m_form.UploadPanel->show();
     m_form.UploadPanel->raise();
+    m_form.record.link[0].idleTicks = 0;
+    m_silenceTimer.start();
+}
+
+void Readout::SilenceTick() {
+    MeasurementRecord& r = m_form.record;
+    if (!r.readout) {
+        m_silenceTimer.stop();
+        return;
+    }
+    // Decoding resets the idle ticks with every packet, the header included.
+    if (++r.link[0].idleTicks <= kSilentTicks) return;
+    m_silenceTimer.stop();
+    r.readout = false;
+    m_link.SendGetLogCancel();
+    const int n = r.recordLength, total = r.storedCount;
+    m_form.UploadLabel1->setText(QStringLiteral("通信不良により中止しました"));
+    m_form.UploadLabel2->setText(total > 0 ? progressText(n, total, static_cast<int>(static_cast<long long>(n) * 100 / total),
+                                                          "受信で中止")
+                                           : QStringLiteral("データは記録されていません"));
+    finished();
+    if (n > 0 && m_form.UploadLabel3->text().isEmpty()) {
+        // Left unsaved when the save is declined: the close asks again.
+        saveReadout();
+        showNormalCursor();
+    }
+    m_form.UploadOkButton->setEnabled(true);
+    m_control.endJournal();
 }
 
 void Readout::finished() {
@@ -71,13 +106,18 @@ void Readout::CheckProgress() {
         return;
     }
     const int percent = static_cast<int>(static_cast<long long>(n) * 100 / total);
-    if (n >= total) {
+    // A header announcing more than the record holds: read up to the capacity, then end; the rest
+    // stays on the sensor, which is therefore not cleared.
+    const bool full = n >= kBufferCapacity && n < total;
+    if (n >= total || full) {
         r.readout = false;
-        m_form.UploadLabel1->setText(QStringLiteral("蓄積モードデータ読み出し完了"));
-        m_form.UploadLabel2->setText(progressText(n, total, 100, "受信済み"));
-        m_form.UploadProgressBar->setValue(m_form.UploadProgressBar->maximum());
+        if (full) m_link.SendGetLogCancel();
+        m_form.UploadLabel1->setText(full ? QStringLiteral("記録容量に達したため読み出しを終了しました（残りはセンサー内）")
+                                          : QStringLiteral("蓄積モードデータ読み出し完了"));
+        m_form.UploadLabel2->setText(progressText(n, total, full ? percent : 100, "受信済み"));
+        m_form.UploadProgressBar->setValue(full ? percent : m_form.UploadProgressBar->maximum());
         if (n > 0 && m_form.UploadLabel3->text().isEmpty()) {
-            if (saveReadout()) m_link.SendLogClear();
+            if (saveReadout() && !full) m_link.SendLogClear();
             finished();
             m_form.UploadOkButton->setEnabled(true);
             showNormalCursor();

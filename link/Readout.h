@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 
 namespace mirava {
 
@@ -23,6 +24,10 @@ public:
     void CheckProgress();
     /// "キャンセル" while running, "ＯＫ" when finished.
     void UploadOkButtonClick();
+    /// Every second while a readout runs: a sensor silent for longer than the silence watch allows
+    /// (more than 10 ticks) ends the readout as a lost packet does, and what arrived is offered for
+    /// saving.
+    void SilenceTick();
 
 private:
     void showProgress(int percent);
@@ -34,6 +39,7 @@ private:
     SensorLink& m_link;
     MeasurementControl& m_control;
     GraphDisplay& m_display;
+    QTimer m_silenceTimer;
 };
 
 } // namespace mirava

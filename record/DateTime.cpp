@@ -1,5 +1,6 @@
 #include "record/DateTime.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -41,7 +42,14 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
 
 } // namespace
 
-std::int64_t toMilliseconds(DateTime t) { return std::llround(t * kMsPerDay); }
+std::int64_t toMilliseconds(DateTime t) {
+    // Kept to the years 0001 to 9999 (NaN reads as the epoch), so that no arithmetic on the result
+    // can overflow whatever a damaged file or journal held.
+    constexpr double kFirst = -693593.0, kLast = 2958466.0;
+    if (!(t >= kFirst)) t = std::isnan(t) ? 0.0 : kFirst;
+    if (t > kLast) t = kLast;
+    return std::llround(t * kMsPerDay);
+}
 
 DateTime fromMilliseconds(std::int64_t ms) {
     // Whole days and the time of day are converted apart so the fraction keeps full precision.
@@ -50,7 +58,10 @@ DateTime fromMilliseconds(std::int64_t ms) {
     return static_cast<double>(days) + static_cast<double>(rest) / kMsPerDay;
 }
 
-DateTime addMilliseconds(DateTime t, std::int64_t ms) { return fromMilliseconds(toMilliseconds(t) + ms); }
+DateTime addMilliseconds(DateTime t, std::int64_t ms) {
+    constexpr std::int64_t kLimit = std::int64_t{1} << 52;
+    return fromMilliseconds(toMilliseconds(t) + std::clamp(ms, -kLimit, kLimit));
+}
 
 int daysInMonth(int year, int month) {
     static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

@@ -2,10 +2,20 @@
 
 #include "record/IndexTables.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace mirava {
 
@@ -74,18 +84,131 @@ std::uint32_t load32(const std::uint8_t* p) {
 
 } // namespace
 
+void journal::seal(std::uint8_t* data, std::size_t size) {
+    if (size >= kHeaderSize) {
+        const std::uint32_t crc = crc32(data, offsetof(Header, crc));
+        std::memcpy(data + offsetof(Header, crc), &crc, 4);
+    }
+    for (std::size_t i = 0; kHeaderSize + (i + 1) * kEntrySize <= size; ++i) {
+        std::uint8_t* e = data + kHeaderSize + i * kEntrySize;
+        const auto seq = static_cast<std::uint32_t>(i);
+        std::memcpy(e + 8, &seq, 4);
+        const std::uint32_t crc = crc32(e + 4, kEntrySize - 4);
+        std::memcpy(e, &crc, 4);
+    }
+}
+
+LeftJournal& LeftJournal::operator=(LeftJournal&& o) noexcept {
+    if (this != &o) {
+        if (m_lockFd >= 0) ::close(m_lockFd);
+        m_path = std::move(o.m_path);
+        m_modifiedNs = o.m_modifiedNs;
+        m_error = o.m_error;
+        m_lockFd = std::exchange(o.m_lockFd, -1);
+    }
+    return *this;
+}
+
+LeftJournal::~LeftJournal() {
+    if (m_lockFd >= 0) ::close(m_lockFd);
+}
+
+int LeftJournal::releaseLock() { return std::exchange(m_lockFd, -1); }
+
+std::string newJournalFileName() {
+    static std::atomic<unsigned> serial{0};
+    std::random_device rd;
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "recovery-%lld-%ld-%08x%u.journal", static_cast<long long>(now),
+                  static_cast<long>(::getpid()), rd(), serial++);
+    return buf;
+}
+
+int prepareJournalFolder(const std::string& folder) {
+    std::error_code ec;
+    const std::filesystem::path p(folder);
+    if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path(), ec);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    struct stat st{};
+    if (::stat(folder.c_str(), &st) != 0) return errno;
+    if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+    if ((st.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) return errno;
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return errno;
+    return 0;
+}
+
+std::vector<LeftJournal> findLeftJournals(const std::string& folder) {
+    std::vector<LeftJournal> found;
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return found;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view name(e->d_name);
+        if (!name.starts_with("recovery") || !name.ends_with(".journal")) continue;
+        const std::string path = folder + "/" + std::string(name);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            // A journal that cannot even be opened is reported; a vanished one (its program
+            // removed it meanwhile) is not.
+            if (errno != ENOENT) found.emplace_back(path, 0, -1, errno);
+            continue;
+        }
+        struct stat st{};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            continue;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd); // a running program writes or holds it
+            continue;
+        }
+        // Removed (or replaced) by its program between the listing and the lock: not left.
+        struct stat now{};
+        if (::stat(path.c_str(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev) {
+            ::close(fd);
+            continue;
+        }
+        found.emplace_back(path, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+                           fd, 0);
+    }
+    ::closedir(d);
+    std::stable_sort(found.begin(), found.end(), [](const LeftJournal& a, const LeftJournal& b) {
+        return a.modifiedNs() > b.modifiedNs();
+    });
+    return found;
+}
+
 RecoveryJournal::RecoveryJournal() = default;
 
-RecoveryJournal::~RecoveryJournal() { close(); }
+RecoveryJournal::~RecoveryJournal() {
+    close();
+    releaseLock();
+}
+
+void RecoveryJournal::releaseLock() {
+    if (m_lockFd >= 0) ::close(m_lockFd);
+    m_lockFd = -1;
+}
 
 bool RecoveryJournal::open(const std::string& path, JournalKind kind, DateTime created) {
     close();
     m_failed = false;
+    m_error = 0;
     m_used = 0;
     m_written = 0;
-    m_path = path;
-    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (m_fd < 0) {
+    // Written under a name no reader looks at until it is locked and has its header.
+    const std::string fresh = path + ".new";
+    ::unlink(fresh.c_str());
+    m_fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (m_fd < 0 || ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        m_error = errno;
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            ::unlink(fresh.c_str());
+        }
+        m_fd = -1;
         m_failed = true;
         return false;
     }
@@ -99,7 +222,20 @@ bool RecoveryJournal::open(const std::string& path, JournalKind kind, DateTime c
     h.created = created;
     h.crc = crc32(reinterpret_cast<const std::uint8_t*>(&h), offsetof(Header, crc));
     writeAll(reinterpret_cast<const std::uint8_t*>(&h), sizeof h);
-    if (m_failed) return false;
+    if (!m_failed && ::rename(fresh.c_str(), path.c_str()) != 0) {
+        m_error = errno;
+        m_failed = true;
+    }
+    if (m_failed) {
+        ::close(m_fd);
+        ::unlink(fresh.c_str());
+        m_fd = -1;
+        return false;
+    }
+    // The journal this program held before (its previous acquisition's, or a recovered one) was
+    // replaced or belongs to a record that is gone.
+    releaseLock();
+    m_path = path;
     m_stop = false;
     m_syncWanted = false;
     m_syncFd = m_fd;
@@ -155,6 +291,7 @@ void RecoveryJournal::writeAll(const std::uint8_t* p, std::size_t n) {
         const ssize_t w = ::write(m_fd, p, n);
         if (w < 0) {
             if (errno == EINTR) continue;
+            m_error = errno;
             m_failed = true;
             return;
         }
@@ -203,7 +340,9 @@ void RecoveryJournal::close() {
     m_wake.notify_one();
     if (m_syncThread.joinable()) m_syncThread.join();
     ::fdatasync(m_fd);
-    ::close(m_fd);
+    // The descriptor stays open for its lock: the file is this program's while it runs.
+    releaseLock();
+    m_lockFd = m_fd;
     m_fd = -1;
     m_syncFd = -1;
 }
@@ -211,12 +350,15 @@ void RecoveryJournal::close() {
 void RecoveryJournal::remove() {
     close();
     if (!m_path.empty()) ::unlink(m_path.c_str());
+    releaseLock();
     m_path.clear();
 }
 
-void RecoveryJournal::adopt(const std::string& path) {
+void RecoveryJournal::adopt(LeftJournal&& left) {
     close();
-    m_path = path;
+    releaseLock();
+    m_path = left.path();
+    m_lockFd = left.releaseLock();
 }
 
 namespace {
@@ -264,20 +406,49 @@ JournalContents readHeader(const FileReader& f) {
     return c;
 }
 
+// Opens a journal for reading: never through a symbolic link, never anything but a plain file.
+bool openForReading(const std::string& path, FileReader& f, JournalContents& c) {
+    f.fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st{};
+    if (f.fd >= 0 && ::fstat(f.fd, &st) == 0 && S_ISREG(st.st_mode)) return true;
+    c.error = f.fd < 0 ? errno : EINVAL;
+    c.status = c.error == ENOENT ? JournalContents::Status::Missing : JournalContents::Status::Unreadable;
+    return false;
+}
+
+// A time an acquisition can have stored: finite and within the years 1900 to 9999.
+bool plausibleTime(DateTime t) { return std::isfinite(t) && t >= 0.0 && t < 2958466.0; }
+
+bool plausibleSample(const SampleRecord& s) {
+    for (float v : {s.batt, s.AccX, s.AccY, s.AccZ, s.GyrX, s.GyrY, s.GyrZ, s.OXHb, s.DXHb, s.TOHb, s.StO2})
+        if (!std::isfinite(v)) return false;
+    return plausibleTime(s.time);
+}
+
+bool plausibleSettings(const SettingsPayload& p) {
+    if (p.channelCount < 1 || p.channelCount > kMaxChannels || !validRateIndex(p.rateIndex) ||
+        !validAccRangeIndex(p.accRangeIndex) || !validGyrRangeIndex(p.gyrRangeIndex) || p.storedCount < 0 ||
+        p.storedCount > kBufferCapacity)
+        return false;
+    for (double t : p.thickness)
+        if (!std::isfinite(t) || std::fabs(t) > 1e6) return false;
+    return true;
+}
+
 } // namespace
 
 JournalContents probeJournal(const std::string& path) {
     FileReader f;
-    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (f.fd < 0) return {};
+    JournalContents c;
+    if (!openForReading(path, f, c)) return c;
     return readHeader(f);
 }
 
 JournalContents readJournal(const std::string& path, MeasurementRecord& r) {
     FileReader f;
-    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (f.fd < 0) return {};
-    JournalContents c = readHeader(f);
+    JournalContents c;
+    if (!openForReading(path, f, c)) return c;
+    c = readHeader(f);
     if (c.status != JournalContents::Status::Ok) return c;
 
     r.resetInitial();
@@ -297,8 +468,8 @@ JournalContents readJournal(const std::string& path, MeasurementRecord& r) {
             if (e[4] == kSettings) {
                 SettingsPayload p;
                 std::memcpy(&p, payload, sizeof p);
-                if (p.channelCount > kMaxChannels || !validRateIndex(p.rateIndex) ||
-                    !validAccRangeIndex(p.accRangeIndex) || !validGyrRangeIndex(p.gyrRangeIndex)) {
+                // A later settings entry (a readout header) never changes the channel count.
+                if (!plausibleSettings(p) || (settingsSeen && p.channelCount != r.channelCount)) {
                     c.damagedTail = true;
                     break;
                 }
@@ -319,11 +490,21 @@ JournalContents readJournal(const std::string& path, MeasurementRecord& r) {
                     r.channelDeviceNumber[k] = p.device[k];
                 }
             } else if (e[4] == kSample && settingsSeen && ch < r.channelCount) {
-                std::memcpy(&r.latest[static_cast<std::size_t>(ch)], payload, sizeof(SampleRecord));
+                SampleRecord s;
+                std::memcpy(&s, payload, sizeof s);
+                if (!plausibleSample(s)) {
+                    c.damagedTail = true;
+                    break;
+                }
+                r.latest[static_cast<std::size_t>(ch)] = s;
                 r.append(ch);
             } else if (e[4] == kEvent && settingsSeen) {
                 EventPayload p;
                 std::memcpy(&p, payload, sizeof p);
+                if (p.index < 0 || p.index > kBufferCapacity || p.list > 2) {
+                    c.damagedTail = true;
+                    break;
+                }
                 if (p.list == static_cast<std::uint8_t>(JournalEventList::User))
                     MeasurementRecord::addEventMark(r.userEvents, p.index);
                 else if (p.list <= static_cast<std::uint8_t>(JournalEventList::Sensor1))

@@ -304,7 +304,7 @@ void SimulatedSensor::handleCommand(const QByteArray& text) {
         m_mode = Mode::ReadingOut;
         m_readoutStartMs = m_nowMs;
         m_readoutSent = -1;
-        m_readoutTotal = m_faults.headerCountZero ? 0 : m_recordedCount;
+        m_readoutTotal = m_faults.headerCountZero ? 0 : m_recordedCount + m_faults.extraStoredSamples;
     } else if (text == "GC") {
         if (m_mode == Mode::ReadingOut) m_mode = Mode::Idle;
     } else if (text == "@CLR") {

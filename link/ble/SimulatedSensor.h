@@ -36,6 +36,7 @@ struct SimulatedFaults {
     bool noUartService = false;    ///< the device has no UART service
     int chunkBytes = 0;            ///< > 0: frames are cut into notifications of this many bytes
     bool headerCountZero = false;  ///< the readout header announces 0 samples
+    int extraStoredSamples = 0;    ///< a readout announces and sends this many samples more than were recorded
 };
 
 /// One sensor as the program meets it over the air: it advertises its name and status, accepts

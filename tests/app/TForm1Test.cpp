@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -87,6 +88,9 @@ TEST_F(TForm1Test, FirstStartWithoutSettingsFile) {
 TEST_F(TForm1Test, StartCreatesTheDataFolderAndEmptyRecord) {
     TForm1& f = make();
     EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("Data"))).exists());
+    EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("Data"))).permissions() & QFileDevice::Permissions(0x7077),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)
+        << "the patients' data are the user's alone";
     EXPECT_EQ(f.dataFolder(), dir.filePath(QStringLiteral("Data")));
     EXPECT_EQ(f.SaveDialog1.initialDir, f.dataFolder());
     EXPECT_TRUE(f.OpenDialog1.initialDir.isEmpty());
@@ -276,6 +280,32 @@ TEST_F(TForm1Test, WrittenBoundsComeBackOnTheNextStart) {
     ASSERT_TRUE(f.close());
     TForm1& again = shown();
     EXPECT_EQ(again.frameGeometry(), QRect(90, 60, 1150, 640));
+}
+
+// Bounds in the settings file that no screen can show: the window starts anyway, sane, reachable
+// and painted.
+TEST_F(TForm1Test, ImpossibleBoundsInTheSettingsFileStartASaneWindow) {
+    const struct {
+        const char* ini;
+    } cases[] = {
+        {"[Form]\nTop=10\nLeft=10\nWidth=1000000\nHeight=1000000\n"},
+        {"[Form]\nTop=2000000000\nLeft=2000000000\nWidth=1100\nHeight=700\n"},
+        {"[Form]\nTop=1\nLeft=1\nWidth=2147483647\nHeight=2147483647\n"},
+    };
+    QRect desk;
+    for (const QScreen* screen : QGuiApplication::screens()) desk |= screen->availableGeometry();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ini);
+        writeIni(c.ini);
+        TForm1& f = shown();
+        const QRect g = f.frameGeometry();
+        EXPECT_LE(g.width(), std::max(desk.width(), 4096));
+        EXPECT_LE(g.height(), std::max(desk.height(), 4096));
+        EXPECT_GE(g.width(), 1024);
+        EXPECT_TRUE(desk.contains(g.topLeft())) << g.x() << "," << g.y();
+        EXPECT_FALSE(f.grab().isNull()) << "the whole window paints";
+        form.reset();
+    }
 }
 
 TEST_F(TForm1Test, ClosingWhileMeasuringIsRefusedAndWritesNothing) {

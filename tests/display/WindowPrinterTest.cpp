@@ -1,6 +1,9 @@
 #include "display/WindowPrinter.h"
 
+#include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QPrintDialog>
 #include <QLabel>
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -17,10 +20,57 @@ TEST(WindowPrinter, PrintsTheWindowOnOnePage) {
     printer.setOutputFileName(dir.filePath("window.pdf"));
     QLabel window("Mirava");
     window.resize(1008, 541);
-    WindowPrinter(&window, printer).P1Click();
+    WindowPrinter p(&window, printer);
+    p.chooseFile = [&](const QString& suggested) { return suggested; };
+    EXPECT_EQ(p.P1Click(), WindowPrinter::Result::Printed);
     QFile pdf(dir.filePath("window.pdf"));
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     const QByteArray bytes = pdf.readAll();
     EXPECT_TRUE(bytes.startsWith("%PDF"));
     EXPECT_EQ(bytes.count("/Type /Page\n") + bytes.count("/Type /Page "), 1);
+}
+
+// A print that fails (here: to a place that cannot be written) leaves the printing working: the
+// next print, to a file the user names, succeeds. A print to a file never writes a name the user
+// did not give at that moment, not even the one the set-up holds.
+TEST(WindowPrinter, RecoversAfterAFailureAndWritesOnlyChosenFiles) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QPrinter setup;
+    setup.setOutputFileName(dir.filePath("print.pdf")); // what the set-up dialog leaves by default
+    QLabel window("Mirava");
+    window.resize(1008, 541);
+    WindowPrinter p(&window, setup);
+    QStringList answers = {dir.filePath("missing/folder/a.pdf"), dir.filePath("chosen.pdf"), QString()};
+    QStringList suggested;
+    p.chooseFile = [&](const QString& s) {
+        suggested << s;
+        return answers.takeFirst();
+    };
+    EXPECT_EQ(p.P1Click(), WindowPrinter::Result::Failed);
+    EXPECT_EQ(p.P1Click(), WindowPrinter::Result::Printed);
+    QFile pdf(dir.filePath("chosen.pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.readAll().startsWith("%PDF"));
+    EXPECT_EQ(p.P1Click(), WindowPrinter::Result::Cancelled);
+    EXPECT_FALSE(QFile::exists(dir.filePath("print.pdf")));
+    EXPECT_EQ(suggested, QStringList(3, dir.filePath("print.pdf")));
+
+    p.chooseFile = {};
+    EXPECT_EQ(p.P1Click(), WindowPrinter::Result::Cancelled) << "no one to ask: nothing written";
+    EXPECT_FALSE(QFile::exists(dir.filePath("print.pdf")));
+}
+
+TEST(WindowPrinter, SetUpDialogChoosesAndConfirmsWithOk) {
+    QPrinter setup;
+    QLabel window("Mirava");
+    WindowPrinter p(&window, setup);
+    const auto dialog = p.setupDialog();
+    dialog->show();
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("印刷設定"));
+    QStringList texts;
+    for (QAbstractButton* b : dialog->findChild<QDialogButtonBox*>()->buttons()) texts << b->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("OK"))) << texts.join(',').toStdString();
+    for (const QString& t : texts) EXPECT_FALSE(t.contains(QStringLiteral("Print")) || t.contains(QStringLiteral("印刷")));
+    dialog->hide();
 }

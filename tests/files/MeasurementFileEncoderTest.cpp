@@ -330,3 +330,37 @@ TEST(MeasurementFileEncoder, TimeAndSequenceOfEveryLineMatchPrintf) {
         EXPECT_EQ(pos, text.size());
     }
 }
+
+// A device number taken from an advertised name may hold anything: every byte outside printable
+// ASCII and every comma is written as "?", so the header keeps its fields and lines and the
+// program's own reader takes the file back.
+TEST(MeasurementFileEncoder, SerialNumbersCannotBreakTheFile) {
+    const struct {
+        std::string serial, written;
+    } cases[] = {
+        {"Lx270-12,34", "Lx270-12?34"},
+        {"Lx270-1\r2\n3", "Lx270-1?2?3"},
+        {"Lx270-\t\x7F\x01x", "Lx270-???x"},
+        {std::string("Lx270-a\0b", 9), "Lx270-a?b"},
+        {"Lx270-\xC3\xA4\x80" "b", "Lx270-??b"}, // a character, then a stray continuation byte
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        MeasurementRecord rec;
+        startRecord(rec, 2, 1, kStart);
+        rec.serialNumber = {c.serial, c.serial};
+        for (int i = 0; i < 3; ++i) {
+            push(rec, 0, static_cast<std::uint8_t>(i));
+            push(rec, 1, static_cast<std::uint8_t>(i));
+        }
+        const std::string text = encodeToString(rec);
+        const auto lines = splitLines(text);
+        ASSERT_EQ(lines.size(), 5u + 3u);
+        EXPECT_EQ(lines[0].substr(0, 4 + c.written.size() + 1), "S/N," + c.written + ",");
+        MeasurementRecord back;
+        ASSERT_EQ(readFromString(back, text), MeasurementFileReader::Result::Loaded);
+        EXPECT_EQ(back.serialNumber[0], c.written);
+        EXPECT_EQ(back.serialNumber[1], c.written);
+        EXPECT_EQ(back.recordLength, 3);
+    }
+}

@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace mirava;
 using namespace mirava::test;
 
@@ -82,4 +85,38 @@ TEST_F(OpenerTest, EmptyOrMissingFileReadsNothing) {
     EXPECT_TRUE(prompts.informations.isEmpty());
     EXPECT_EQ(rec.recordLength, 5);
     EXPECT_EQ(loaded, 0);
+}
+
+// What is not a plain readable file is refused with a message that says why, without waiting
+// and without touching the record.
+TEST_F(OpenerTest, OnlyReadablePlainFilesAreOpened) {
+    const QString fifo = QDir(folder).filePath("pipe.csv");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString sub = QDir(folder).filePath("folder.csv");
+    ASSERT_TRUE(QDir().mkpath(sub));
+    // Root reads any file whatever its mode; /proc/self/mem is a plain file whose reading fails.
+    QString unreadable = file("locked.csv", fixture("two_channel_head.csv"));
+    if (::geteuid() == 0)
+        unreadable = QStringLiteral("/proc/self/mem");
+    else
+        QFile::setPermissions(unreadable, QFileDevice::Permissions());
+    const struct {
+        QString path;
+        QString message;
+    } cases[] = {
+        {fifo, "通常のファイルではないため開けません。\n" + fifo},
+        {sub, "通常のファイルではないため開けません。\n" + sub},
+        {QStringLiteral("/dev/null"), QStringLiteral("通常のファイルではないため開けません。\n/dev/null")},
+        {unreadable, "ファイルを読み込めません。\n" + unreadable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        prompts.informations.clear();
+        prompts.openAnswers = {c.path};
+        opener.O1Click();
+        ASSERT_EQ(prompts.informations.size(), 1);
+        EXPECT_TRUE(prompts.informations.front().startsWith(c.message)) << prompts.informations.front().toStdString();
+        EXPECT_EQ(rec.recordLength, 5);
+        EXPECT_EQ(loaded, 0);
+    }
 }

@@ -9,7 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace mirava;
 using namespace mirava::test;
@@ -89,5 +93,85 @@ TEST_F(SafeFileOutputTest, NamesThatCannotBeCreated) {
         EXPECT_FALSE(out.open()) << name;
         EXPECT_NE(out.error(), 0);
         EXPECT_FALSE(out.write("x"));
+    }
+}
+
+TEST_F(SafeFileOutputTest, NewFilesArePrivateAndReplacedFilesKeepTheirMode) {
+    const mode_t old = ::umask(022);
+    put("kept.csv", "old");
+    ::chmod(path("kept.csv").c_str(), 0644);
+    for (const char* name : {"new.csv", "kept.csv"}) {
+        SafeFileOutput out(path(name));
+        ASSERT_TRUE(out.open());
+        ASSERT_TRUE(out.write("x"));
+        ASSERT_TRUE(out.commit());
+    }
+    ::umask(old);
+    struct stat st {};
+    ::stat(path("new.csv").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ::stat(path("kept.csv").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// Temporary files left by a save that never finished: only those whose program is gone and that
+// nobody holds go; a user's own file that merely looks alike stays.
+TEST_F(SafeFileOutputTest, StaleTemporariesOfGoneProgramsAreRemovedAtTheNextSave) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(child), alive = std::to_string(::getppid());
+    const std::string locked = ".c.csv.mirava-" + dead + "-1.tmp";
+    const struct {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {".a.csv.mirava-" + dead + "-0.tmp", true},
+        {"b.csv.tmp" + dead + "-0", true}, // the earlier versions' name
+        {".a.csv.mirava-" + alive + "-0.tmp", false},
+        {locked, false},
+        {"notes.tmp" + dead + "-0", false},
+        {".a.csv.mirava-x-0.tmp", false},
+    };
+    for (const auto& c : cases) put(c.name.c_str(), "partial");
+    const int lock = ::open(path(locked.c_str()).c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    SafeFileOutput out(path("d.csv"));
+    ASSERT_TRUE(out.open());
+    ASSERT_TRUE(out.write("x"));
+    ASSERT_TRUE(out.commit());
+    ::close(lock);
+    for (const auto& c : cases) EXPECT_EQ(fs::exists(folder / c.name), !c.removed) << c.name;
+}
+
+TEST_F(SafeFileOutputTest, SavingOntoALinkReplacesItsTargetAndKeepsTheLink) {
+    fs::create_directory(folder / "real");
+    put("real/target.csv", "old");
+    ::chmod(path("real/target.csv").c_str(), 0640);
+    fs::create_symlink("real/target.csv", folder / "link.csv");
+    SafeFileOutput out(path("link.csv"));
+    ASSERT_TRUE(out.open());
+    ASSERT_TRUE(out.write("new"));
+    ASSERT_TRUE(out.commit());
+    EXPECT_TRUE(fs::is_symlink(folder / "link.csv"));
+    EXPECT_EQ(contents("real/target.csv"), "new");
+    EXPECT_EQ(fs::status(folder / "real/target.csv").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder / "real"), {}), 1) << "no temporary file left";
+}
+
+// Any name the file system accepts saves, also one at its length limit (85 three-byte characters).
+TEST_F(SafeFileOutputTest, NamesAtTheFileSystemLimitSave) {
+    std::string longest;
+    while (longest.size() + 3 <= 251) longest += "\xE6\xB8\xAC"; // "測"
+    longest += ".csv";
+    for (const std::string& name : {std::string(251, 'a') + ".csv", longest}) {
+        ASSERT_LE(name.size(), 255u);
+        SafeFileOutput out((folder / name).string());
+        ASSERT_TRUE(out.open()) << name.size() << " " << out.error();
+        ASSERT_TRUE(out.write("x"));
+        ASSERT_TRUE(out.commit());
+        EXPECT_TRUE(fs::exists(folder / name));
     }
 }

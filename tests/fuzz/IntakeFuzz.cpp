@@ -1,12 +1,20 @@
-// Notification bytes through the unframer and decoder in every mode: real mode with one and two
-// channels, sensor check mode, and a readout (header expected, then data). The first bytes choose
-// the mode and how the rest is cut into notifications of the two channels.
+// Two ways in, chosen by the top bit of the first byte.
+// Raw: notification bytes through the unframer and decoder in every mode: real mode with one and
+// two channels, sensor check mode, and a readout (header expected, then data). The first bytes
+// choose the mode and how the rest is cut into notifications of the two channels.
+// Built: the bytes are the field values of data packets, which the sensor's encoder frames as a
+// sensor does; the stream is cut into notifications at sizes the input chooses, and every stored
+// sample must hold exactly the values its packet carried, scaled as the protocol says.
 #include "link/PacketDecoder.h"
+#include "link/PacketEncoder.h"
 #include "record/IndexTables.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <vector>
 
 using namespace mirava;
 
@@ -26,8 +34,89 @@ MeasurementRecord& record() {
 
 } // namespace
 
+namespace {
+
+constexpr double kVoltsPerCount = 0.00352;
+
+bool same(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
+template <typename T>
+T take(const std::uint8_t*& p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    p += sizeof v;
+    return v;
+}
+
+int builtPackets(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    MeasurementRecord& r = record();
+    FixedClock clock(44000.0);
+    Sink sink;
+    PacketDecoder dec(r, clock, sink);
+    RealModeSettings s;
+    s.channelCount = 1;
+    s.accRangeIndex = data[0] & 3;
+    s.gyrRangeIndex = (data[0] >> 2) % 5;
+    r.resetForRealMode(s);
+    r.readout = false; // a raw run before may have left a readout behind
+    r.channelDeviceNumber = {"000123-456", ""};
+    dec.measuring = true;
+
+    // 29 bytes of input per packet: its raw fields as they travel.
+    constexpr std::size_t kFields = 1 + 2 + 2 + 3 * 4 + 6 * 2;
+    std::vector<RawDataPacket> packets;
+    std::vector<std::uint8_t> stream;
+    for (const std::uint8_t* p = data + 2; p + kFields <= data + size;) {
+        RawDataPacket k;
+        k.counter = take<std::uint8_t>(p);
+        k.battRaw = take<std::uint16_t>(p);
+        k.flags = take<std::uint16_t>(p);
+        k.OXHb = take<float>(p);
+        k.DXHb = take<float>(p);
+        k.StO2 = take<float>(p);
+        for (auto& a : k.acc) a = take<std::int16_t>(p);
+        for (auto& g : k.gyr) g = take<std::int16_t>(p);
+        packets.push_back(k);
+        appendFramed(stream, encodeDataPacket(k));
+    }
+    // Notifications of 1 to 64 bytes, sizes taken in turn from the second byte's bits.
+    std::size_t chunk = 1 + (data[1] & 63);
+    for (std::size_t p = 0; p < stream.size(); p += chunk, chunk = 1 + ((chunk * 37 + data[1]) & 63))
+        dec.onNotification(0, std::span<const std::uint8_t>(stream.data() + p, std::min(chunk, stream.size() - p)));
+
+    if (r.sampleCount[0] != static_cast<int>(packets.size()) || r.recordLength != r.sampleCount[0]) __builtin_trap();
+    const double accScale = 2.0 * (1 << s.accRangeIndex) / 32768.0;
+    const double gyrScale = 125.0 * (1 << s.gyrRangeIndex) / 32768.0;
+    int events = 0;
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        const RawDataPacket& k = packets[i];
+        const SampleRecord& got = r.buffer(0)[i];
+        if (got.counter != k.counter || got.flags != (k.flags & 0x7FFF) ||
+            !same(got.batt, static_cast<float>(k.battRaw * kVoltsPerCount)) || !same(got.OXHb, k.OXHb) ||
+            !same(got.DXHb, k.DXHb) || !same(got.StO2, k.StO2) || !same(got.TOHb, k.OXHb + k.DXHb))
+            __builtin_trap();
+        constexpr float SampleRecord::*kAcc[3] = {&SampleRecord::AccX, &SampleRecord::AccY, &SampleRecord::AccZ};
+        constexpr float SampleRecord::*kGyr[3] = {&SampleRecord::GyrX, &SampleRecord::GyrY, &SampleRecord::GyrZ};
+        for (std::size_t a = 0; a < 3; ++a)
+            if (!same(got.*kAcc[a], static_cast<float>(k.acc[a] * accScale)) ||
+                !same(got.*kGyr[a], static_cast<float>(k.gyr[a] * gyrScale)))
+                __builtin_trap();
+        if (k.flags & 0x8000) {
+            if (events < 1000 && r.sensorEvents[0][static_cast<std::size_t>(events)] != static_cast<std::int32_t>(i))
+                __builtin_trap();
+            ++events;
+        }
+    }
+    if (events < 1000 && r.sensorEvents[0][static_cast<std::size_t>(events)] != -1) __builtin_trap();
+    return 0;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
+    if (data[0] & 0x80) return builtPackets(data + 1, size - 1);
     MeasurementRecord& r = record();
     FixedClock clock(44000.0);
     Sink sink;

@@ -1,24 +1,104 @@
-// Arbitrary bytes as a recovery journal: reading must never crash, and what it recovers must keep
-// the record's invariants.
+// Bytes as a recovery journal whose checksums and running numbers are made right first, so that
+// the entries themselves are read (without that, almost every input ends at the first checksum).
+// The first byte chooses whether the input's own header is used or a valid one is put before it.
+// Whatever the entries hold, the recovered record must be one the program can show and save: the
+// record's invariants, plausible times and values, event marks on stored samples, and a file of
+// bounded size.
+#include "files/MeasurementFileEncoder.h"
 #include "record/RecoveryJournal.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace mirava;
 
+namespace {
+
+std::string scratchPath(const char* what) {
+    return std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/mirava-fuzz-" + what + "-" +
+           std::to_string(::getpid());
+}
+
+// The header a real journal starts with.
+std::vector<std::uint8_t> validHeader() {
+    const std::string path = scratchPath("journal-header");
+    std::vector<std::uint8_t> h(journal::kHeaderSize);
+    {
+        RecoveryJournal j;
+        if (j.open(path, JournalKind::RealMode, 45000.25)) {
+            j.close();
+            if (FILE* f = std::fopen(path.c_str(), "rb")) {
+                if (std::fread(h.data(), 1, h.size(), f) != h.size()) h.clear();
+                std::fclose(f);
+            }
+        }
+        j.remove();
+    }
+    return h;
+}
+
+bool eventsOnSamples(const EventList& list, int length) {
+    bool free = false;
+    for (const std::int32_t v : list) {
+        if (v == -1)
+            free = true;
+        else if (free || v < 0 || v > length)
+            return false;
+    }
+    return true;
+}
+
+bool plausible(const SampleRecord& s) {
+    for (float v : {s.batt, s.AccX, s.AccY, s.AccZ, s.GyrX, s.GyrY, s.GyrZ, s.OXHb, s.DXHb, s.TOHb, s.StO2})
+        if (!std::isfinite(v)) return false;
+    return std::isfinite(s.time) && s.time >= 0.0 && s.time < 2958466.0;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) return 0;
     static MeasurementRecord r;
-    static const std::string path = "/tmp/mirava-fuzz-journal-" + std::to_string(::getpid());
+    static const std::vector<std::uint8_t> header = validHeader();
+    static const std::string path = scratchPath("journal");
+    std::vector<std::uint8_t> image;
+    if ((data[0] & 1) == 0) image = header;
+    image.insert(image.end(), data + 1, data + size);
+    journal::seal(image.data(), image.size());
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
-    std::fwrite(data, 1, size, f);
+    std::fwrite(image.data(), 1, image.size(), f);
     std::fclose(f);
-    readJournal(path, r);
+    const JournalContents c = readJournal(path, r);
+    ::unlink(path.c_str());
+    if (c.status != JournalContents::Status::Ok) return 0;
+
     if (r.channelCount < 0 || r.channelCount > kMaxChannels) __builtin_trap();
-    for (int c = 0; c < kMaxChannels; ++c)
-        if (r.sampleCount[c] > kBufferCapacity || r.sampleCount[c] > r.recordLength) __builtin_trap();
+    if (r.recordLength > 0 && r.channelCount < 1) __builtin_trap();
+    if (r.saved != (r.recordLength == 0)) __builtin_trap();
+    int longest = 0;
+    for (int ch = 0; ch < kMaxChannels; ++ch) {
+        const int n = r.sampleCount[static_cast<std::size_t>(ch)];
+        if (n < 0 || n > kBufferCapacity || (ch >= r.channelCount && n != 0)) __builtin_trap();
+        longest = std::max(longest, n);
+        for (int i = 0; i < n; ++i)
+            if (!plausible(r.buffer(ch)[i])) __builtin_trap();
+        if (!eventsOnSamples(r.sensorEvents[static_cast<std::size_t>(ch)], kBufferCapacity)) __builtin_trap();
+    }
+    if (longest != r.recordLength || !eventsOnSamples(r.userEvents, kBufferCapacity)) __builtin_trap();
+    if (r.recordLength == 0) return 0;
+
+    // Saved as the program saves it: at most one line per sequence number, 256 per sample at worst.
+    r.finishForSaving();
+    std::size_t lines = 0;
+    MeasurementFileEncoder::encode(r, [&lines](std::string_view block) {
+        for (const char ch : block) lines += ch == '\n';
+        return true;
+    });
+    if (lines > 5 + static_cast<std::size_t>(r.recordLength) * 256) __builtin_trap();
     return 0;
 }

@@ -1,12 +1,16 @@
 // Arbitrary bytes as the ini file. Every value read must lie in its range whatever the file holds,
-// and what was read must come back unchanged when written into that same file and read again.
+// the window bounds made of it must fit the desktop's limits (for a few desktops), and what was
+// read must come back unchanged when written into that same file and read again.
 #include "app/SettingsFile.h"
 #include "record/IndexTables.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRect>
 #include <QString>
+
+#include <algorithm>
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +28,17 @@ bool inRange(const MainWindowSettings& s) {
 bool inRange(const ConnectionSettings& s) {
     return validRateIndex(s.rate) && s.thick >= 10 && s.thick <= 110 && s.thick2 >= 10 && s.thick2 <= 110 &&
            validAccRangeIndex(s.rangeA) && validGyrRangeIndex(s.rangeG) && s.autoOff >= 0 && s.autoOff < 4;
+}
+
+// The window the main window would take on a desktop: within the limits, or none at all.
+bool boundsFit(const MainWindowSettings& s, const QRect& desk) {
+    const QSize minimum(1024, 600);
+    const auto b = s.boundsWithin(desk, minimum);
+    if (!b) return s.top < 1 || s.left < 1 || s.width < 1 || s.height < 1;
+    return b->width() >= minimum.width() && b->height() >= minimum.height() &&
+           b->width() <= std::max(desk.width(), 4096) && b->height() <= std::max(desk.height(), 4096) &&
+           desk.contains(b->topLeft()) && b->left() <= std::max(desk.left(), desk.right() + 1 - 200) &&
+           b->top() <= std::max(desk.top(), desk.bottom() + 1 - 200);
 }
 
 } // namespace
@@ -47,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const MainWindowSettings main = file.readMainWindow();
     const ConnectionSettings conn = file.readConnection();
     if (!inRange(main) || !inRange(conn)) __builtin_trap();
+    for (const QRect& desk : {QRect(0, 0, 800, 600), QRect(0, 0, 1920, 1080), QRect(-1920, -200, 5760, 2360)})
+        if (!boundsFit(main, desk)) __builtin_trap();
 
     file.writeMainWindow(main);
     file.writeConnection(conn);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace mirava;
 
 TEST(DateTime, EpochAndKnownDates) {
@@ -50,4 +52,22 @@ TEST(DateTime, MillisecondOffsetsAreExactAndUnboundedByADay) {
 TEST(DateTime, DefaultText) {
     EXPECT_EQ(formatDateTime(*encodeDateTime({2020, 10, 20, 9, 4, 5, 600})), "2020/10/20 9:04:05");
     EXPECT_EQ(formatDateTime(*encodeDateTime({2021, 1, 2, 23, 59, 59, 0})), "2021/01/02 23:59:59");
+}
+
+// Damaged times (a crafted file or journal) are kept to the calendar's range instead of
+// overflowing the millisecond arithmetic.
+TEST(DateTime, TimesOutsideTheCalendarAreClampedNotOverflowed) {
+    const struct {
+        double t;
+        int year;
+    } cases[] = {{std::numeric_limits<double>::quiet_NaN(), 1899},
+                 {1e300, 10000},
+                 {-1e300, 1},
+                 {std::numeric_limits<double>::infinity(), 10000},
+                 {-std::numeric_limits<double>::infinity(), 1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(decodeDateTime(c.t).year, c.year) << c.t;
+        EXPECT_EQ(decodeDateTime(addMilliseconds(c.t, std::numeric_limits<std::int64_t>::max())).year >= 1, true);
+        EXPECT_FALSE(formatDateTime(c.t).empty());
+    }
 }

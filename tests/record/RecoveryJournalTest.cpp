@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <memory>
 #include <vector>
 
 using namespace mirava;
@@ -179,4 +181,129 @@ TEST_F(JournalTest, UnwritableFolderFailsCleanly) {
     j.writeSample(0, s); // ignored, no crash
     j.flush();
     j.close();
+}
+
+// Entries with right checksums but values no acquisition stores: recovery stops at the first of
+// them, keeps what came before, and never yields a record that cannot be saved or shown.
+TEST_F(JournalTest, CraftedEntriesWithValidChecksumsAreRecoveredSafely) {
+    // Entry order of measure(): 0 settings; per sample i: ch 0, (user mark when i % 10 == 3),
+    // ch 1, (sensor mark of ch 1 when i % 25 == 0). So entry 6 is sample 2 of ch 0, entry 9 the
+    // first user mark.
+    const auto at = [](std::size_t entry, std::size_t offset) {
+        return journal::kHeaderSize + entry * journal::kEntrySize + 16 + offset;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        std::size_t offset;
+        std::vector<char> bytes;
+        int samples0, samples1;
+    };
+    const auto raw = [](auto v) {
+        std::vector<char> b(sizeof v);
+        std::memcpy(b.data(), &v, sizeof v);
+        return b;
+    };
+    const std::vector<Case> cases = {
+        {"zero-channel settings", at(0, 0), {0}, 0, 0},
+        {"three-channel settings", at(0, 0), {3}, 0, 0},
+        {"NaN thickness", at(0, 8), raw(nan), 0, 0},
+        {"NaN sample time", at(6, 0), raw(nan), 2, 2},
+        {"huge sample time", at(6, 0), raw(1e300), 2, 2},
+        {"negative infinite sample time", at(6, 0), raw(-inf), 2, 2},
+        {"NaN haemoglobin", at(6, 36), raw(std::numeric_limits<float>::quiet_NaN()), 2, 2},
+        {"INT_MIN event index", at(9, 4), raw(std::numeric_limits<std::int32_t>::min()), 4, 3},
+        {"event index beyond the buffer", at(9, 4), raw(std::int32_t{kBufferCapacity + 1}), 4, 3},
+        {"negative stored count", at(0, 4), raw(std::int32_t{-5}), 0, 0},
+    };
+    measure(8);
+    const std::vector<char> good = bytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char> b = good;
+        std::copy(c.bytes.begin(), c.bytes.end(), b.begin() + static_cast<std::ptrdiff_t>(c.offset));
+        journal::seal(reinterpret_cast<std::uint8_t*>(b.data()), b.size());
+        writeBytes(b);
+        const JournalContents r = readJournal(path, dst);
+        ASSERT_EQ(r.status, JournalContents::Status::Ok);
+        EXPECT_TRUE(r.damagedTail);
+        EXPECT_EQ(dst.sampleCount[0], c.samples0);
+        EXPECT_EQ(dst.sampleCount[1], c.samples1);
+        for (int ch = 0; ch < 2; ++ch) {
+            expectSamePrefix(src, dst, ch, dst.sampleCount[ch]);
+            for (std::int32_t e : dst.sensorEvents[ch]) EXPECT_TRUE(e == -1 || (e >= 0 && e <= dst.recordLength));
+        }
+        for (std::int32_t e : dst.userEvents) EXPECT_TRUE(e == -1 || (e >= 0 && e <= dst.recordLength));
+        EXPECT_EQ(dst.saved, dst.recordLength == 0);
+        if (dst.recordLength > 0) EXPECT_GE(dst.channelCount, 1);
+    }
+    // A later settings entry that shrinks the channel count (a readout header never does) would
+    // leave samples in a channel the record no longer has.
+    {
+        std::vector<char> b = good;
+        std::copy_n(good.begin() + static_cast<std::ptrdiff_t>(journal::kHeaderSize), journal::kEntrySize,
+                    b.begin() + static_cast<std::ptrdiff_t>(at(9, 0) - 16));
+        b[at(9, 0)] = 1;
+        journal::seal(reinterpret_cast<std::uint8_t*>(b.data()), b.size());
+        writeBytes(b);
+        const JournalContents r = readJournal(path, dst);
+        EXPECT_TRUE(r.damagedTail);
+        EXPECT_EQ(dst.channelCount, 2);
+        EXPECT_EQ(dst.sampleCount[0], 4);
+        EXPECT_EQ(dst.sampleCount[1], 3);
+    }
+    // The untouched image, sealed the same way, still reads whole: sealing changes nothing else.
+    std::vector<char> b = good;
+    journal::seal(reinterpret_cast<std::uint8_t*>(b.data()), b.size());
+    EXPECT_EQ(b, good);
+}
+
+TEST_F(JournalTest, SymbolicLinksAreNeverFollowed) {
+    const fs::path target = dir / "precious.txt";
+    { std::ofstream(target) << "patient data"; }
+    fs::create_symlink(target, path);
+    EXPECT_EQ(readJournal(path, dst).status, JournalContents::Status::Unreadable);
+    measure(3); // opens the journal at the link's place
+    EXPECT_FALSE(fs::is_symlink(path)) << "the link itself was replaced";
+    std::ifstream in(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "patient data");
+    EXPECT_EQ(readJournal(path, dst).status, JournalContents::Status::Ok);
+
+    // A link among the left journals is reported, not read.
+    const fs::path folder = dir / "journals";
+    fs::create_directories(folder);
+    fs::create_symlink(target, folder / "recovery-1-2-3.journal");
+    const std::vector<LeftJournal> left = findLeftJournals(folder.string());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_NE(left.front().error(), 0);
+}
+
+TEST_F(JournalTest, JournalFolderIsPrivateAndJournalsOfLiveProgramsAreNotLeft) {
+    const fs::path folder = dir / "a" / "journals";
+    ASSERT_EQ(prepareJournalFolder(folder.string()), 0);
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_exec);
+    ASSERT_EQ(prepareJournalFolder(folder.string()), 0);
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << "an existing folder too";
+    { std::ofstream(dir / "file") << "x"; }
+    EXPECT_NE(prepareJournalFolder((dir / "file").string()), 0);
+
+    const std::string mine = (folder / newJournalFileName()).string();
+    EXPECT_NE(mine, (folder / newJournalFileName()).string());
+    RealModeSettings s;
+    s.channelCount = 1;
+    src.resetForRealMode(s);
+    auto live = std::make_unique<RecoveryJournal>();
+    ASSERT_TRUE(live->open(mine, JournalKind::RealMode, kStart));
+    EXPECT_EQ(fs::status(mine).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(findLeftJournals(folder.string()).empty()) << "being written";
+    live->close();
+    EXPECT_TRUE(findLeftJournals(folder.string()).empty()) << "kept by its running program";
+    live.reset(); // the program ends without removing it
+    const std::vector<LeftJournal> left = findLeftJournals(folder.string());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left.front().path(), mine);
+    EXPECT_EQ(left.front().error(), 0);
+    EXPECT_TRUE(findLeftJournals(folder.string()).empty()) << "held while one program deals with it";
 }

@@ -119,6 +119,80 @@ TEST_F(ReadoutTest, LostPacketAbortsAndSavesNothing) {
     EXPECT_FALSE(rec().readout);
 }
 
+// A sensor that falls silent (out of range, battery gone) ends the readout after the silence
+// watch's time as a lost packet does; what arrived is offered for saving and the sensor keeps its
+// record.
+TEST_F(ReadoutTest, SilentSensorEndsTheReadoutAndOffersWhatArrived) {
+    const struct {
+        const char* name;
+        int msBeforeSilence;
+    } cases[] = {{"silent from the start", 0}, {"silent after some samples", 1500}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.msBeforeSilence == 0) {
+            scanAndDo([&](TForm3& d) {
+                select(d, {"000101-001"});
+                d.SetButtonClick();
+            });
+            run(kStoredSamples * 50 + 2000, 500);
+            sensor(0).faults().silent = true;
+            scanAndDo([&](TForm3& d) {
+                select(d, {"000101-001"});
+                d.UploadButtonClick();
+            });
+        } else {
+            recordThenStartReadout();
+            run(c.msBeforeSilence);
+            sensor(0).faults().silent = true;
+        }
+        run(500);
+        const int part = rec().recordLength;
+        prompts.saveAnswer = savePath("silent.csv");
+        for (int tick = 0; tick < 10; ++tick) sub().readout->SilenceTick();
+        EXPECT_TRUE(rec().readout) << "10 silent seconds are not yet a loss";
+        EXPECT_EQ(label(1), QStringLiteral("蓄積モードデータ読み出し中"));
+        sub().readout->SilenceTick();
+        EXPECT_FALSE(rec().readout);
+        EXPECT_EQ(label(1), QStringLiteral("通信不良により中止しました"));
+        EXPECT_EQ(form->UploadOkButton->text(), QStringLiteral("ＯＫ"));
+        EXPECT_TRUE(form->UploadOkButton->isEnabled());
+        EXPECT_TRUE(commands().contains(QStringLiteral("GC")));
+        EXPECT_FALSE(commands().contains(QStringLiteral("@CLR")));
+        if (part > 0) {
+            EXPECT_TRUE(label(2).endsWith(QStringLiteral("受信で中止")));
+            EXPECT_EQ(label(3), QStringLiteral("silent.csvへ出力"));
+            EXPECT_TRUE(QFile::exists(prompts.saveAnswer));
+            EXPECT_TRUE(rec().saved);
+        } else {
+            EXPECT_EQ(label(2), QStringLiteral("データは記録されていません"));
+            EXPECT_FALSE(QFile::exists(prompts.saveAnswer));
+        }
+        form->UploadOkButton->click();
+        sensor(0).faults().silent = false;
+        QFile::remove(prompts.saveAnswer);
+    }
+}
+
+// A sensor holding more than the record can take: the readout stops at the capacity, saves, tells
+// the user that the rest stayed on the sensor and does not clear it.
+TEST_F(ReadoutTest, OverLongHeaderEndsAtCapacityAndSaves) {
+    const int announced = kBufferCapacity + 100;
+    sensor(0).faults().extraStoredSamples = announced - kStoredSamples;
+    recordThenStartReadout();
+    prompts.saveAnswer = savePath("full.csv");
+    run(static_cast<qint64>(announced) * 5 + 2000, 2000);
+    EXPECT_FALSE(rec().readout);
+    EXPECT_EQ(rec().recordLength, kBufferCapacity);
+    EXPECT_EQ(rec().storedCount, announced);
+    EXPECT_EQ(label(1), QStringLiteral("記録容量に達したため読み出しを終了しました（残りはセンサー内）"));
+    EXPECT_EQ(label(2), QStringLiteral("576000/576100  99% 受信済み"));
+    EXPECT_EQ(label(3), QStringLiteral("full.csvへ出力"));
+    EXPECT_TRUE(QFile::exists(prompts.saveAnswer));
+    EXPECT_TRUE(rec().saved);
+    EXPECT_TRUE(commands().contains(QStringLiteral("GC")));
+    EXPECT_FALSE(commands().contains(QStringLiteral("@CLR"))) << "the rest stays on the sensor";
+}
+
 TEST_F(ReadoutTest, CancelBeforeAnyHeaderReportsNothingRecorded) {
     // The sensor takes the command but never answers.
     scanAndDo([&](TForm3& d) {

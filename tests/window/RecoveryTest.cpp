@@ -4,7 +4,11 @@
 #include <QAction>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QStatusBar>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QScrollBar>
@@ -20,7 +24,7 @@ namespace {
 
 class RecoveryTest : public test::WindowTest {
 protected:
-    QString journalFile() const { return dir.filePath(QStringLiteral("journal/recovery.journal")); }
+    QString journalFile() { return sub().journalPath(); }
 };
 
 TEST_F(RecoveryTest, JournalLivesWhileTheRecordIsUnsavedAndGoesWhenSaved) {
@@ -57,11 +61,10 @@ TEST_F(RecoveryTest, StartupOffersTheLeftJournalAndRebuildsTheRecord) {
     const auto userEvents = rec().userEvents;
 
     // A second program start on the same folders.
-    MeasurementRecord fresh;
-    Subsystems& s = sub();
-    rec().resetInitial();
+    kill();
+    launch();
     prompts.confirmAnswers = {true};
-    ASSERT_TRUE(s.offerRecovery());
+    ASSERT_TRUE(sub().offerRecovery());
     EXPECT_EQ(prompts.shown.last(), QStringLiteral("前回保存されなかった測定データがあります。復元しますか？"));
     EXPECT_EQ(rec().sampleCount[0], n0);
     EXPECT_EQ(rec().sampleCount[1], n1);
@@ -76,14 +79,105 @@ TEST_F(RecoveryTest, DecliningKeepsTheJournalUnlessDiscarded) {
     startMeasuring({"000101-001"});
     run(2000);
     sub().journal.flush();
-    rec().resetInitial();
+    const QString left = journalFile();
+    kill();
+    launch();
     prompts.confirmAnswers = {false, false};
     EXPECT_FALSE(sub().offerRecovery());
-    EXPECT_TRUE(QFile::exists(journalFile()));
+    EXPECT_TRUE(QFile::exists(left));
     EXPECT_EQ(rec().recordLength, 0);
     prompts.confirmAnswers = {false, true};
     EXPECT_FALSE(sub().offerRecovery());
-    EXPECT_FALSE(QFile::exists(journalFile()));
+    EXPECT_FALSE(QFile::exists(left));
+}
+
+// Two programs of one user on one journal folder: neither offers nor harms the journal the other
+// still holds; after both are killed each journal is offered once, newest first, and brings back
+// exactly its own program's samples.
+TEST_F(RecoveryTest, TwoProgramsEachRecoverOnlyTheirOwnData) {
+    startMeasuring({"000101-001"});
+    run(3000);
+    prompts.saveAnswer.clear(); // the save at the stop is cancelled: the record stays unsaved
+    form->ConnectButton->click();
+    ASSERT_FALSE(rec().saved);
+    const int nA = rec().sampleCount[0];
+    const auto dA = test::sampleDigest(rec(), 0, nA);
+    const QString journalA = journalFile();
+    const auto sizeA = QFileInfo(journalA).size();
+    Running a = park();
+
+    launch(); // program B while A still runs
+    prompts.shown.clear();
+    EXPECT_FALSE(sub().offerRecovery());
+    EXPECT_TRUE(prompts.shown.isEmpty()) << "a running program's journal is not offered";
+    EXPECT_NE(journalFile(), journalA);
+    startMeasuring({"000102-001", "000103-001"});
+    run(5000);
+    sub().journal.flush();
+    const int nB0 = rec().sampleCount[0], nB1 = rec().sampleCount[1];
+    const auto dB0 = test::sampleDigest(rec(), 0, nB0), dB1 = test::sampleDigest(rec(), 1, nB1);
+    EXPECT_EQ(QFileInfo(journalA).size(), sizeA) << "A's journal untouched by B's measurement";
+    ASSERT_NE(nB0, nA);
+
+    kill(); // B
+    a.kill(); // A
+    launch(); // C
+    prompts.shown.clear();
+    prompts.confirmAnswers = {true};
+    ASSERT_TRUE(sub().offerRecovery());
+    EXPECT_EQ(prompts.shown.size(), 1) << "one question: the newest journal is recovered";
+    ASSERT_EQ(rec().channelCount, 2);
+    EXPECT_EQ(rec().sampleCount[0], nB0);
+    EXPECT_EQ(test::sampleDigest(rec(), 0, nB0), dB0);
+    EXPECT_EQ(test::sampleDigest(rec(), 1, nB1), dB1);
+    Running c = park();
+
+    launch(); // D, while C holds B's journal
+    prompts.shown.clear();
+    prompts.confirmAnswers = {true};
+    ASSERT_TRUE(sub().offerRecovery());
+    EXPECT_EQ(prompts.shown.size(), 1) << "B's journal, held by C, is not offered again";
+    ASSERT_EQ(rec().channelCount, 1);
+    EXPECT_EQ(rec().sampleCount[0], nA);
+    EXPECT_EQ(test::sampleDigest(rec(), 0, nA), dA);
+}
+
+TEST_F(RecoveryTest, CrashProtectionOffIsShownAndAnUnreadableJournalIsReportedWithItsPath) {
+    kill();
+    const QString folder = dir.filePath(QStringLiteral("journal"));
+    QDir(folder).removeRecursively();
+    QFile blocker(folder); // a file where the folder should be: no journal can be written
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    launch();
+    const QString off = QStringLiteral("クラッシュ保護なし");
+    EXPECT_TRUE(form->StatusBar1->currentMessage().startsWith(off)) << form->StatusBar1->currentMessage().toStdString();
+    prompts.shown.clear();
+    EXPECT_FALSE(sub().offerRecovery());
+    ASSERT_EQ(prompts.shown.size(), 1);
+    EXPECT_TRUE(prompts.shown.front().startsWith(QStringLiteral("測定データの一時保存ができません。")));
+    EXPECT_TRUE(prompts.shown.front().contains(folder));
+    startMeasuring({"000101-001"});
+    run(2500);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prompts.shown.size(), 1) << "said once";
+    EXPECT_TRUE(form->StatusBar1->currentMessage().startsWith(off));
+    EXPECT_GT(rec().sampleCount[0], 0) << "the measurement runs all the same";
+    form->ConnectButton->click();
+
+    // A journal that cannot be opened is named, and left where it is.
+    kill();
+    QFile::remove(folder);
+    QDir().mkpath(folder);
+    const QString bad = QDir(folder).filePath(QStringLiteral("recovery-1-2-3.journal"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("elsewhere")), bad));
+    launch();
+    prompts.shown.clear();
+    EXPECT_FALSE(sub().offerRecovery());
+    ASSERT_EQ(prompts.shown.size(), 1);
+    EXPECT_TRUE(prompts.shown.front().startsWith(QStringLiteral("前回の測定データを読み込めません。")));
+    EXPECT_TRUE(prompts.shown.front().contains(bad));
+    EXPECT_TRUE(QFileInfo(bad).isSymLink());
 }
 
 // A recovered record opens like an opened file: its first sample at the left edge of the view, no
@@ -171,8 +265,9 @@ TEST(CrashRecovery, KilledProgramLosesAtMostTheLastSecond) {
     ASSERT_NE(due, nullptr);
 
     MeasurementRecord recovered;
-    const JournalContents c =
-        readJournal(QDir(journalDir).filePath(QStringLiteral("recovery.journal")).toStdString(), recovered);
+    const std::vector<LeftJournal> left = findLeftJournals(journalDir.toStdString());
+    ASSERT_EQ(left.size(), 1u) << "the killed program's journal is free for the next start";
+    const JournalContents c = readJournal(left.front().path(), recovered);
     ASSERT_EQ(c.status, JournalContents::Status::Ok);
     EXPECT_EQ(recovered.channelCount, 2);
     ASSERT_GE(recovered.sampleCount[0], due->n0);

@@ -55,11 +55,11 @@ protected:
             c.storedMaxSamples = kStoredSamples;
             central.addSensor(c);
         }
-        createWindows();
+        launch();
     }
 
-    /// The windows in their order on the fixture's folders: a program start.
-    void createWindows() {
+    /// Starts the program's windows (again) on the same folders and sensors: a program start.
+    void launch() {
         form = std::make_unique<TForm1>(central, prompts, clock, dir.filePath(QStringLiteral("mirava")),
                                         TForm1::Options{{}, dir.path()});
         about = std::make_unique<TForm2>(TForm1::kVersion, form.get());
@@ -71,13 +71,33 @@ protected:
             if (inDialog) inDialog(*dialog);
         };
     }
+    void createWindows() { launch(); }
 
     /// The program ends without closing (killed) and starts again on the same folders.
     void restartProgram() {
+        kill();
+        launch();
+    }
+
+    /// The windows of one running program, taken out of the fixture so another can be launched.
+    struct Running {
+        std::unique_ptr<TForm1> form;
+        std::unique_ptr<TForm2> about;
+        std::unique_ptr<TForm3> dialog;
+        /// Ends as a kill would (children before their window).
+        void kill() {
+            dialog.reset();
+            about.reset();
+            form.reset();
+        }
+    };
+    /// The current program keeps running aside; launch() starts another.
+    Running park() { return {std::move(form), std::move(about), std::move(dialog)}; }
+    /// The current program ends as a kill would end it: nothing is asked, saved or removed.
+    void kill() {
         dialog.reset();
         about.reset();
         form.reset();
-        createWindows();
     }
 
     Subsystems& sub() { return *form->subsystems(); }
