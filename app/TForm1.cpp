@@ -14,7 +14,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -83,7 +82,7 @@ TForm1::TForm1(BleCentral& central, Prompts& prompts, const Clock& clock, const 
       m_settings(SettingsFile::pathForProgram(programFilePath)),
       m_startDirectory(options.startDirectory.isEmpty() ? QDir::currentPath() : options.startDirectory),
       m_programDir(QFileInfo(programFilePath).absolutePath()) {
-    openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    desktop = &m_systemDesktop;
     setWindowTitle(QStringLiteral("Mirava") + options.captionSuffix);
     setFont(pixelFont(11));
 
@@ -380,14 +379,15 @@ void TForm1::X1Click() {
     close();
 }
 
-QString TForm1::helpFilePath() const {
-    return QDir(m_programDir).filePath(kHelpFileName);
+HelpLocation TForm1::helpLocation() const {
+    return help::find(m_programDir);
 }
 
 void TForm1::H2Click() {
-    const QString path = helpFilePath();
-    if (!QFileInfo::exists(path) || !openUrl(QUrl::fromLocalFile(path)))
-        m_prompts.information(QStringLiteral("ヘルプファイル %1 を開けません").arg(path));
+    const HelpLocation where = helpLocation();
+    const help::Result result = help::open(where, *desktop);
+    if (result == help::Result::NotFound || result == help::Result::NoViewer)
+        m_prompts.information(help::failureText(result, where));
 }
 
 void TForm1::A1Click() {

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "app/FileDialogSettings.h"
+#include "app/Help.h"
 #include "app/SettingsFile.h"
+#include "app/Version.h"
 #include "record/MeasurementRecord.h"
 
 #include <QMainWindow>
-#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -60,8 +61,9 @@ public:
 
     static constexpr int kMinOuterWidth = 1024;
     static constexpr int kMinOuterHeight = 600;
-    static inline const QString kHelpFileName = QStringLiteral("Mirava_Win_jp.chm");
-    static inline const QString kVersion = QStringLiteral("1.0.0");
+    static inline const QString kHelpFileName = help::kChmFileName;
+    /// The program's version (the CMake project's), shown in the about box.
+    static inline const QString kVersion = programVersion();
 
     // Handlers of the frame. FormCreate runs once, from the constructor; FormShow once, when the
     // window is first shown.
@@ -89,7 +91,8 @@ public:
     const QString& IniFileName() const { return m_settings.fileName(); }
     const QString& startDirectory() const { return m_startDirectory; }
     const QString& dataFolder() const { return m_dataFolder; }
-    QString helpFilePath() const;
+    /// The help file and the help pages, beside the program or in the installed data folder.
+    HelpLocation helpLocation() const;
     Prompts& prompts() const { return m_prompts; }
     const Clock& clock() const { return m_clock; }
     /// True while a real-mode measurement runs (the connect button's Tag is 1).
@@ -104,8 +107,8 @@ public:
     std::function<void()> saveRecord;
     /// Brings the value panels in line with the display choices (the numeric panels).
     std::function<void()> setDataPanel;
-    /// Asks the desktop to open a file; replaced in tests.
-    std::function<bool(const QUrl&)> openUrl;
+    /// What the desktop can open the help with; tests put their own in.
+    Desktop* desktop = nullptr;
 
     MeasurementRecord record;
     BleCentral& BluetoothLE1;
@@ -203,6 +206,7 @@ private:
     QPrintDialog* m_printerSetupDialog = nullptr;
     TForm2* m_aboutBox = nullptr;
     std::unique_ptr<Subsystems> m_subsystems;
+    SystemDesktop m_systemDesktop;
 };
 
 } // namespace mirava

@@ -5,6 +5,7 @@
 #include "app/PaintBox.h"
 #include "app/Tag.h"
 #include "record/Clock.h"
+#include "tests/app/FakeDesktop.h"
 #include "tests/app/NullCentral.h"
 #include "tests/app/ScriptedPrompts.h"
 
@@ -341,15 +342,13 @@ TEST_F(TForm1Test, ExitMenuTakesTheSameGuardedPath) {
     EXPECT_EQ(prompts.shown.back(), QStringLiteral("終了します。使用後は、センサーの電源をお切り下さい！！"));
 }
 
-TEST_F(TForm1Test, HelpOpensTheHelpFileBesideTheProgram) {
+TEST_F(TForm1Test, HelpOpensTheHelpFileBesideTheProgramOrSaysWhatToInstall) {
     TForm1& f = make();
-    QList<QUrl> opened;
-    f.openUrl = [&](const QUrl& url) {
-        opened << url;
-        return true;
-    };
+    test::FakeDesktop desktop;
+    desktop.handled = {QStringLiteral("application/vnd.ms-htmlhelp"), QStringLiteral("text/html")};
+    f.desktop = &desktop;
     f.H2->trigger();
-    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(desktop.opened.isEmpty());
     ASSERT_EQ(prompts.shown.size(), 1);
     EXPECT_TRUE(prompts.shown[0].contains(QStringLiteral("Mirava_Win_jp.chm")));
 
@@ -357,8 +356,14 @@ TEST_F(TForm1Test, HelpOpensTheHelpFileBesideTheProgram) {
     ASSERT_TRUE(chm.open(QIODevice::WriteOnly));
     chm.close();
     f.H2->trigger();
-    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(dir.filePath(QStringLiteral("Mirava_Win_jp.chm")))});
+    EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(dir.filePath(QStringLiteral("Mirava_Win_jp.chm")))});
     EXPECT_EQ(prompts.shown.size(), 1);
+
+    desktop.handled.clear();
+    f.H2->trigger();
+    ASSERT_EQ(prompts.shown.size(), 2);
+    EXPECT_TRUE(prompts.shown[1].contains(QStringLiteral("xchm")));
+    EXPECT_EQ(desktop.opened.size(), 1);
 }
 
 } // namespace
