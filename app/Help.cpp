@@ -115,7 +115,8 @@ Result open(const HelpLocation& help, Desktop& desktop) {
             if (desktop.hasHandler(t)) return true;
         return false;
     };
-    if (!help.chm.isEmpty() && handled(kChmTypes) && desktop.open(QUrl::fromLocalFile(help.chm))) return Result::Chm;
+    if (!help.chm.isEmpty() && handled(kChmTypes) && desktop.open(QUrl::fromLocalFile(help.chm)))
+        return Result::Chm;
     if (!help.html.isEmpty() && handled(kHtmlTypes) && desktop.open(QUrl::fromLocalFile(help.html)))
         return Result::Html;
     return Result::NoViewer;

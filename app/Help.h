@@ -44,7 +44,8 @@ inline const QString kChmFileName = QStringLiteral("Mirava_Win_jp.chm");
 inline const QString kHtmlFolder = QStringLiteral("help");
 inline const QString kHtmlIndex = QStringLiteral("index.html");
 /// The MIME types a CHM viewer registers (the second is the older alias).
-inline const QStringList kChmTypes{QStringLiteral("application/vnd.ms-htmlhelp"), QStringLiteral("application/x-chm")};
+inline const QStringList kChmTypes{QStringLiteral("application/vnd.ms-htmlhelp"),
+                                   QStringLiteral("application/x-chm")};
 inline const QStringList kHtmlTypes{QStringLiteral("text/html"), QStringLiteral("x-scheme-handler/http")};
 
 /// The folders searched for the help, in order: the program's own folder (a build tree), then the

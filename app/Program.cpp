@@ -14,7 +14,10 @@
 
 namespace mirava {
 
-int runProgram(QApplication& app, BleCentral& central, const TForm1::Options& options) {
+int runProgram(QApplication& app, BleCentral& central, const TForm1::Options& givenOptions,
+               const CommandLineOptions& commandLine) {
+    TForm1::Options options = givenOptions;
+    options.language = commandLine.language;
     // The user interface is Japanese: Qt's own dialogs (file, print, message buttons) too.
     QTranslator qtTranslator;
     if (qtTranslator.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
@@ -29,9 +32,26 @@ int runProgram(QApplication& app, BleCentral& central, const TForm1::Options& op
     TForm3 form3(form1.settings(), prompts, &form1);
     form1.attach(form3, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     form1.show();
-    // Asked once the window is on the screen, so the question has a window to belong to.
-    QTimer::singleShot(0, &form1, [&form1] { form1.subsystems()->offerRecovery(); });
+    // Asked once the window is on the screen, so the question has a window to belong to; a file
+    // named on the command line is opened after that, by the rules of "開く(&O)".
+    QTimer::singleShot(0, &form1, [&form1, file = commandLine.file] {
+        form1.subsystems()->offerRecovery();
+        if (!file.isEmpty()) form1.openMeasurementFile(file);
+    });
     return app.exec();
+}
+
+int programMain(int argc, char* argv[], const QString& applicationName,
+                const std::function<int(QApplication&, const CommandLineOptions&)>& run) {
+    const CommandLine early = commandline::parse(commandline::arguments(argc, argv), true);
+    if (early.outcome == CommandLine::Outcome::Exit) return commandline::finish(early);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(applicationName);
+    QApplication::setApplicationVersion(programVersion());
+    // Qt has taken its own options (-platform, -style ...): what is left must all be ours.
+    const CommandLine line = commandline::parse(QApplication::arguments());
+    if (line.outcome != CommandLine::Outcome::Run) return commandline::finish(line);
+    return run(app, line.options);
 }
 
 } // namespace mirava

@@ -96,6 +96,7 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
 
     f.saveRecord = [this] { control->saveRecord(); };
     f.setDataPanel = [this] { display->panels.SetDataPanel(); };
+    f.openFile = [this](const QString& fileName) { opener->O1Click(fileName); };
     QObject::connect(f.ConnectButton, &QPushButton::clicked, control.get(),
                      [this] { control->ConnectButtonClick(); });
     QObject::connect(f.EventButton, &QPushButton::clicked, control.get(),

@@ -15,11 +15,14 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressBar>
@@ -81,10 +84,12 @@ TForm1::TForm1(BleCentral& central, Prompts& prompts, const Clock& clock, const 
     : BluetoothLE1(central), m_prompts(prompts), m_clock(clock),
       m_settings(SettingsFile::pathForProgram(programFilePath)),
       m_startDirectory(options.startDirectory.isEmpty() ? QDir::currentPath() : options.startDirectory),
-      m_programDir(QFileInfo(programFilePath).absolutePath()) {
+      m_programDir(QFileInfo(programFilePath).absolutePath()), m_language(options.language) {
     desktop = &m_systemDesktop;
     setWindowTitle(QStringLiteral("Mirava") + options.captionSuffix);
     setFont(pixelFont(11));
+    // A measurement file dropped anywhere on the window is opened like one chosen with "開く(&O)".
+    setAcceptDrops(true);
 
     createMenu();
     PageControl1 = new QTabWidget(this);
@@ -388,6 +393,44 @@ void TForm1::H2Click() {
     const help::Result result = help::open(where, *desktop);
     if (result == help::Result::NotFound || result == help::Result::NoViewer)
         m_prompts.information(help::failureText(result, where));
+}
+
+bool TForm1::openMeasurementFile(const QString& fileName) {
+    if (!O1->isEnabled() || !openFile) return false;
+    openFile(fileName);
+    return true;
+}
+
+QString TForm1::droppedMeasurementFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls()) return {};
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.first().isLocalFile()) return {};
+    const QString path = urls.first().toLocalFile();
+    if (!path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) || !QFileInfo(path).isFile()) return {};
+    return path;
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* e) {
+    if (O1->isEnabled() && !droppedMeasurementFile(e->mimeData()).isEmpty()) e->acceptProposedAction();
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* e) {
+    if (O1->isEnabled() && !droppedMeasurementFile(e->mimeData()).isEmpty())
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void TForm1::dropEvent(QDropEvent* e) {
+    const QString file = droppedMeasurementFile(e->mimeData());
+    if (file.isEmpty() || !O1->isEnabled()) {
+        e->ignore();
+        return;
+    }
+    e->acceptProposedAction();
+    // Opened once the drop has finished: the drag's source is not kept waiting while the file is
+    // read or a question is asked.
+    QTimer::singleShot(0, this, [this, file] { openMeasurementFile(file); });
 }
 
 void TForm1::A1Click() {

@@ -18,6 +18,7 @@ class QGroupBox;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QMimeData;
 class QPrintDialog;
 class QPrinter;
 class QProgressBar;
@@ -51,6 +52,8 @@ public:
         QString captionSuffix;
         /// The start directory; the process's current directory when empty.
         QString startDirectory;
+        /// The user interface language asked for on the command line.
+        QString language = QStringLiteral("ja");
     };
 
     /// programFilePath names the ini file (beside it, extension ".ini").
@@ -91,6 +94,7 @@ public:
     const QString& IniFileName() const { return m_settings.fileName(); }
     const QString& startDirectory() const { return m_startDirectory; }
     const QString& dataFolder() const { return m_dataFolder; }
+    const QString& language() const { return m_language; }
     /// The help file and the help pages, beside the program or in the installed data folder.
     HelpLocation helpLocation() const;
     Prompts& prompts() const { return m_prompts; }
@@ -109,6 +113,14 @@ public:
     std::function<void()> setDataPanel;
     /// What the desktop can open the help with; tests put their own in.
     Desktop* desktop = nullptr;
+    /// Opens a named measurement file through "開く(&O)" (the file opener); set by the subsystems.
+    std::function<void(const QString&)> openFile;
+
+    /// Opens a measurement file named on the command line or dropped on the window, by the rules
+    /// of "開く(&O)": refused (false) while that item is disabled, during a measurement or a readout.
+    bool openMeasurementFile(const QString& fileName);
+    /// The measurement file a drag carries: exactly one local file ending in ".csv"; else empty.
+    static QString droppedMeasurementFile(const QMimeData* data);
 
     MeasurementRecord record;
     BleCentral& BluetoothLE1;
@@ -178,6 +190,9 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void moveEvent(QMoveEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     void createMenu();
@@ -199,6 +214,7 @@ private:
     QString m_startDirectory;
     QString m_dataFolder;
     QString m_programDir;
+    QString m_language;
     bool m_shown = false;
     QSize m_frameExtra{0, 0};
     QSize m_askedOuterSize;

@@ -4,9 +4,11 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Mirava"));
-    // The one place the Bluetooth LE central is chosen: the system's Bluetooth through BlueZ.
-    mirava::QtBleCentral central;
-    return mirava::runProgram(app, central, {});
+    return mirava::programMain(argc, argv, QStringLiteral("Mirava"),
+                               [](QApplication& app, const mirava::CommandLineOptions& commandLine) {
+                                   // The one place the Bluetooth LE central is chosen: the system's
+                                   // Bluetooth through BlueZ.
+                                   mirava::QtBleCentral central;
+                                   return mirava::runProgram(app, central, {}, commandLine);
+                               });
 }

@@ -21,8 +21,10 @@ void MeasurementFileOpener::setRecordLoaded(std::function<void()> handler) {
     m_recordLoaded = std::move(handler);
 }
 
-void MeasurementFileOpener::O1Click() {
-    const QString name = m_prompts.openFileName(m_dataFolder, QStringLiteral("csvファイル (*.csv)"));
+void MeasurementFileOpener::O1Click(const QString& fileName) {
+    const QString name = fileName.isEmpty()
+                             ? m_prompts.openFileName(m_dataFolder, QStringLiteral("csvファイル (*.csv)"))
+                             : fileName;
     if (name.isEmpty()) return;
 
     WaitCursor busy;

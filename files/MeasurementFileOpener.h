@@ -24,8 +24,9 @@ public:
     /// repaints. Not run when nothing was read.
     void setRecordLoaded(std::function<void()> handler);
 
-    /// Handler of "開く(&O)".
-    void O1Click();
+    /// Handler of "開く(&O)". With a file name (one given on the command line or dropped on the
+    /// window) the open dialog is not shown and that file is opened by the same rules.
+    void O1Click(const QString& fileName = {});
 
 private:
     MeasurementRecord& m_record;

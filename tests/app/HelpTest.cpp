@@ -59,11 +59,21 @@ INSTANTIATE_TEST_SUITE_P(
         OpenCase{"ChmViewerPresent", true, true, {kChmType, kHtmlType}, true, help::Result::Chm, kChm},
         OpenCase{"ChmViewerUnderTheOlderName", true, true, {kChmAlias}, true, help::Result::Chm, kChm},
         OpenCase{"ChmViewerAbsentBrowserPresent", true, true, {kHtmlType}, true, help::Result::Html, kHtml},
-        OpenCase{"BrowserKnownOnlyForWebAddresses", true, true, {QStringLiteral("x-scheme-handler/http")}, true,
-                 help::Result::Html, kHtml},
+        OpenCase{"BrowserKnownOnlyForWebAddresses",
+                 true,
+                 true,
+                 {QStringLiteral("x-scheme-handler/http")},
+                 true,
+                 help::Result::Html,
+                 kHtml},
         OpenCase{"NothingRegistered", true, true, {}, true, help::Result::NoViewer, {}},
-        OpenCase{"ChmViewerFailsThenBrowserFails", true, true, {kChmType, kHtmlType}, false,
-                 help::Result::NoViewer, kHtml},
+        OpenCase{"ChmViewerFailsThenBrowserFails",
+                 true,
+                 true,
+                 {kChmType, kHtmlType},
+                 false,
+                 help::Result::NoViewer,
+                 kHtml},
         OpenCase{"OnlyTheHtmlInstalled", false, true, {kChmType, kHtmlType}, true, help::Result::Html, kHtml},
         OpenCase{"OnlyTheChmWithoutViewer", true, false, {kHtmlType}, true, help::Result::NoViewer, {}},
         OpenCase{"NoHelpAtAll", false, false, {kChmType, kHtmlType}, true, help::Result::NotFound, {}}),
@@ -107,7 +117,8 @@ TEST(HelpTest, DesktopFilesAndMimeAppsListDeclareHandlers) {
     EXPECT_FALSE(SystemDesktop::declaredInDesktopFiles(folders, kChmAlias));
 
     touch(system.filePath(QStringLiteral("viewers/chmviewer.desktop")),
-          "[Desktop Entry]\nType=Application\nName=CHM\nExec=chmviewer %f\nMimeType=text/plain;application/x-chm;\n"
+          "[Desktop Entry]\nType=Application\nName=CHM\nExec=chmviewer "
+          "%f\nMimeType=text/plain;application/x-chm;\n"
           "\n[Desktop Action New]\nMimeType=text/html;\n");
     EXPECT_TRUE(SystemDesktop::declaredInDesktopFiles(folders, kChmAlias));
     EXPECT_FALSE(SystemDesktop::declaredInDesktopFiles(folders, kChmType));
@@ -119,7 +130,8 @@ TEST(HelpTest, DesktopFilesAndMimeAppsListDeclareHandlers) {
     EXPECT_FALSE(SystemDesktop::declaredInDesktopFiles(folders, kHtmlType));
 
     touch(personal.filePath(QStringLiteral("mimeapps.list")),
-          "[Default Applications]\ntext/html=browser.desktop\n\n[Removed Associations]\napplication/pdf=x.desktop\n");
+          "[Default Applications]\ntext/html=browser.desktop\n\n[Removed "
+          "Associations]\napplication/pdf=x.desktop\n");
     EXPECT_TRUE(SystemDesktop::declaredInDesktopFiles(folders, kHtmlType));
     EXPECT_FALSE(SystemDesktop::declaredInDesktopFiles(folders, QStringLiteral("application/pdf")));
 }

@@ -356,7 +356,8 @@ TEST_F(TForm1Test, HelpOpensTheHelpFileBesideTheProgramOrSaysWhatToInstall) {
     ASSERT_TRUE(chm.open(QIODevice::WriteOnly));
     chm.close();
     f.H2->trigger();
-    EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(dir.filePath(QStringLiteral("Mirava_Win_jp.chm")))});
+    EXPECT_EQ(desktop.opened,
+              QList<QUrl>{QUrl::fromLocalFile(dir.filePath(QStringLiteral("Mirava_Win_jp.chm")))});
     EXPECT_EQ(prompts.shown.size(), 1);
 
     desktop.handled.clear();
