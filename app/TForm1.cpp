@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -145,6 +146,10 @@ void TForm1::createMenu() {
     H1 = MainMenu1->addMenu(QStringLiteral("ヘルプ(&H)"));
     H2 = H1->addAction(QStringLiteral("ヘルプ(&H)"));
     A1 = H1->addAction(QStringLiteral("情報(&A)"));
+    O1->setShortcut(QKeySequence::Open);
+    P1->setShortcut(QKeySequence::Print);
+    X1->setShortcut(QKeySequence::Quit);
+    H2->setShortcut(QKeySequence::HelpContents);
     connect(X1, &QAction::triggered, this, [this] { X1Click(); });
     connect(H2, &QAction::triggered, this, [this] { H2Click(); });
     connect(A1, &QAction::triggered, this, [this] { A1Click(); });
@@ -163,6 +168,12 @@ void TForm1::createMeasureTab() {
     EventButton->setToolTip(QStringLiteral("イベントを入力します"));
     EventButton->setEnabled(false);
     anchors->add(EventButton, {112, 24, 75, 36}, kTopLeft);
+    // The event key does what the button does, wherever the focus is; held down it marks once.
+    auto* eventKey = new QShortcut(QKeySequence(kEventKey), this);
+    eventKey->setAutoRepeat(false);
+    connect(eventKey, &QShortcut::activated, this, [this] {
+        if (EventButton->isEnabled()) EventButton->click();
+    });
 
     createDisplayChoices(*anchors);
 

@@ -65,6 +65,8 @@ public:
     static constexpr int kMinOuterWidth = 1024;
     static constexpr int kMinOuterHeight = 600;
     static inline const QString kHelpFileName = help::kChmFileName;
+    /// The key that marks an event during a measurement, as "イベント" does.
+    static constexpr Qt::Key kEventKey = Qt::Key_F2;
     /// The program's version (the CMake project's), shown in the about box.
     static inline const QString kVersion = programVersion();
 

@@ -24,6 +24,7 @@
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <memory>
@@ -340,6 +341,28 @@ TEST_F(TForm1Test, ExitMenuTakesTheSameGuardedPath) {
     f.X1->trigger();
     EXPECT_FALSE(f.isVisible());
     EXPECT_EQ(prompts.shown.back(), QStringLiteral("終了します。使用後は、センサーの電源をお切り下さい！！"));
+}
+
+TEST_F(TForm1Test, MenuItemsHaveTheUsualKeys) {
+    TForm1& f = shown();
+    EXPECT_EQ(f.O1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    EXPECT_EQ(f.P1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+    EXPECT_EQ(f.X1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(f.H2->shortcut(), QKeySequence(Qt::Key_F1));
+    // F1 reaches the help from anywhere in the window.
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    test::FakeDesktop desktop;
+    f.desktop = &desktop;
+    QTest::keyClick(f.AveComboBox, Qt::Key_F1);
+    ASSERT_EQ(prompts.shown.size(), 1) << "no help file here: the message says so";
+    EXPECT_TRUE(prompts.shown[0].contains(QStringLiteral("Mirava_Win_jp.chm")));
+    // Ctrl+Q takes the guarded way out.
+    prompts.shown.clear();
+    QTest::keyClick(&f, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(prompts.shown.value(0),
+              QStringLiteral("終了します。使用後は、センサーの電源をお切り下さい！！"));
 }
 
 TEST_F(TForm1Test, HelpOpensTheHelpFileBesideTheProgramOrSaysWhatToInstall) {

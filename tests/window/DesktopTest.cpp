@@ -2,10 +2,14 @@
 #include "tests/window/WindowFixture.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QTest>
 
 namespace mirava {
 namespace {
@@ -111,6 +115,50 @@ TEST_F(DesktopTest, DropIsRefusedWhileMeasuring) {
     EXPECT_GT(rec().recordLength, length) << "the measurement went on";
     EXPECT_EQ(rec().recordDeviceNumber[0], "000102-001");
     EXPECT_EQ(tagOf(form->ConnectButton), 1);
+}
+
+TEST_F(DesktopTest, TheEventKeyMarksAnEventAsTheButtonDoes) {
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    auto marks = [this] { return MeasurementRecord::eventCount(rec().userEvents); };
+
+    QTest::keyClick(form.get(), TForm1::kEventKey);
+    EXPECT_EQ(marks(), 0) << "no measurement: nothing to mark";
+
+    startOne("000101-001");
+    run(2000);
+    const int first = rec().recordLength;
+    QTest::keyClick(form->AveComboBox, TForm1::kEventKey); // wherever the focus is
+    ASSERT_EQ(marks(), 1);
+    EXPECT_EQ(rec().userEvents[0], first);
+    run(1000);
+    form->EventButton->click();
+    ASSERT_EQ(marks(), 2);
+    EXPECT_EQ(rec().userEvents[1], rec().recordLength);
+    prompts.saveAnswer = savePath("marked.csv");
+    form->ConnectButton->click();
+    const int after = marks();
+    QTest::keyClick(form.get(), TForm1::kEventKey);
+    EXPECT_EQ(marks(), after) << "after the stop the key does nothing";
+}
+
+TEST_F(DesktopTest, TheGraphOfAnOpenedFileTakesTheKeys) {
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const QString csv = measureAndSave("keys.csv", 40'000);
+    ASSERT_TRUE(drop(*files({csv})));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(form->ScrollBar1->isHidden());
+    EXPECT_EQ(QApplication::focusWidget(), form->PaintBox1);
+    const int end = form->ScrollBar1->value();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    EXPECT_EQ(form->ScrollBar1->value(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(form->ScrollBar1->value(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    EXPECT_EQ(form->ScrollBar1->value(), end);
 }
 
 } // namespace
