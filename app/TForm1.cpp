@@ -1,10 +1,12 @@
 #include "app/TForm1.h"
 
 #include "app/Subsystems.h"
+#include "app/SunkenBorder.h"
 
 #include "app/AnchorLayout.h"
 #include "app/CaptionPanel.h"
 #include "app/DrawGrid.h"
+#include "app/FitLabel.h"
 #include "app/PaintBox.h"
 #include "app/Prompts.h"
 #include "app/TForm2.h"
@@ -148,7 +150,8 @@ void TForm1::createMenu() {
     A1 = H1->addAction(QStringLiteral("情報(&A)"));
     O1->setShortcut(QKeySequence::Open);
     P1->setShortcut(QKeySequence::Print);
-    X1->setShortcut(QKeySequence::Quit);
+    // QKeySequence::Quit is empty where the platform theme names none; Ctrl+Q is what desktops use.
+    X1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     H2->setShortcut(QKeySequence::HelpContents);
     connect(X1, &QAction::triggered, this, [this] { X1Click(); });
     connect(H2, &QAction::triggered, this, [this] { H2Click(); });
@@ -177,18 +180,23 @@ void TForm1::createMeasureTab() {
 
     createDisplayChoices(*anchors);
 
-    Info1Label = new QLabel(TabSheet1);
-    anchors->add(Info1Label, {760, 20, 230, 17}, kTopLeft);
-    Info2Label = new QLabel(TabSheet1);
-    anchors->add(Info2Label, {760, 43, 230, 17}, kTopLeft);
+    // The information lines take the room to the window's right edge; where that is too narrow for
+    // the whole line, the text is drawn smaller.
+    constexpr int kTopLeftRight = kTopLeft | AnchorLayout::Right;
+    Info1Label = new FitLabel(TabSheet1);
+    anchors->add(Info1Label, {752, 20, 244, 17}, kTopLeftRight);
+    Info2Label = new FitLabel(TabSheet1);
+    anchors->add(Info2Label, {752, 43, 244, 17}, kTopLeftRight);
 
     createValuePanels(*anchors);
     createGraphPanel(*anchors);
 
+    // Under the right end of the graph, where the newest samples are drawn: in the column of value
+    // and battery panels it would not fit at the smallest window under a tall title bar.
     TimeLabel = new QLabel(QStringLiteral("00:00:00"), TabSheet1);
     TimeLabel->setFont(pixelFont(16));
-    TimeLabel->setAlignment(Qt::AlignCenter);
-    anchors->add(TimeLabel, {904, 496, 80, 20}, AnchorLayout::Right | AnchorLayout::Bottom);
+    TimeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    anchors->add(TimeLabel, {736, 492, 120, 24}, AnchorLayout::Right | AnchorLayout::Bottom);
 }
 
 void TForm1::createDisplayChoices(AnchorLayout& anchors) {
@@ -249,13 +257,15 @@ void TForm1::createValuePanels(AnchorLayout& anchors) {
         anchors.add(panel, {894, y, 80, 30}, kBottomRight);
         return panel;
     };
-    BattPanel1 = battery(QStringLiteral("(1)"), 419);
-    BattPanel2 = battery(QStringLiteral("(2)"), 455);
+    // At the bottom of the sheet: the room above them lets the window's sheet be some 40 pixels
+    // shorter than designed (a tall title bar at 1024 x 600) before they reach the value panels.
+    BattPanel1 = battery(QStringLiteral("(1)"), 450);
+    BattPanel2 = battery(QStringLiteral("(2)"), 486);
 }
 
 void TForm1::createGraphPanel(AnchorLayout& anchors) {
     Panel1 = new QFrame(TabSheet1);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setSunkenBorder(Panel1);
     Panel1->setAutoFillBackground(true);
     QPalette white = Panel1->palette();
     white.setColor(QPalette::Window, Qt::white);
