@@ -7,7 +7,7 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
-    return mirava::programMain(argc, argv, QStringLiteral("Mirava-demo"),
+    return mirava::programMain(argc, argv, QStringLiteral("Mirava-demo"), QStringLiteral("mirava-demo"),
                                [](QApplication& app, const mirava::CommandLineOptions& commandLine) {
                                    mirava::SimulatedCentral central;
                                    // A stored-mode recording stops by itself after 1,200 samples (a minute at

@@ -7,6 +7,7 @@
 #include "dialogs/TForm3.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <QStandardPaths>
@@ -41,13 +42,22 @@ int runProgram(QApplication& app, BleCentral& central, const TForm1::Options& gi
     return app.exec();
 }
 
-int programMain(int argc, char* argv[], const QString& applicationName,
+void setDesktopIdentity(const QString& desktopFileName) {
+    QGuiApplication::setDesktopFileName(desktopFileName);
+    QIcon builtIn;
+    for (int size : {48, 64, 128, 256})
+        builtIn.addFile(QStringLiteral(":/icons/mirava-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("mirava"), builtIn));
+}
+
+int programMain(int argc, char* argv[], const QString& applicationName, const QString& desktopFileName,
                 const std::function<int(QApplication&, const CommandLineOptions&)>& run) {
     const CommandLine early = commandline::parse(commandline::arguments(argc, argv), true);
     if (early.outcome == CommandLine::Outcome::Exit) return commandline::finish(early);
     QApplication app(argc, argv);
     QApplication::setApplicationName(applicationName);
     QApplication::setApplicationVersion(programVersion());
+    setDesktopIdentity(desktopFileName);
     // Qt has taken its own options (-platform, -style ...): what is left must all be ours.
     const CommandLine line = commandline::parse(QApplication::arguments());
     if (line.outcome != CommandLine::Outcome::Run) return commandline::finish(line);

@@ -17,10 +17,14 @@ class BleCentral;
 int runProgram(QApplication& app, BleCentral& central, const TForm1::Options& options,
                const CommandLineOptions& commandLine = {});
 
+/// Tells the desktop which menu entry the windows belong to (desktopFileName, without ".desktop")
+/// and gives them the program's icon: the icon theme's "mirava", else the one built in.
+void setDesktopIdentity(const QString& desktopFileName);
+
 /// The body of both programs' main: reads the command line (--help, --version and mistakes are
 /// answered before a display is opened, so they work in any terminal), creates the application
-/// named applicationName and hands it to run with the options read.
-int programMain(int argc, char* argv[], const QString& applicationName,
+/// named applicationName, sets its desktop identity and hands it to run with the options read.
+int programMain(int argc, char* argv[], const QString& applicationName, const QString& desktopFileName,
                 const std::function<int(QApplication&, const CommandLineOptions&)>& run);
 
 } // namespace mirava

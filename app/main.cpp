@@ -4,7 +4,7 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
-    return mirava::programMain(argc, argv, QStringLiteral("Mirava"),
+    return mirava::programMain(argc, argv, QStringLiteral("Mirava"), QStringLiteral("mirava"),
                                [](QApplication& app, const mirava::CommandLineOptions& commandLine) {
                                    // The one place the Bluetooth LE central is chosen: the system's
                                    // Bluetooth through BlueZ.

@@ -3,6 +3,7 @@
 #include "app/CaptionPanel.h"
 #include "app/DrawGrid.h"
 #include "app/PaintBox.h"
+#include "app/Program.h"
 #include "app/Tag.h"
 #include "record/Clock.h"
 #include "tests/app/FakeDesktop.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QIcon>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
@@ -341,6 +344,15 @@ TEST_F(TForm1Test, ExitMenuTakesTheSameGuardedPath) {
     f.X1->trigger();
     EXPECT_FALSE(f.isVisible());
     EXPECT_EQ(prompts.shown.back(), QStringLiteral("終了します。使用後は、センサーの電源をお切り下さい！！"));
+}
+
+TEST_F(TForm1Test, TheProgramNamesItsMenuEntryAndHasItsIcon) {
+    setDesktopIdentity(QStringLiteral("mirava-demo"));
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("mirava-demo"));
+    const QIcon icon = QApplication::windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.pixmap(QSize(48, 48)).size(), QSize(48, 48));
+    EXPECT_EQ(make().windowIcon().cacheKey(), icon.cacheKey()) << "the windows take the program's icon";
 }
 
 TEST_F(TForm1Test, MenuItemsHaveTheUsualKeys) {
