@@ -14,11 +14,11 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QIcon>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>

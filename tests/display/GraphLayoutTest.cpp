@@ -251,7 +251,9 @@ TEST_F(GraphLayoutTest, SensorCheckTraces) {
 
 struct TextBox {
     int x, y, w, h;
-    bool intersects(const TextBox& o) const { return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h; }
+    bool intersects(const TextBox& o) const {
+        return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h;
+    }
 };
 
 /// Texts of the scene drawn in colour c with their boxes (FixedMetrics: 6 pixels a character, 13 high).
@@ -311,7 +313,8 @@ TEST_F(GraphLayoutTest, EventMarksAndSelection) {
     std::vector<std::pair<int, int>> eTexts;
     for (const auto& i : s.items)
         if (i.kind == SceneItem::Kind::Text && i.text == "E") eTexts.emplace_back(i.a.x, i.a.y);
-    EXPECT_EQ(eTexts, (std::vector<std::pair<int, int>>{{17, 380}, {37, 380}, {811, 380}, {217, 379 - 13 - 1}}));
+    EXPECT_EQ(eTexts,
+              (std::vector<std::pair<int, int>>{{17, 380}, {37, 380}, {811, 380}, {217, 379 - 13 - 1}}));
 
     r.emphasised = 1;
     r.display.selectedSample = 501;

@@ -76,12 +76,13 @@ TEST_F(WholeView, EveryTraceSampleLiesInsideTheFrame) {
     };
     // Spans that are not whole seconds, longer and shorter than the plot, at every interval.
     for (const Case c : {Case{1010, 796, 50}, Case{796, 796, 50}, Case{781, 796, 50}, Case{4001, 796, 50},
-                         Case{3333, 796, 100}, Case{797, 796, 200}, Case{1999, 797, 500}, Case{799, 796, 1000},
-                         Case{577'000, 1500, 50}, Case{5, 796, 5000}}) {
+                         Case{3333, 796, 100}, Case{797, 796, 200}, Case{1999, 797, 500},
+                         Case{799, 796, 1000}, Case{577'000, 1500, 50}, Case{5, 796, 5000}}) {
         const std::uint32_t span = WholeViewLayout::timeSpan(c.length, c.plotWidth, c.intervalMs);
         const int last = WholeViewLayout::sampleOffset(c.length - 1, c.plotWidth, c.intervalMs, span);
         EXPECT_GE(last, 0);
-        EXPECT_LE(last, c.plotWidth) << c.length << " samples, " << c.plotWidth << " px, " << c.intervalMs << " ms";
+        EXPECT_LE(last, c.plotWidth) << c.length << " samples, " << c.plotWidth << " px, " << c.intervalMs
+                                     << " ms";
     }
 }
 
