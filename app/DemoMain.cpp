@@ -9,18 +9,20 @@
 #include <QMenu>
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Mirava-demo"));
-    mirava::SimulatedCentral central;
-    // A stored-mode recording stops by itself after 1,200 samples (a minute at 50 ms), so a whole
-    // set, record, read out and clear cycle can be tried in a few minutes.
-    central.addDemoSensors(3, 1, 1200);
-    central.startRealTime();
-    mirava::TForm1::Options options;
-    options.captionSuffix = QStringLiteral("（デモ：模擬センサー）");
-    // Faults to show and try by hand, per simulated sensor.
-    options.whenAttached = [&central](mirava::TForm1& form) {
-        new mirava::DemoFaultMenu(*form.MainMenu1, form.H1->menuAction(), central);
-    };
-    return mirava::runProgram(app, central, options);
+    return mirava::programMain(argc, argv, QStringLiteral("Mirava-demo"), QStringLiteral("mirava-demo"),
+                               [](QApplication& app, const mirava::CommandLineOptions& commandLine) {
+                                   mirava::SimulatedCentral central;
+                                   // A stored-mode recording stops by itself after 1,200 samples (a minute at
+                                   // 50 ms), so a whole set, record, read out and clear cycle can be tried in
+                                   // a few minutes.
+                                   central.addDemoSensors(3, 1, 1200);
+                                   central.startRealTime();
+                                   mirava::TForm1::Options options;
+                                   options.captionSuffix = QStringLiteral("（デモ：模擬センサー）");
+                                   // Faults to show and try by hand, per simulated sensor.
+                                   options.whenAttached = [&central](mirava::TForm1& form) {
+                                       new mirava::DemoFaultMenu(*form.MainMenu1, form.H1->menuAction(), central);
+                                   };
+                                   return mirava::runProgram(app, central, options, commandLine);
+                               });
 }

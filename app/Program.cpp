@@ -7,6 +7,7 @@
 #include "dialogs/TForm3.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <QStandardPaths>
@@ -14,7 +15,10 @@
 
 namespace mirava {
 
-int runProgram(QApplication& app, BleCentral& central, const TForm1::Options& options) {
+int runProgram(QApplication& app, BleCentral& central, const TForm1::Options& givenOptions,
+               const CommandLineOptions& commandLine) {
+    TForm1::Options options = givenOptions;
+    options.language = commandLine.language;
     // The user interface is Japanese: Qt's own dialogs (file, print, message buttons) too.
     QTranslator qtTranslator;
     if (qtTranslator.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
@@ -30,9 +34,35 @@ int runProgram(QApplication& app, BleCentral& central, const TForm1::Options& op
     form1.attach(form3, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     if (options.whenAttached) options.whenAttached(form1);
     form1.show();
-    // Asked once the window is on the screen, so the question has a window to belong to.
-    QTimer::singleShot(0, &form1, [&form1] { form1.subsystems()->offerRecovery(); });
+    // Asked once the window is on the screen, so the question has a window to belong to; a file
+    // named on the command line is opened after that, by the rules of "開く(&O)".
+    QTimer::singleShot(0, &form1, [&form1, file = commandLine.file] {
+        form1.subsystems()->offerRecovery();
+        if (!file.isEmpty()) form1.openMeasurementFile(file);
+    });
     return app.exec();
+}
+
+void setDesktopIdentity(const QString& desktopFileName) {
+    QGuiApplication::setDesktopFileName(desktopFileName);
+    QIcon builtIn;
+    for (int size : {48, 64, 128, 256})
+        builtIn.addFile(QStringLiteral(":/icons/mirava-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("mirava"), builtIn));
+}
+
+int programMain(int argc, char* argv[], const QString& applicationName, const QString& desktopFileName,
+                const std::function<int(QApplication&, const CommandLineOptions&)>& run) {
+    const CommandLine early = commandline::parse(commandline::arguments(argc, argv), true);
+    if (early.outcome == CommandLine::Outcome::Exit) return commandline::finish(early);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(applicationName);
+    QApplication::setApplicationVersion(programVersion());
+    setDesktopIdentity(desktopFileName);
+    // Qt has taken its own options (-platform, -style ...): what is left must all be ours.
+    const CommandLine line = commandline::parse(QApplication::arguments());
+    if (line.outcome != CommandLine::Outcome::Run) return commandline::finish(line);
+    return run(app, line.options);
 }
 
 } // namespace mirava

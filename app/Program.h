@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/CommandLine.h"
 #include "app/TForm1.h"
+
+#include <functional>
 
 class QApplication;
 
@@ -8,8 +11,20 @@ namespace mirava {
 
 class BleCentral;
 
-/// Creates the three windows in their order, shows the main window and runs the event loop until
-/// it has closed. The central is the only thing the programs differ in.
-int runProgram(QApplication& app, BleCentral& central, const TForm1::Options& options);
+/// Creates the three windows in their order, shows the main window, opens the measurement file the
+/// command line named and runs the event loop until the window has closed. The central is the only
+/// thing the programs differ in.
+int runProgram(QApplication& app, BleCentral& central, const TForm1::Options& options,
+               const CommandLineOptions& commandLine = {});
+
+/// Tells the desktop which menu entry the windows belong to (desktopFileName, without ".desktop")
+/// and gives them the program's icon: the icon theme's "mirava", else the one built in.
+void setDesktopIdentity(const QString& desktopFileName);
+
+/// The body of both programs' main: reads the command line (--help, --version and mistakes are
+/// answered before a display is opened, so they work in any terminal), creates the application
+/// named applicationName, sets its desktop identity and hands it to run with the options read.
+int programMain(int argc, char* argv[], const QString& applicationName, const QString& desktopFileName,
+                const std::function<int(QApplication&, const CommandLineOptions&)>& run);
 
 } // namespace mirava

@@ -123,6 +123,7 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
     // Ctrl+S works without the menu; the menu shows the state of the moment in any case.
     QObject::connect(f.F1, &QMenu::aboutToShow, control.get(), [this] { control->refreshSaveAction(); });
     f.setDataPanel = [this] { display->panels.SetDataPanel(); };
+    f.openFile = [this](const QString& fileName) { opener->O1Click(fileName); };
     QObject::connect(f.ConnectButton, &QPushButton::clicked, control.get(),
                      [this] { control->ConnectButtonClick(); });
     QObject::connect(f.EventButton, &QPushButton::clicked, control.get(),

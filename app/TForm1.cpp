@@ -1,10 +1,12 @@
 #include "app/TForm1.h"
 
 #include "app/Subsystems.h"
+#include "app/SunkenBorder.h"
 
 #include "app/AnchorLayout.h"
 #include "app/CaptionPanel.h"
 #include "app/DrawGrid.h"
+#include "app/FitLabel.h"
 #include "app/PaintBox.h"
 #include "app/Prompts.h"
 #include "app/TForm2.h"
@@ -14,20 +16,23 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -83,10 +88,12 @@ TForm1::TForm1(BleCentral& central, Prompts& prompts, const Clock& clock, const 
     : BluetoothLE1(central), m_prompts(prompts), m_clock(clock),
       m_settings(SettingsFile::pathForProgram(programFilePath)),
       m_startDirectory(options.startDirectory.isEmpty() ? QDir::currentPath() : options.startDirectory),
-      m_programDir(QFileInfo(programFilePath).absolutePath()) {
-    openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+      m_programDir(QFileInfo(programFilePath).absolutePath()), m_language(options.language) {
+    desktop = &m_systemDesktop;
     setWindowTitle(QStringLiteral("Mirava") + options.captionSuffix);
     setFont(pixelFont(11));
+    // A measurement file dropped anywhere on the window is opened like one chosen with "開く(&O)".
+    setAcceptDrops(true);
 
     createMenu();
     PageControl1 = new QTabWidget(this);
@@ -149,6 +156,11 @@ void TForm1::createMenu() {
     H1 = MainMenu1->addMenu(QStringLiteral("ヘルプ(&H)"));
     H2 = H1->addAction(QStringLiteral("ヘルプ(&H)"));
     A1 = H1->addAction(QStringLiteral("情報(&A)"));
+    O1->setShortcut(QKeySequence::Open);
+    P1->setShortcut(QKeySequence::Print);
+    // QKeySequence::Quit is empty where the platform theme names none; Ctrl+Q is what desktops use.
+    X1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    H2->setShortcut(QKeySequence::HelpContents);
     connect(X1, &QAction::triggered, this, [this] { X1Click(); });
     connect(H2, &QAction::triggered, this, [this] { H2Click(); });
     connect(A1, &QAction::triggered, this, [this] { A1Click(); });
@@ -167,21 +179,32 @@ void TForm1::createMeasureTab() {
     EventButton->setToolTip(QStringLiteral("イベントを入力します"));
     EventButton->setEnabled(false);
     anchors->add(EventButton, {112, 24, 75, 36}, kTopLeft);
+    // The event key does what the button does, wherever the focus is; held down it marks once.
+    auto* eventKey = new QShortcut(QKeySequence(kEventKey), this);
+    eventKey->setAutoRepeat(false);
+    connect(eventKey, &QShortcut::activated, this, [this] {
+        if (EventButton->isEnabled()) EventButton->click();
+    });
 
     createDisplayChoices(*anchors);
 
-    Info1Label = new QLabel(TabSheet1);
-    anchors->add(Info1Label, {760, 20, 230, 17}, kTopLeft);
-    Info2Label = new QLabel(TabSheet1);
-    anchors->add(Info2Label, {760, 43, 230, 17}, kTopLeft);
+    // The information lines take the room to the window's right edge; where that is too narrow for
+    // the whole line, the text is drawn smaller.
+    constexpr int kTopLeftRight = kTopLeft | AnchorLayout::Right;
+    Info1Label = new FitLabel(TabSheet1);
+    anchors->add(Info1Label, {752, 20, 244, 17}, kTopLeftRight);
+    Info2Label = new FitLabel(TabSheet1);
+    anchors->add(Info2Label, {752, 43, 244, 17}, kTopLeftRight);
 
     createValuePanels(*anchors);
     createGraphPanel(*anchors);
 
+    // Under the right end of the graph, where the newest samples are drawn: in the column of value
+    // and battery panels it would not fit at the smallest window under a tall title bar.
     TimeLabel = new QLabel(QStringLiteral("00:00:00"), TabSheet1);
     TimeLabel->setFont(pixelFont(16));
-    TimeLabel->setAlignment(Qt::AlignCenter);
-    anchors->add(TimeLabel, {904, 496, 80, 20}, AnchorLayout::Right | AnchorLayout::Bottom);
+    TimeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    anchors->add(TimeLabel, {736, 492, 120, 24}, AnchorLayout::Right | AnchorLayout::Bottom);
 }
 
 void TForm1::createDisplayChoices(AnchorLayout& anchors) {
@@ -242,13 +265,15 @@ void TForm1::createValuePanels(AnchorLayout& anchors) {
         anchors.add(panel, {894, y, 80, 30}, kBottomRight);
         return panel;
     };
-    BattPanel1 = battery(QStringLiteral("(1)"), 419);
-    BattPanel2 = battery(QStringLiteral("(2)"), 455);
+    // At the bottom of the sheet: the room above them lets the window's sheet be some 40 pixels
+    // shorter than designed (a tall title bar at 1024 x 600) before they reach the value panels.
+    BattPanel1 = battery(QStringLiteral("(1)"), 450);
+    BattPanel2 = battery(QStringLiteral("(2)"), 486);
 }
 
 void TForm1::createGraphPanel(AnchorLayout& anchors) {
     Panel1 = new QFrame(TabSheet1);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setSunkenBorder(Panel1);
     Panel1->setAutoFillBackground(true);
     QPalette white = Panel1->palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -412,14 +437,53 @@ void TForm1::X1Click() {
     close();
 }
 
-QString TForm1::helpFilePath() const {
-    return QDir(m_programDir).filePath(kHelpFileName);
+HelpLocation TForm1::helpLocation() const {
+    return help::find(m_programDir);
 }
 
 void TForm1::H2Click() {
-    const QString path = helpFilePath();
-    if (!QFileInfo::exists(path) || !openUrl(QUrl::fromLocalFile(path)))
-        m_prompts.information(QStringLiteral("ヘルプファイル %1 を開けません").arg(path));
+    const HelpLocation where = helpLocation();
+    const help::Result result = help::open(where, *desktop);
+    if (result == help::Result::NotFound || result == help::Result::NoViewer)
+        m_prompts.information(help::failureText(result, where));
+}
+
+bool TForm1::openMeasurementFile(const QString& fileName) {
+    if (!O1->isEnabled() || !openFile) return false;
+    openFile(fileName);
+    return true;
+}
+
+QString TForm1::droppedMeasurementFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls()) return {};
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.first().isLocalFile()) return {};
+    const QString path = urls.first().toLocalFile();
+    if (!path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) || !QFileInfo(path).isFile()) return {};
+    return path;
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* e) {
+    if (O1->isEnabled() && !droppedMeasurementFile(e->mimeData()).isEmpty()) e->acceptProposedAction();
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* e) {
+    if (O1->isEnabled() && !droppedMeasurementFile(e->mimeData()).isEmpty())
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void TForm1::dropEvent(QDropEvent* e) {
+    const QString file = droppedMeasurementFile(e->mimeData());
+    if (file.isEmpty() || !O1->isEnabled()) {
+        e->ignore();
+        return;
+    }
+    e->acceptProposedAction();
+    // Opened once the drop has finished: the drag's source is not kept waiting while the file is
+    // read or a question is asked.
+    QTimer::singleShot(0, this, [this, file] { openMeasurementFile(file); });
 }
 
 void TForm1::A1Click() {

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "app/FileDialogSettings.h"
+#include "app/Help.h"
 #include "app/SettingsFile.h"
+#include "app/Version.h"
 #include "record/MeasurementRecord.h"
 
 #include <QMainWindow>
-#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@ class QGroupBox;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QMimeData;
 class QPrintDialog;
 class QPrinter;
 class QProgressBar;
@@ -53,6 +55,8 @@ public:
         /// Runs once the windows and the subsystems exist, before the window is shown (the
         /// demonstration program adds its menu of simulated faults here).
         std::function<void(TForm1&)> whenAttached = nullptr;
+        /// The user interface language asked for on the command line.
+        QString language = QStringLiteral("ja");
     };
 
     /// programFilePath names the ini file (beside it, extension ".ini").
@@ -63,8 +67,11 @@ public:
 
     static constexpr int kMinOuterWidth = 1024;
     static constexpr int kMinOuterHeight = 600;
-    static inline const QString kHelpFileName = QStringLiteral("Mirava_Win_jp.chm");
-    static inline const QString kVersion = QStringLiteral("1.0.0");
+    static inline const QString kHelpFileName = help::kChmFileName;
+    /// The key that marks an event during a measurement, as "イベント" does.
+    static constexpr Qt::Key kEventKey = Qt::Key_F2;
+    /// The program's version (the CMake project's), shown in the about box.
+    static inline const QString kVersion = programVersion();
 
     // Handlers of the frame. FormCreate runs once, from the constructor; FormShow once, when the
     // window is first shown.
@@ -98,7 +105,9 @@ public:
     const QString& IniFileName() const { return m_settings.fileName(); }
     const QString& startDirectory() const { return m_startDirectory; }
     const QString& dataFolder() const { return m_dataFolder; }
-    QString helpFilePath() const;
+    const QString& language() const { return m_language; }
+    /// The help file and the help pages, beside the program or in the installed data folder.
+    HelpLocation helpLocation() const;
     Prompts& prompts() const { return m_prompts; }
     const Clock& clock() const { return m_clock; }
     /// True while a real-mode measurement runs (the connect button's Tag is 1).
@@ -115,8 +124,16 @@ public:
     std::function<void()> discardRecord;
     /// Brings the value panels in line with the display choices (the numeric panels).
     std::function<void()> setDataPanel;
-    /// Asks the desktop to open a file; replaced in tests.
-    std::function<bool(const QUrl&)> openUrl;
+    /// What the desktop can open the help with; tests put their own in.
+    Desktop* desktop = nullptr;
+    /// Opens a named measurement file through "開く(&O)" (the file opener); set by the subsystems.
+    std::function<void(const QString&)> openFile;
+
+    /// Opens a measurement file named on the command line or dropped on the window, by the rules
+    /// of "開く(&O)": refused (false) while that item is disabled, during a measurement or a readout.
+    bool openMeasurementFile(const QString& fileName);
+    /// The measurement file a drag carries: exactly one local file ending in ".csv"; else empty.
+    static QString droppedMeasurementFile(const QMimeData* data);
 
     MeasurementRecord record;
     BleCentral& BluetoothLE1;
@@ -189,6 +206,9 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void moveEvent(QMoveEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     void createMenu();
@@ -210,6 +230,7 @@ private:
     QString m_startDirectory;
     QString m_dataFolder;
     QString m_programDir;
+    QString m_language;
     bool m_shown = false;
     QSize m_frameExtra{0, 0};
     QSize m_askedOuterSize;
@@ -217,6 +238,7 @@ private:
     QPrintDialog* m_printerSetupDialog = nullptr;
     TForm2* m_aboutBox = nullptr;
     std::unique_ptr<Subsystems> m_subsystems;
+    SystemDesktop m_systemDesktop;
 };
 
 } // namespace mirava

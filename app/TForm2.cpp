@@ -1,5 +1,7 @@
 #include "app/TForm2.h"
 
+#include "app/SunkenBorder.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -48,7 +50,7 @@ TForm2::TForm2(const QString& version, QWidget* parent) : QDialog(parent) {
     VersionLabel->setText(VersionLabel->text() + version);
 
     PicturePanel = new QLabel(this);
-    PicturePanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setSunkenBorder(PicturePanel);
     PicturePanel->setAutoFillBackground(true);
     QPalette white = PicturePanel->palette();
     white.setColor(QPalette::Window, Qt::white);

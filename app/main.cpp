@@ -8,9 +8,11 @@ int main(int argc, char* argv[]) {
     // Batch conversion to SNIRF: no window, no Bluetooth.
     if (const int exitCode = mirava::snirfExportFromArguments(argc, argv); exitCode >= 0) return exitCode;
 
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Mirava"));
-    // The one place the Bluetooth LE central is chosen: the system's Bluetooth through BlueZ.
-    mirava::QtBleCentral central;
-    return mirava::runProgram(app, central, {});
+    return mirava::programMain(argc, argv, QStringLiteral("Mirava"), QStringLiteral("mirava"),
+                               [](QApplication& app, const mirava::CommandLineOptions& commandLine) {
+                                   // The one place the Bluetooth LE central is chosen: the system's
+                                   // Bluetooth through BlueZ.
+                                   mirava::QtBleCentral central;
+                                   return mirava::runProgram(app, central, {}, commandLine);
+                               });
 }

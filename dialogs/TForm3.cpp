@@ -61,6 +61,21 @@ QPushButton* makeButton(const QString& caption, const QString& hint, QWidget* pa
     return button;
 }
 
+/// The sensor list. Taking the keyboard focus, a list makes its first line current, which the
+/// style draws highlighted although no sensor is selected; this one stays without a current line
+/// until the user picks one.
+class SensorList final : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    void focusInEvent(QFocusEvent* e) override {
+        const bool hadCurrent = currentIndex().isValid();
+        QListWidget::focusInEvent(e);
+        if (!hadCurrent && currentIndex().isValid()) selectionModel()->clearCurrentIndex();
+    }
+};
+
 } // namespace
 
 TForm3::TForm3(const SettingsFile& settings, Prompts& prompts, QWidget* parent)
@@ -73,7 +88,7 @@ TForm3::TForm3(const SettingsFile& settings, Prompts& prompts, QWidget* parent)
 
 void TForm3::createControls() {
     Label1 = makeLabel(QStringLiteral("接続先："), this, {16, 10, 150, 18});
-    ListBox1 = new QListWidget(this);
+    ListBox1 = new SensorList(this);
     ListBox1->setToolTip(QStringLiteral("接続する機器を選択します"));
     ListBox1->setGeometry(16, 30, 160, 150);
     QFont mono = ListBox1->font();

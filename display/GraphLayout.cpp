@@ -173,8 +173,10 @@ void GraphLayout::addTimeLine(const MeasurementRecord& record, const GraphOption
     if (g.motion) out.line(x, g.y2, x, g.y3, colour::kSilver);
     if (!labelled) return;
     std::string elapsed = timegrid::elapsedText(seconds);
-    const int h = m_metrics.width(elapsed) / 2;
+    const int w = m_metrics.width(elapsed);
+    const int h = w / 2;
     if (!(h < x - g.x0 && h < g.x1 - x)) return;
+    out.timeLabelSpans.emplace_back(x - h, x - h + w);
     out.text(x - h, g.y1 + 1, colour::kSilver, std::move(elapsed));
     const auto ch = static_cast<std::size_t>(record.emphasised);
     std::string clock = timegrid::clockText(addMilliseconds(record.startTime[ch], seconds * 1000));
@@ -186,7 +188,14 @@ void GraphLayout::addTimeLine(const MeasurementRecord& record, const GraphOption
 void GraphLayout::addEventMark(const GraphGeometry& g, int x, GraphScene& out) const {
     out.line(x, g.y0, x, g.y1, colour::kTeal);
     if (g.motion) out.line(x, g.y2, x, g.y3, colour::kTeal);
-    out.text(x - m_eventHalfWidth, g.y1 + 1, colour::kTeal, "E");
+    // Below the plot beside the time labels; where it would run into one, just inside the plot.
+    // A pixel apart at least: "E" and a time run together otherwise.
+    const int left = x - m_eventHalfWidth;
+    const int right = left + 2 * m_eventHalfWidth + 1;
+    const bool clash =
+        std::any_of(out.timeLabelSpans.begin(), out.timeLabelSpans.end(),
+                    [&](const auto& span) { return left <= span.second + 1 && span.first <= right + 1; });
+    out.text(left, clash ? g.y1 - m_metrics.height() - 1 : g.y1 + 1, colour::kTeal, "E");
 }
 
 void GraphLayout::addTraces(const MeasurementRecord& record, const GraphOptions& options,

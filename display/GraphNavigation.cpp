@@ -3,11 +3,15 @@
 #include "display/GraphGeometry.h"
 #include "record/MeasurementRecord.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace mirava {
@@ -127,6 +131,44 @@ void GraphNavigation::PaintBox1DblClick() {
     repaint();
 }
 
+bool GraphNavigation::PaintBox1KeyDown(int key) {
+    if (!scrollBarShown()) return false;
+    QScrollBar* bar = m_c.ScrollBar1;
+    const int view = std::max(1, m_record.display.visibleCount);
+    int p = bar->value();
+    switch (key) {
+    case Qt::Key_Left:
+        p -= 1;
+        break;
+    case Qt::Key_Right:
+        p += 1;
+        break;
+    case Qt::Key_PageUp:
+        p -= view;
+        break;
+    case Qt::Key_PageDown:
+        p += view;
+        break;
+    case Qt::Key_Home:
+        p = bar->minimum();
+        break;
+    case Qt::Key_End:
+        p = bar->maximum();
+        break;
+    default:
+        return false;
+    }
+    // Held within the bar's range, as the bar's own arrows and trough are.
+    bar->setValue(std::clamp(p, bar->minimum(), bar->maximum()));
+    return true;
+}
+
+bool GraphNavigation::PaintBox1MouseWheel(QWheelEvent& event) {
+    if (!scrollBarShown()) return false;
+    QCoreApplication::sendEvent(m_c.ScrollBar1, &event);
+    return true;
+}
+
 void GraphNavigation::ScrollBar1Change() {
     if (!scrollBarShown()) return;
     DisplayState& d = m_record.display;
@@ -182,11 +224,15 @@ void GraphNavigation::fileOpened() {
     m_record.display.liveScrollBack = false;
     m_record.display.wholeView = false;
     if (!setUpScrollBar()) m_c.ScrollBar1->hide();
+    // The keys move the opened record at once.
+    m_c.PaintBox1->setFocus();
     repaint();
 }
 
 void GraphNavigation::install() {
     m_c.PaintBox1->setMouseTracking(true);
+    // Clicked or reached with Tab, the graph takes the keys that move it.
+    m_c.PaintBox1->setFocusPolicy(Qt::StrongFocus);
     m_c.PaintBox1->installEventFilter(this);
     m_c.ScrollBar1->setMinimum(0);
     connect(m_c.ScrollBar1, &QScrollBar::valueChanged, this, [this] { ScrollBar1Change(); });
@@ -218,6 +264,15 @@ bool GraphNavigation::eventFilter(QObject* watched, QEvent* event) {
         PaintBox1MouseUp(e->button(), e->position().toPoint().x(), e->position().toPoint().y());
         break;
     }
+    case QEvent::KeyPress: {
+        const auto* e = static_cast<QKeyEvent*>(event);
+        if (e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier)
+            if (PaintBox1KeyDown(e->key())) return true;
+        break;
+    }
+    case QEvent::Wheel:
+        if (PaintBox1MouseWheel(*static_cast<QWheelEvent*>(event))) return true;
+        break;
     case QEvent::Resize:
         Panel1Resize();
         break;

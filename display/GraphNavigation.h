@@ -6,6 +6,8 @@
 
 #include <functional>
 
+class QWheelEvent;
+
 namespace mirava {
 
 class MeasurementRecord;
@@ -14,6 +16,8 @@ class MeasurementRecord;
 /// measurement, sample selection by click, the whole-record view toggle, and keeping the message and
 /// readout panels centred on the graph. The handlers take event coordinates in paint-box pixels, so
 /// they can be driven directly; install() feeds them from PaintBox1's and ScrollBar1's events.
+/// The keys and the wheel over the graph move the scroll bar while it is shown (browsing, live
+/// scroll-back), so its limits and the end of live scroll-back at its maximum hold for them too.
 class GraphNavigation : public QObject {
     Q_OBJECT
 public:
@@ -25,6 +29,11 @@ public:
     void PaintBox1MouseMove(Qt::MouseButtons buttons, int x, int y);
     void PaintBox1MouseUp(Qt::MouseButton button, int x, int y);
     void PaintBox1DblClick();
+    /// Left/Right: one sample; PageUp/PageDown: one view; Home/End: start and end of the record.
+    /// True when the key was one of these and the scroll bar is shown.
+    bool PaintBox1KeyDown(int key);
+    /// The wheel over the graph does what it does over the scroll bar. True when it was taken.
+    bool PaintBox1MouseWheel(QWheelEvent& event);
     void ScrollBar1Change();
     void Panel1Resize();
 

@@ -3,6 +3,7 @@
 #include "display/Colours.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mirava {
@@ -37,6 +38,8 @@ struct GraphScene {
     int visibleCount = 0;  ///< samples across the plot, for the display state
     int viewStart = 0;     ///< first sample of the view
     std::string timeLabel; ///< caption of TimeLabel
+    /// Left and right x of each elapsed-time label below the plot, so that event labels keep off.
+    std::vector<std::pair<int, int>> timeLabelSpans;
 
     friend bool operator==(const GraphScene&, const GraphScene&) = default;
 
@@ -46,6 +49,7 @@ struct GraphScene {
         visibleCount = 0;
         viewStart = 0;
         timeLabel.clear();
+        timeLabelSpans.clear();
     }
     void line(int x1, int y1, int x2, int y2, Rgb c, int penWidth = 1) {
         items.push_back({SceneItem::Kind::Line, c, penWidth, {x1, y1}, {x2, y2}, 0, 0, {}});

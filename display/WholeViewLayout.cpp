@@ -43,7 +43,8 @@ void addTrace(GraphScene& out, Rgb colour, const MeasurementRecord& record, int 
 
 std::uint32_t WholeViewLayout::timeSpan(int wholeViewLength, int plotWidth, int intervalMs) {
     const std::int64_t samples = wholeViewLength > plotWidth ? wholeViewLength : plotWidth;
-    return static_cast<std::uint32_t>(samples * intervalMs / 1000);
+    // Whole seconds rounded up, so the last sample still lies inside the frame.
+    return static_cast<std::uint32_t>((samples * intervalMs + 999) / 1000);
 }
 
 int WholeViewLayout::sampleOffset(std::int64_t i, int plotWidth, int intervalMs, std::uint32_t span) {

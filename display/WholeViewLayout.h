@@ -35,7 +35,7 @@ public:
 
     /// Time span in whole seconds that the plot covers: the whole-view length of samples, or the
     /// plot width in samples when the record is shorter, so a short record keeps about one pixel
-    /// per sample.
+    /// per sample. Rounded up, so that every sample lies inside the frame.
     static std::uint32_t timeSpan(int wholeViewLength, int plotWidth, int intervalMs);
     /// x offset from the left frame of sample i: i x plotWidth x interval / span, in exact integer
     /// arithmetic.

@@ -32,8 +32,10 @@ void MeasurementFileOpener::setMayReplace(std::function<bool()> ask) {
     m_mayReplace = std::move(ask);
 }
 
-void MeasurementFileOpener::O1Click() {
-    const QString name = m_prompts.openFileName(m_dataFolder, QStringLiteral("csvファイル (*.csv)"));
+void MeasurementFileOpener::O1Click(const QString& fileName) {
+    const QString name = fileName.isEmpty()
+                             ? m_prompts.openFileName(m_dataFolder, QStringLiteral("csvファイル (*.csv)"))
+                             : fileName;
     if (name.isEmpty()) return;
     if (m_mayReplace && !m_mayReplace()) return;
 

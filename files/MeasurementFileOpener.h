@@ -28,8 +28,9 @@ public:
     /// user keeps unsaved data). Without one, the record is replaced.
     void setMayReplace(std::function<bool()> ask);
 
-    /// Handler of "開く(&O)".
-    void O1Click();
+    /// Handler of "開く(&O)". With a file name (one given on the command line or dropped on the
+    /// window) the open dialog is not shown and that file is opened by the same rules.
+    void O1Click(const QString& fileName = {});
 
 private:
     MeasurementRecord& m_record;

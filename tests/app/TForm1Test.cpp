@@ -3,19 +3,23 @@
 #include "app/CaptionPanel.h"
 #include "app/DrawGrid.h"
 #include "app/PaintBox.h"
+#include "app/Program.h"
 #include "app/Tag.h"
 #include "record/Clock.h"
+#include "tests/app/FakeDesktop.h"
 #include "tests/app/NullCentral.h"
 #include "tests/app/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -24,6 +28,7 @@
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <memory>
@@ -371,15 +376,44 @@ TEST_F(TForm1Test, ExitMenuTakesTheSameGuardedPath) {
     EXPECT_EQ(prompts.shown.back(), QStringLiteral("終了します。使用後は、センサーの電源をお切り下さい！！"));
 }
 
-TEST_F(TForm1Test, HelpOpensTheHelpFileBesideTheProgram) {
+TEST_F(TForm1Test, TheProgramNamesItsMenuEntryAndHasItsIcon) {
+    setDesktopIdentity(QStringLiteral("mirava-demo"));
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("mirava-demo"));
+    const QIcon icon = QApplication::windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.pixmap(QSize(48, 48)).size(), QSize(48, 48));
+    EXPECT_EQ(make().windowIcon().cacheKey(), icon.cacheKey()) << "the windows take the program's icon";
+}
+
+TEST_F(TForm1Test, MenuItemsHaveTheUsualKeys) {
+    TForm1& f = shown();
+    EXPECT_EQ(f.O1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    EXPECT_EQ(f.P1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+    EXPECT_EQ(f.X1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    EXPECT_EQ(f.H2->shortcut(), QKeySequence(Qt::Key_F1));
+    // F1 reaches the help from anywhere in the window.
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    test::FakeDesktop desktop;
+    f.desktop = &desktop;
+    QTest::keyClick(f.AveComboBox, Qt::Key_F1);
+    ASSERT_EQ(prompts.shown.size(), 1) << "no help file here: the message says so";
+    EXPECT_TRUE(prompts.shown[0].contains(QStringLiteral("Mirava_Win_jp.chm")));
+    // Ctrl+Q takes the guarded way out.
+    prompts.shown.clear();
+    QTest::keyClick(&f, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(prompts.shown.value(0),
+              QStringLiteral("終了します。使用後は、センサーの電源をお切り下さい！！"));
+}
+
+TEST_F(TForm1Test, HelpOpensTheHelpFileBesideTheProgramOrSaysWhatToInstall) {
     TForm1& f = make();
-    QList<QUrl> opened;
-    f.openUrl = [&](const QUrl& url) {
-        opened << url;
-        return true;
-    };
+    test::FakeDesktop desktop;
+    desktop.handled = {QStringLiteral("application/vnd.ms-htmlhelp"), QStringLiteral("text/html")};
+    f.desktop = &desktop;
     f.H2->trigger();
-    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(desktop.opened.isEmpty());
     ASSERT_EQ(prompts.shown.size(), 1);
     EXPECT_TRUE(prompts.shown[0].contains(QStringLiteral("Mirava_Win_jp.chm")));
 
@@ -387,8 +421,15 @@ TEST_F(TForm1Test, HelpOpensTheHelpFileBesideTheProgram) {
     ASSERT_TRUE(chm.open(QIODevice::WriteOnly));
     chm.close();
     f.H2->trigger();
-    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(dir.filePath(QStringLiteral("Mirava_Win_jp.chm")))});
+    EXPECT_EQ(desktop.opened,
+              QList<QUrl>{QUrl::fromLocalFile(dir.filePath(QStringLiteral("Mirava_Win_jp.chm")))});
     EXPECT_EQ(prompts.shown.size(), 1);
+
+    desktop.handled.clear();
+    f.H2->trigger();
+    ASSERT_EQ(prompts.shown.size(), 2);
+    EXPECT_TRUE(prompts.shown[1].contains(QStringLiteral("xchm")));
+    EXPECT_EQ(desktop.opened.size(), 1);
 }
 
 } // namespace

@@ -188,6 +188,19 @@ TEST_F(TForm3Test, ClickWithoutHighlightedLineChangesNothing) {
     EXPECT_EQ(lines(), QStringList{QStringLiteral("   0001")});
 }
 
+TEST_F(TForm3Test, NoLineLooksSelectedWhenTheListTakesTheFocus) {
+    showWith({QStringLiteral("0001"), QStringLiteral("0002")});
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.ListBox1->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(dialog.ListBox1->hasFocus());
+    EXPECT_EQ(dialog.ListBox1->currentRow(), -1);
+    EXPECT_TRUE(dialog.ListBox1->selectedItems().isEmpty());
+    // The keyboard still reaches the lines: the first arrow press makes the first line current.
+    QTest::keyClick(dialog.ListBox1, Qt::Key_Down);
+    EXPECT_EQ(dialog.ListBox1->currentRow(), 0);
+}
+
 TEST_F(TForm3Test, MouseClickOnALineSelectsIt) {
     showWith({QStringLiteral("0001"), QStringLiteral("0002")});
     QListWidget* list = dialog.ListBox1;

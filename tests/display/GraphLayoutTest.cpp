@@ -249,6 +249,48 @@ TEST_F(GraphLayoutTest, SensorCheckTraces) {
     EXPECT_EQ(s.points[static_cast<std::size_t>(p[1]->first)].y, 379);
 }
 
+struct TextBox {
+    int x, y, w, h;
+    bool intersects(const TextBox& o) const {
+        return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h;
+    }
+};
+
+/// Texts of the scene drawn in colour c with their boxes (FixedMetrics: 6 pixels a character, 13 high).
+std::vector<TextBox> textBoxes(const GraphScene& s, Rgb c) {
+    std::vector<TextBox> out;
+    for (const auto& i : s.items)
+        if (i.kind == SceneItem::Kind::Text && i.colour == c)
+            out.push_back({i.a.x, i.a.y, 6 * static_cast<int>(i.text.size()), 13});
+    return out;
+}
+
+void expectApart(const std::vector<TextBox>& a, const std::vector<TextBox>& b) {
+    for (const TextBox& p : a)
+        for (const TextBox& q : b)
+            EXPECT_FALSE(p.intersects(q)) << p.x << "," << p.y << " and " << q.x << "," << q.y;
+}
+
+TEST_F(GraphLayoutTest, EventLabelsNeverCoverTheTimeLabels) {
+    test::fill(r, 0, 3000, [](int) { return test::sample(0.5f, 0.0f); });
+    // A mark on every sample around the time lines of 1100 and 1200, and a few far from them.
+    for (int e = 1080; e <= 1220; ++e)
+        MeasurementRecord::addEventMark(r.userEvents, e);
+    for (int e : {1300, 1350})
+        MeasurementRecord::addEventMark(r.sensorEvents[0], e);
+    view.scrollBarVisible = true;
+    view.scrollBarPosition = 1000;
+    for (bool motion : {false, true}) {
+        options.sensorIndex = motion ? 1 : 0;
+        const GraphScene s = paint();
+        const std::vector<TextBox> marks = textBoxes(s, colour::kTeal);
+        EXPECT_EQ(marks.size(), 141u + 2u) << "every mark keeps its E";
+        const std::vector<TextBox> times = textBoxes(s, colour::kSilver);
+        ASSERT_FALSE(times.empty());
+        expectApart(marks, times);
+    }
+}
+
 TEST_F(GraphLayoutTest, EventMarksAndSelection) {
     test::fill(r, 0, 2000, [](int) { return test::sample(0.5f, 0.0f); });
     test::fill(r, 1, 2000, [](int) { return test::sample(0.5f, 0.0f); });
@@ -266,13 +308,13 @@ TEST_F(GraphLayoutTest, EventMarksAndSelection) {
     // 100 is before the view, 898 beyond its last sample (897); channel 1's 700 is not emphasised.
     EXPECT_EQ(xs, (std::vector<int>{20, 40, 814, 220}));
     EXPECT_TRUE(lines(s, colour::kLime).empty()); // the selection sits at the view start
-    int eTexts = 0;
+    // "E" below the plot, centred on its line; the one on the time line of sample 600 (x 220)
+    // would cover that line's "00:00:30", so it stands just inside the plot instead.
+    std::vector<std::pair<int, int>> eTexts;
     for (const auto& i : s.items)
-        if (i.kind == SceneItem::Kind::Text && i.text == "E") {
-            EXPECT_EQ(i.a.y, 380);
-            ++eTexts;
-        }
-    EXPECT_EQ(eTexts, 4);
+        if (i.kind == SceneItem::Kind::Text && i.text == "E") eTexts.emplace_back(i.a.x, i.a.y);
+    EXPECT_EQ(eTexts,
+              (std::vector<std::pair<int, int>>{{17, 380}, {37, 380}, {811, 380}, {217, 379 - 13 - 1}}));
 
     r.emphasised = 1;
     r.display.selectedSample = 501;

@@ -1,7 +1,11 @@
 #include "DisplayFixture.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
+
+#include <functional>
 
 using namespace mirava;
 
@@ -263,4 +267,118 @@ TEST_F(Navigation, MouseEventsOfThePaintBoxReachTheHandlers) {
     send(QEvent::MouseButtonPress, 40, Qt::LeftButton, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, 40, Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(selected(), end - 20 + 10);
+}
+
+namespace {
+
+/// Presses key on the graph as the keyboard does; true when the graph took it.
+bool press(QWidget* graph, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent e(QEvent::KeyPress, key, modifiers);
+    QCoreApplication::sendEvent(graph, &e);
+    return e.isAccepted();
+}
+
+void wheel(QWidget* target, int angle) {
+    QWheelEvent e(QPointF(100, 100), target->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, angle),
+                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(target, &e);
+}
+
+} // namespace
+
+TEST_F(Navigation, KeysMoveTheViewAsTheirMouseAndScrollBarCounterpartsDo) {
+    longRecord(2000);
+    nav().setUpScrollBar();
+    ASSERT_EQ(bar()->pageStep(), 398) << "a trough click moves one view";
+    const int max = bar()->maximum();
+
+    // Where a view standing at `from` ends up after an action.
+    auto after = [&](int from, const std::function<void()>& action) {
+        bar()->setValue(from);
+        action();
+        return bar()->value();
+    };
+    auto trough = [&](QAbstractSlider::SliderAction a) { return [this, a] { bar()->triggerAction(a); }; };
+    auto key = [&](int k) { return [this, k] { EXPECT_TRUE(press(c.PaintBox1, k)) << k; }; };
+
+    for (int from : {0, 1, 200, 397, 398, 1000, max - 1, max}) {
+        SCOPED_TRACE(from);
+        // A drag moves one sample per two pixels once it has begun: two pixels more to the right
+        // are one sample back in time, two pixels less one sample forward (a drag is measured
+        // from its press, so only where it is not held at the start).
+        if (from >= 6) {
+            bar()->setValue(from);
+            drag(400, 410);
+            const int begun = bar()->value();
+            nav().PaintBox1MouseMove(Qt::LeftButton, 412, 100);
+            const int back = bar()->value();
+            nav().PaintBox1MouseMove(Qt::LeftButton, 408, 100);
+            const int forward = bar()->value();
+            EXPECT_EQ(after(begun, key(Qt::Key_Left)), back);
+            EXPECT_EQ(after(begun, key(Qt::Key_Right)), forward);
+        }
+        EXPECT_EQ(after(from, key(Qt::Key_Left)), std::max(0, from - 1));
+        EXPECT_EQ(after(from, key(Qt::Key_Right)), std::min(max, from + 1));
+        EXPECT_EQ(after(from, key(Qt::Key_PageUp)), after(from, trough(QAbstractSlider::SliderPageStepSub)));
+        EXPECT_EQ(after(from, key(Qt::Key_PageDown)),
+                  after(from, trough(QAbstractSlider::SliderPageStepAdd)));
+        EXPECT_EQ(after(from, key(Qt::Key_Home)), after(from, trough(QAbstractSlider::SliderToMinimum)));
+        EXPECT_EQ(after(from, key(Qt::Key_End)), after(from, trough(QAbstractSlider::SliderToMaximum)));
+        for (int angle : {120, -120, 360}) {
+            const int overGraph = after(from, [&] { wheel(c.PaintBox1, angle); });
+            EXPECT_EQ(overGraph, after(from, [&] { wheel(bar(), angle); })) << angle;
+        }
+    }
+    EXPECT_NE(after(1000, [&] { wheel(c.PaintBox1, -120); }), 1000) << "the wheel does move the view";
+
+    // Other keys and keys with modifiers are left to the window.
+    bar()->setValue(1000);
+    EXPECT_FALSE(press(c.PaintBox1, Qt::Key_A));
+    EXPECT_FALSE(press(c.PaintBox1, Qt::Key_Left, Qt::ControlModifier));
+    EXPECT_EQ(bar()->value(), 1000);
+    // A key clears the selection as the scroll bar does.
+    selected() = 1200;
+    press(c.PaintBox1, Qt::Key_Right);
+    EXPECT_EQ(selected(), -1);
+}
+
+TEST_F(Navigation, KeysFollowTheLiveScrollBackRules) {
+    longRecord(1000);
+    live = true;
+    // Following the newest samples: nothing to move, and no key starts a scroll-back.
+    for (int k : {Qt::Key_Left, Qt::Key_PageUp, Qt::Key_Home})
+        EXPECT_FALSE(press(c.PaintBox1, k));
+    wheel(c.PaintBox1, 120);
+    EXPECT_FALSE(record.display.liveScrollBack);
+    EXPECT_TRUE(bar()->isHidden());
+
+    drag(300, 340);
+    ASSERT_TRUE(record.display.liveScrollBack);
+    const int max = bar()->maximum();
+    EXPECT_TRUE(press(c.PaintBox1, Qt::Key_Home));
+    EXPECT_EQ(bar()->value(), 0);
+    EXPECT_TRUE(record.display.liveScrollBack);
+    // Reaching the end by key ends the scroll-back, as the scroll bar's maximum does.
+    bar()->setValue(max - 1);
+    EXPECT_TRUE(press(c.PaintBox1, Qt::Key_Right));
+    EXPECT_FALSE(record.display.liveScrollBack);
+    EXPECT_TRUE(bar()->isHidden());
+
+    drag(300, 340);
+    ASSERT_TRUE(record.display.liveScrollBack);
+    EXPECT_TRUE(press(c.PaintBox1, Qt::Key_End));
+    EXPECT_FALSE(record.display.liveScrollBack);
+}
+
+TEST_F(Navigation, KeysDoNothingInTheWholeView) {
+    longRecord();
+    nav().setUpScrollBar();
+    nav().PaintBox1DblClick();
+    ASSERT_TRUE(record.display.wholeView);
+    EXPECT_FALSE(press(c.PaintBox1, Qt::Key_Home));
+    EXPECT_EQ(bar()->value(), 10'000 - 398);
+}
+
+TEST_F(Navigation, TheGraphTakesTheKeyboardFocus) {
+    EXPECT_EQ(c.PaintBox1->focusPolicy(), Qt::StrongFocus);
 }

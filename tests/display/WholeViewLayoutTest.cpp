@@ -60,11 +60,30 @@ protected:
 TEST_F(WholeView, SpanAndSampleMapping) {
     EXPECT_EQ(WholeViewLayout::timeSpan(4000, 796, 50), 200u);
     EXPECT_EQ(WholeViewLayout::timeSpan(500, 796, 1000), 796u);
-    EXPECT_EQ(WholeViewLayout::timeSpan(1010, 796, 50), 50u);
+    // 50.5 s: the span is rounded up to whole seconds, so the last sample stays inside the frame
+    // (rounded down to 50 s, sample 1009 would land at 803, past the right frame line at 796).
+    EXPECT_EQ(WholeViewLayout::timeSpan(1010, 796, 50), 51u);
+    EXPECT_EQ(WholeViewLayout::sampleOffset(1009, 796, 50, 51), 1009 * 796 * 50 / 51'000);
     for (int i : {0, 1, 250, 499})
         EXPECT_EQ(WholeViewLayout::sampleOffset(i, 796, 1000, 796), i);
-    // The whole-second span puts the last of 1010 samples past the right frame.
-    EXPECT_EQ(WholeViewLayout::sampleOffset(1009, 796, 50, 50), 803);
+}
+
+TEST_F(WholeView, EveryTraceSampleLiesInsideTheFrame) {
+    struct Case {
+        int length;
+        int plotWidth;
+        int intervalMs;
+    };
+    // Spans that are not whole seconds, longer and shorter than the plot, at every interval.
+    for (const Case c : {Case{1010, 796, 50}, Case{796, 796, 50}, Case{781, 796, 50}, Case{4001, 796, 50},
+                         Case{3333, 796, 100}, Case{797, 796, 200}, Case{1999, 797, 500},
+                         Case{799, 796, 1000}, Case{577'000, 1500, 50}, Case{5, 796, 5000}}) {
+        const std::uint32_t span = WholeViewLayout::timeSpan(c.length, c.plotWidth, c.intervalMs);
+        const int last = WholeViewLayout::sampleOffset(c.length - 1, c.plotWidth, c.intervalMs, span);
+        EXPECT_GE(last, 0);
+        EXPECT_LE(last, c.plotWidth) << c.length << " samples, " << c.plotWidth << " px, " << c.intervalMs
+                                     << " ms";
+    }
 }
 
 TEST_F(WholeView, TimeLinesInRoundStepsAllLabelled) {

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QCommandLineOption>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace mirava {
+
+/// What the command line asks of a program that runs.
+struct CommandLineOptions {
+    /// Measurement file to open once the window is shown (absolute path); empty: none.
+    QString file;
+    /// User interface language; "ja" (the only one so far) when not given.
+    QString language = QStringLiteral("ja");
+};
+
+/// The result of reading the command line: run with the options, or end at once with a text for
+/// the terminal (help, version, a mistake) and an exit status.
+struct CommandLine {
+    enum class Outcome {
+        Run,
+        Exit,
+        /// An option that is not the program's: it may be one of Qt's own (-platform, -style), which
+        /// QApplication takes away; read the line again once it has.
+        Unknown,
+    };
+    Outcome outcome = Outcome::Run;
+    int exitStatus = 0;
+    QString output; ///< for standard output
+    QString error;  ///< for standard error
+    CommandLineOptions options;
+};
+
+namespace commandline {
+
+/// Exit status of a mistake on the command line.
+constexpr int kUsageError = 2;
+/// The languages --lang accepts.
+inline const QStringList kLanguages{QStringLiteral("ja")};
+
+/// The program's options, in the order --help lists them.
+QList<QCommandLineOption> options();
+
+/// Reads arguments (the first is the program). With qtMayClaim (before QApplication has taken its
+/// own options) an unknown option gives Outcome::Unknown instead of an error.
+CommandLine parse(const QStringList& arguments, bool qtMayClaim = false);
+
+/// The text of --help for the program named program.
+QString helpText(const QString& program);
+
+/// Prints what a parse says and returns its exit status.
+int finish(const CommandLine& result);
+
+/// The process's arguments, as the first parse reads them (before an application object exists).
+QStringList arguments(int argc, char* argv[]);
+
+} // namespace commandline
+
+} // namespace mirava

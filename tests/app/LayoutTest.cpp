@@ -1,0 +1,218 @@
+// The windows as laid out on the screen: every text fits its control, nothing overlaps at the
+// smallest window, the graph panel has its designed size.
+#include "app/CaptionPanel.h"
+#include "app/FitLabel.h"
+#include "app/PaintBox.h"
+#include "app/TForm1.h"
+#include "app/TForm2.h"
+#include "dialogs/TForm3.h"
+#include "record/Clock.h"
+#include "tests/app/NullCentral.h"
+#include "tests/app/ScriptedPrompts.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+namespace mirava {
+namespace {
+
+class LayoutTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    test::NullCentral central;
+    test::ScriptedPrompts prompts;
+    FixedClock clock;
+    std::unique_ptr<TForm1> form;
+
+    TForm1& shown() {
+        form = std::make_unique<TForm1>(central, prompts, clock, dir.filePath(QStringLiteral("mirava")),
+                                        TForm1::Options{{}, dir.path()});
+        form->show();
+        QApplication::processEvents();
+        return *form;
+    }
+
+    /// The window's inside at its smallest outer size (1024 x 600) without a frame, under a thin
+    /// frame with a title bar, under a tall title bar; and a larger window.
+    static inline const QList<QSize> kClientSizes{{1024, 600}, {1018, 570}, {1016, 562}, {1400, 800}};
+
+    static void sizeClient(TForm1& f, QSize client) {
+        f.setMinimumSize(0, 0);
+        f.resize(client);
+        QApplication::processEvents();
+        ASSERT_EQ(f.size(), client);
+    }
+
+    /// Sizes the window so that its measure tab is sheet pixels large.
+    static void sizeSheet(TForm1& f, QSize sheet) {
+        f.setMinimumSize(0, 0);
+        for (int i = 0; i < 3 && f.TabSheet1->size() != sheet; ++i) {
+            f.resize(f.size() + sheet - f.TabSheet1->size());
+            QApplication::processEvents();
+        }
+        ASSERT_EQ(f.TabSheet1->size(), sheet);
+    }
+
+    /// The longest texts the program puts in its labels.
+    static void fillLongestTexts(TForm1& f) {
+        f.Info1Label->setText(QStringLiteral("(1)S/N:000101-001 @2026/12/15 18:17:05,5000[ms],11.0[mm]"));
+        f.Info2Label->setText(QStringLiteral("(2)S/N:000102-001 @2026/12/15 18:17:05,5000[ms],11.0[mm]"));
+        f.Data1Panel->setText(QStringLiteral("100"));
+        f.Data2Panel->setText(QStringLiteral(".123"));
+        f.Data2NameLabel->setText(QStringLiteral("OXHb[mM]"));
+        f.BattPanel1->setText(QStringLiteral("3.1[V]"));
+        f.TimeLabel->setText(QStringLiteral("99:59:59"));
+        f.MsgPanel->setText(QStringLiteral("(2)記録容量オーバー"));
+        f.UploadLabel1->setText(QStringLiteral("Lx270-000101-001 読み出し中"));
+    }
+};
+
+/// Every control under root whose text is wider than the room the control gives it.
+QStringList textsWiderThanTheirControls(QWidget* root) {
+    QStringList faults;
+    auto check = [&](QWidget* w, const QString& text, const QFont& font, int room) {
+        const int width = QFontMetrics(font).horizontalAdvance(text);
+        if (width > room)
+            faults << QStringLiteral("%1 \"%2\": %3 > %4")
+                          .arg(QString::fromLatin1(w->metaObject()->className()), text)
+                          .arg(width)
+                          .arg(room);
+    };
+    for (QLabel* l : root->findChildren<QLabel*>()) {
+        if (l->text().isEmpty() || l->wordWrap()) continue;
+        const auto* fit = qobject_cast<FitLabel*>(l);
+        check(l, l->text(), fit ? fit->fittedFont() : l->font(), l->contentsRect().width());
+    }
+    for (QAbstractButton* b : root->findChildren<QAbstractButton*>()) {
+        QString text = b->text();
+        text.remove(u'&');
+        if (text.isEmpty()) continue;
+        // Buttons keep a margin on each side; a check box's indicator takes room before its text.
+        int room = b->width() - 2 * b->style()->pixelMetric(QStyle::PM_ButtonMargin);
+        if (qobject_cast<QCheckBox*>(b))
+            room = b->width() - b->style()->pixelMetric(QStyle::PM_IndicatorWidth) -
+                   b->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+        check(b, text, b->font(), room);
+    }
+    for (QGroupBox* g : root->findChildren<QGroupBox*>())
+        check(g, g->title(), g->font(), g->width());
+    return faults;
+}
+
+TEST_F(LayoutTest, NoTextIsWiderThanItsControl) {
+    TForm1& f = shown();
+    fillLongestTexts(f);
+    for (QSize client : kClientSizes) {
+        sizeClient(f, client);
+        EXPECT_EQ(textsWiderThanTheirControls(&f).join(u'\n').toStdString(), "")
+            << client.width() << "x" << client.height();
+    }
+
+    TForm2 about(TForm1::kVersion, &f);
+    about.show();
+    EXPECT_EQ(textsWiderThanTheirControls(&about).join(u'\n').toStdString(), "");
+
+    TForm3 dialog(f.settings(), prompts, &f);
+    for (const char* device : {"000101-001", "000102-001"})
+        dialog.ListBox1->addItem(QStringLiteral("   ") + QString::fromLatin1(device));
+    dialog.show();
+    for (int row : {0, 1}) {
+        dialog.ListBox1->setCurrentRow(row);
+        dialog.ListBox1Click();
+    }
+    EXPECT_EQ(textsWiderThanTheirControls(&dialog).join(u'\n').toStdString(), "");
+    for (int row = 0; row < dialog.ListBox1->count(); ++row) {
+        const QString line = dialog.ListBox1->item(row)->text();
+        EXPECT_LE(QFontMetrics(dialog.ListBox1->font()).horizontalAdvance(line),
+                  dialog.ListBox1->viewport()->width())
+            << line.toStdString();
+    }
+}
+
+TEST_F(LayoutTest, InformationLinesShowTheirWholeTextAndUseTheRoomToTheRightEdge) {
+    TForm1& f = shown();
+    fillLongestTexts(f);
+    auto* info = qobject_cast<FitLabel*>(f.Info1Label);
+    ASSERT_NE(info, nullptr);
+    const int own = QFontInfo(info->font()).pixelSize();
+    // Wide enough: the label's own font, the label reaching to 4 pixels before the right edge.
+    sizeClient(f, {1600, 800});
+    EXPECT_EQ(info->geometry().right(), f.TabSheet1->width() - 4 - 1);
+    EXPECT_EQ(QFontInfo(info->fittedFont()).pixelSize(), own);
+    // At the smallest window the whole line is still drawn, smaller.
+    for (QSize client : kClientSizes) {
+        sizeClient(f, client);
+        EXPECT_LE(QFontMetrics(info->fittedFont()).horizontalAdvance(info->text()),
+                  info->contentsRect().width())
+            << client.width();
+    }
+    sizeClient(f, {1024, 600});
+    EXPECT_LT(QFontInfo(info->fittedFont()).pixelSize(), own);
+}
+
+TEST_F(LayoutTest, PanelsDoNotOverlapAtTheSmallestWindowOrLarger) {
+    TForm1& f = shown();
+    fillLongestTexts(f);
+    f.BattPanel1->show();
+    f.BattPanel2->show();
+    const std::vector<std::pair<QWidget*, const char*>> placed{{f.ConnectButton, "ConnectButton"},
+                                                               {f.EventButton, "EventButton"},
+                                                               {f.GroupBox1, "GroupBox1"},
+                                                               {f.GroupBox2, "GroupBox2"},
+                                                               {f.GroupBox3, "GroupBox3"},
+                                                               {f.GroupBox4, "GroupBox4"},
+                                                               {f.GroupBox5, "GroupBox5"},
+                                                               {f.Info1Label, "Info1Label"},
+                                                               {f.Info2Label, "Info2Label"},
+                                                               {f.Data1NameLabel, "Data1NameLabel"},
+                                                               {f.Data1Panel, "Data1Panel"},
+                                                               {f.Data12Panel, "Data12Panel"},
+                                                               {f.Data2NameLabel, "Data2NameLabel"},
+                                                               {f.Data2Panel, "Data2Panel"},
+                                                               {f.Data22Panel, "Data22Panel"},
+                                                               {f.BattPanel1, "BattPanel1"},
+                                                               {f.BattPanel2, "BattPanel2"},
+                                                               {f.Panel1, "Panel1"},
+                                                               {f.TimeLabel, "TimeLabel"}};
+    for (QSize client : kClientSizes) {
+        SCOPED_TRACE(testing::Message() << client.width() << "x" << client.height());
+        sizeClient(f, client);
+        const QSize sheet = f.TabSheet1->size();
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            const QRect r = placed[i].first->geometry();
+            EXPECT_TRUE(QRect(QPoint(0, 0), sheet).contains(r)) << placed[i].second;
+            for (std::size_t j = i + 1; j < placed.size(); ++j)
+                EXPECT_FALSE(r.intersects(placed[j].first->geometry()))
+                    << placed[i].second << " and " << placed[j].second;
+        }
+    }
+}
+
+TEST_F(LayoutTest, GraphPanelHasATwoPixelSunkenBorder) {
+    TForm1& f = shown();
+    sizeSheet(f, {1000, 518});
+    EXPECT_EQ(f.Panel1->size(), QSize(840, 420));
+    EXPECT_EQ(f.Panel1->frameWidth(), 2);
+    EXPECT_EQ(f.Panel1->frameShadow(), QFrame::Sunken);
+    EXPECT_EQ(f.PaintBox1->size(), QSize(836, 416));
+    f.ScrollBar1->show();
+    QApplication::processEvents();
+    EXPECT_EQ(f.PaintBox1->size(), QSize(836, 399)) << "the paint box of the graph's worked example";
+    // The lower and right edges differ from the white inside, so the whole border shows.
+    EXPECT_NE(f.Panel1->palette().color(QPalette::Light), QColor(Qt::white));
+}
+
+} // namespace
+} // namespace mirava
