@@ -17,7 +17,7 @@ const QString kUnsavedQuestion = QStringLiteral("保存されていない測定�
 
 class UnsavedRecordTest : public test::WindowTest {
 protected:
-    QString journalFile() const { return dir.filePath(QStringLiteral("journal/recovery.journal")); }
+    QString journalFile() { return sub().journalPath(); }
 
     /// A two-channel measurement whose save dialog was cancelled at the stop: unsaved, journaled.
     void makeUnsavedRecord() {
