@@ -16,7 +16,8 @@ const QCommandLineOption kHelp({QStringLiteral("h"), QStringLiteral("help")},
 const QCommandLineOption kVersion({QStringLiteral("v"), QStringLiteral("version")},
                                   QStringLiteral("Show the version and exit."));
 const QCommandLineOption kLang(QStringLiteral("lang"),
-                               QStringLiteral("User interface language: ja (Japanese, the default)."),
+                               QStringLiteral("User interface language: ja (Japanese, the default) or en (English); "
+                                              "overrides the Lang setting of the settings file."),
                                QStringLiteral("language"));
 
 const QString kFileArgument = QStringLiteral("file");
@@ -102,6 +103,7 @@ CommandLine parse(const QStringList& arguments, bool qtMayClaim) {
             return usageError(program, QStringLiteral("unknown language '%1' (available: %2)")
                                            .arg(language, kLanguages.join(QStringLiteral(", "))));
         r.options.language = language;
+        r.options.languageGiven = true;
     }
 
     const QStringList files = parser.positionalArguments();

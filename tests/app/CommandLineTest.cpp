@@ -96,7 +96,7 @@ TEST_P(CommandLineErrorTest, MistakesEndWithAClearMessageAndStatus2) {
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, CommandLineErrorTest,
-    ::testing::Values(BadCase{"UnknownLanguage", {"--lang", "xx"}, "unknown language 'xx' (available: ja)"},
+    ::testing::Values(BadCase{"UnknownLanguage", {"--lang", "xx"}, "unknown language 'xx' (available: ja, en)"},
                       BadCase{"UnknownLanguageWithEquals", {"--lang=EN"}, "unknown language 'EN'"},
                       BadCase{"LanguageWithoutValue", {"--lang"}, "lang"},
                       BadCase{"UnknownOption", {"--frobnicate"}, "frobnicate"},
