@@ -519,7 +519,7 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
     </message>
     <message>
       <source>Ｍｉｒａｖａ測定プログラム</source>
-      <translation>Mirava Measurement Program</translation>
+      <translation>Mirava Measurement</translation>
     </message>
   </context>
   <context>
