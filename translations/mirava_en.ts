@@ -424,23 +424,23 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
     </message>
     <message>
       <source>３点</source>
-      <translation>3 points</translation>
+      <translation>3 pts</translation>
     </message>
     <message>
       <source>５点</source>
-      <translation>5 points</translation>
+      <translation>5 pts</translation>
     </message>
     <message>
       <source>７点</source>
-      <translation>7 points</translation>
+      <translation>7 pts</translation>
     </message>
     <message>
       <source>９点</source>
-      <translation>9 points</translation>
+      <translation>9 pts</translation>
     </message>
     <message>
       <source>１１点</source>
-      <translation>11 points</translation>
+      <translation>11 pts</translation>
     </message>
     <message>
       <source>移動平均点数を選択します</source>
@@ -468,11 +468,11 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
     </message>
     <message>
       <source>加速度</source>
-      <translation>Acceleration</translation>
+      <translation>Accel.</translation>
     </message>
     <message>
       <source>角速度</source>
-      <translation>Angular rate</translation>
+      <translation>Gyro</translation>
     </message>
     <message>
       <source>モーションセンサーデータの表示を選択します</source>

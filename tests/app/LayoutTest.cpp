@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -113,6 +115,14 @@ QStringList textsWiderThanTheirControls(QWidget* root) {
     }
     for (QGroupBox* g : root->findChildren<QGroupBox*>())
         check(g, g->title(), g->font(), g->width());
+    // Every item of a list fits the list's field beside its arrow.
+    for (QComboBox* c : root->findChildren<QComboBox*>()) {
+        QStyleOptionComboBox option;
+        option.initFrom(c);
+        const int room = c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c).width();
+        for (int i = 0; i < c->count(); ++i)
+            check(c, c->itemText(i), c->font(), room);
+    }
     return faults;
 }
 
