@@ -110,7 +110,15 @@ TEST_F(CommandLineTest, LanguageIsKept) {
         const CommandLine r = parse(args);
         EXPECT_EQ(r.outcome, Outcome::Run);
         EXPECT_EQ(r.options.language, QStringLiteral("ja"));
+        EXPECT_TRUE(r.options.languageGiven);
     }
+    for (const QStringList& args : {QStringList{"--lang", "en"}, QStringList{"--lang=en"}}) {
+        const CommandLine r = parse(args);
+        EXPECT_EQ(r.outcome, Outcome::Run);
+        EXPECT_EQ(r.options.language, QStringLiteral("en"));
+        EXPECT_TRUE(r.options.languageGiven);
+    }
+    EXPECT_FALSE(parse({}).options.languageGiven) << "the settings file decides";
 }
 
 TEST_F(CommandLineTest, QtsOwnOptionsWaitForTheSecondReading) {
