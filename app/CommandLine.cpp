@@ -15,10 +15,11 @@ const QCommandLineOption kHelp({QStringLiteral("h"), QStringLiteral("help")},
                                QStringLiteral("Show this help and exit."));
 const QCommandLineOption kVersion({QStringLiteral("v"), QStringLiteral("version")},
                                   QStringLiteral("Show the version and exit."));
-const QCommandLineOption kLang(QStringLiteral("lang"),
-                               QStringLiteral("User interface language: ja (Japanese, the default) or en (English); "
-                                              "overrides the Lang setting of the settings file."),
-                               QStringLiteral("language"));
+const QCommandLineOption
+    kLang(QStringLiteral("lang"),
+          QStringLiteral("User interface language: ja (Japanese, the default) or en (English); "
+                         "overrides the Lang setting of the settings file."),
+          QStringLiteral("language"));
 
 const QString kFileArgument = QStringLiteral("file");
 const QString kFileDescription =

@@ -124,8 +124,11 @@ Result open(const HelpLocation& help, Desktop& desktop) {
 }
 
 QString failureText(Result result, const HelpLocation& help) {
-    if (result == Result::NotFound) return QCoreApplication::translate("Help", "ヘルプファイル %1 を開けません").arg(kChmFileName);
-    QString text = QCoreApplication::translate("Help", "ヘルプを表示できません。\n"
+    if (result == Result::NotFound)
+        return QCoreApplication::translate("Help", "ヘルプファイル %1 を開けません").arg(kChmFileName);
+    QString text = QCoreApplication::translate(
+        "Help",
+        "ヘルプを表示できません。\n"
         "ヘルプファイル（CHM）を表示するには CHM ビューアー（xchm など）を、"
         "ヘルプのページ（HTML）を表示するにはウェブブラウザーと xdg-utils をインストールして下さい。");
     if (!help.chm.isEmpty()) text += QStringLiteral("\n\n") + QDir::toNativeSeparators(help.chm);

@@ -4,9 +4,9 @@
 #include "app/QtPrompts.h"
 #include "app/SettingsFile.h"
 #include "app/Subsystems.h"
-#include "link/ble/SystemClock.h"
 #include "app/TForm2.h"
 #include "dialogs/TForm3.h"
+#include "link/ble/SystemClock.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -20,8 +20,8 @@ int runProgram(QApplication& app, BleCentral& central, const TForm1::Options& gi
     TForm1::Options options = givenOptions;
     // The language is chosen before any window exists: every text is translated as it is made.
     // Qt's own dialogs (file, print, message buttons) speak the same language.
-    options.language =
-        language::choose(commandLine, SettingsFile(SettingsFile::pathForProgram(QCoreApplication::applicationFilePath())));
+    options.language = language::choose(
+        commandLine, SettingsFile(SettingsFile::pathForProgram(QCoreApplication::applicationFilePath())));
     const language::Translation translation(options.language);
     QtPrompts prompts;
     SystemClock clock;

@@ -1,15 +1,15 @@
 #include "app/QtPrompts.h"
 
-#include <QCoreApplication>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFormLayout>
-#include <QSpinBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 
 namespace mirava {
 
@@ -20,8 +20,8 @@ void QtPrompts::information(const QString& text) {
 }
 
 bool QtPrompts::confirm(const QString& text) {
-    QMessageBox box(QMessageBox::Question, QCoreApplication::translate("QtPrompts", "確認"), text, QMessageBox::Ok | QMessageBox::Cancel,
-                    m_parent);
+    QMessageBox box(QMessageBox::Question, QCoreApplication::translate("QtPrompts", "確認"), text,
+                    QMessageBox::Ok | QMessageBox::Cancel, m_parent);
     return box.exec() == QMessageBox::Ok;
 }
 

@@ -20,8 +20,8 @@
 #include "link/Readout.h"
 #include "link/SensorLink.h"
 
-#include <QCoreApplication>
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -29,9 +29,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
-#include <QStatusBar>
 
 #include <cstring>
 
@@ -114,7 +114,8 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
     picture = std::make_unique<GraphPicture>(*display, *f.PaintBox1, f.prompts(), f.dataFolder());
     printer->chooseFile = [&f](const QString& suggested) {
         const QFileInfo info(suggested);
-        return f.prompts().saveFileName(suggested.isEmpty() ? f.dataFolder() : info.absolutePath(), info.fileName(),
+        return f.prompts().saveFileName(suggested.isEmpty() ? f.dataFolder() : info.absolutePath(),
+                                        info.fileName(),
                                         QCoreApplication::translate("Subsystems", "PDFファイル (*.pdf)"));
     };
 
@@ -206,7 +207,8 @@ void Subsystems::recordLoaded() {
 
 void Subsystems::print() {
     if (printer->P1Click() == WindowPrinter::Result::Failed)
-        m_form.prompts().information(QCoreApplication::translate("Subsystems", "印刷できませんでした。プリンターを確認して下さい。"));
+        m_form.prompts().information(
+            QCoreApplication::translate("Subsystems", "印刷できませんでした。プリンターを確認して下さい。"));
 }
 
 void Subsystems::fileMenuShown() {
@@ -217,7 +219,9 @@ void Subsystems::fileMenuShown() {
 
 void Subsystems::showJournalProblem(const QString& problem) {
     m_journalProblem = problem;
-    m_form.StatusBar1->showMessage(QCoreApplication::translate("Subsystems", "クラッシュ保護なし：測定データの一時保存ができません ") + problem);
+    m_form.StatusBar1->showMessage(
+        QCoreApplication::translate("Subsystems", "クラッシュ保護なし：測定データの一時保存ができません ") +
+        problem);
 }
 
 void Subsystems::warnJournal(const QString& problem) {
@@ -227,7 +231,9 @@ void Subsystems::warnJournal(const QString& problem) {
     m_journalWarned = true;
     QTimer::singleShot(0, &m_form, [this, problem] {
         m_form.prompts().information(
-            QCoreApplication::translate("Subsystems", "測定データの一時保存ができません。異常終了したときは測定データを復元できません。\n") +
+            QCoreApplication::translate(
+                "Subsystems",
+                "測定データの一時保存ができません。異常終了したときは測定データを復元できません。\n") +
             problem);
     });
 }
@@ -236,13 +242,17 @@ bool Subsystems::offerRecovery() {
     if (!m_journalProblem.isEmpty() && !m_journalWarned) {
         m_journalWarned = true;
         m_form.prompts().information(
-            QCoreApplication::translate("Subsystems", "測定データの一時保存ができません。異常終了したときは測定データを復元できません。\n") +
+            QCoreApplication::translate(
+                "Subsystems",
+                "測定データの一時保存ができません。異常終了したときは測定データを復元できません。\n") +
             m_journalProblem);
     }
     if (m_journalFolder.isEmpty()) return false;
     Prompts& prompts = m_form.prompts();
     const auto unreadable = [&prompts](const QString& path, int error) {
-        prompts.information(QCoreApplication::translate("Subsystems", "前回の測定データを読み込めません。\n%1\n(%2)").arg(path, errorText(error)));
+        prompts.information(
+            QCoreApplication::translate("Subsystems", "前回の測定データを読み込めません。\n%1\n(%2)")
+                .arg(path, errorText(error)));
     };
     for (LeftJournal& left : findLeftJournals(m_journalFolder.toStdString())) {
         const QString path = QString::fromStdString(left.path());
@@ -258,12 +268,16 @@ bool Subsystems::offerRecovery() {
         }
         if (probe.status != JournalContents::Status::Ok) {
             // Another program version's journal (or not a journal at all): it cannot be read here.
-            if (prompts.confirm(QCoreApplication::translate("Subsystems", "前回の測定データを復元できません。破棄しますか？")))
+            if (prompts.confirm(QCoreApplication::translate(
+                    "Subsystems", "前回の測定データを復元できません。破棄しますか？")))
                 QFile::remove(path);
             continue;
         }
-        if (!prompts.confirm(QCoreApplication::translate("Subsystems", "前回保存されなかった測定データがあります。復元しますか？"))) {
-            if (prompts.confirm(QCoreApplication::translate("Subsystems", "復元しない測定データを破棄しますか？"))) QFile::remove(path);
+        if (!prompts.confirm(QCoreApplication::translate(
+                "Subsystems", "前回保存されなかった測定データがあります。復元しますか？"))) {
+            if (prompts.confirm(
+                    QCoreApplication::translate("Subsystems", "復元しない測定データを破棄しますか？")))
+                QFile::remove(path);
             continue;
         }
         const JournalContents read = readJournal(left.path(), m_form.record);

@@ -216,10 +216,12 @@ void TForm1::createDisplayChoices(AnchorLayout& anchors) {
         return box;
     };
     GroupBox1 = group(QCoreApplication::translate("TForm1", "移動平均"), 200);
-    AveComboBox = makeList(GroupBox1,
-                           {QCoreApplication::translate("TForm1", "なし"), QCoreApplication::translate("TForm1", "３点"), QCoreApplication::translate("TForm1", "５点"),
-                            QCoreApplication::translate("TForm1", "７点"), QCoreApplication::translate("TForm1", "９点"), QCoreApplication::translate("TForm1", "１１点")},
-                           QCoreApplication::translate("TForm1", "移動平均点数を選択します"));
+    AveComboBox = makeList(
+        GroupBox1,
+        {QCoreApplication::translate("TForm1", "なし"), QCoreApplication::translate("TForm1", "３点"),
+         QCoreApplication::translate("TForm1", "５点"), QCoreApplication::translate("TForm1", "７点"),
+         QCoreApplication::translate("TForm1", "９点"), QCoreApplication::translate("TForm1", "１１点")},
+        QCoreApplication::translate("TForm1", "移動平均点数を選択します"));
     GroupBox2 = group(QCoreApplication::translate("TForm1", "倍率"), 312);
     AmpComboBox = makeList(GroupBox2,
                            {QStringLiteral("x0.25"), QStringLiteral("x0.5"), QStringLiteral("x1"),
@@ -230,9 +232,11 @@ void TForm1::createDisplayChoices(AnchorLayout& anchors) {
         makeList(GroupBox3, {QStringLiteral("OXHb"), QStringLiteral("DXHb"), QStringLiteral("TOHb")},
                  QCoreApplication::translate("TForm1", "OXHb,DXHb,TOHbの表示を切り替えます"));
     GroupBox4 = group(QCoreApplication::translate("TForm1", "センサー表示"), 536);
-    SensorComboBox =
-        makeList(GroupBox4, {QCoreApplication::translate("TForm1", "なし"), QCoreApplication::translate("TForm1", "加速度"), QCoreApplication::translate("TForm1", "角速度")},
-                 QCoreApplication::translate("TForm1", "モーションセンサーデータの表示を選択します"));
+    SensorComboBox = makeList(
+        GroupBox4,
+        {QCoreApplication::translate("TForm1", "なし"), QCoreApplication::translate("TForm1", "加速度"),
+         QCoreApplication::translate("TForm1", "角速度")},
+        QCoreApplication::translate("TForm1", "モーションセンサーデータの表示を選択します"));
     GroupBox5 = group(QCoreApplication::translate("TForm1", "ＣＨ表示選択"), 648);
     CHselButton = new QPushButton(QStringLiteral("CH1"), GroupBox5);
     CHselButton->setToolTip(QCoreApplication::translate("TForm1", "強調表示するチャンネルを選択します"));
@@ -395,14 +399,15 @@ bool TForm1::FormCloseQuery() {
             if (!record.saved) return false;
         }
     }
-    m_prompts.information(QCoreApplication::translate("TForm1", "終了します。使用後は、センサーの電源をお切り下さい！！"));
+    m_prompts.information(
+        QCoreApplication::translate("TForm1", "終了します。使用後は、センサーの電源をお切り下さい！！"));
     return true;
 }
 
 bool TForm1::mayReplaceRecord() {
     if (record.saved || record.recordLength == 0) return true;
-    switch (
-        m_prompts.askYesNoCancel(QCoreApplication::translate("TForm1", "保存されていない測定データがあります。保存しますか？"))) {
+    switch (m_prompts.askYesNoCancel(
+        QCoreApplication::translate("TForm1", "保存されていない測定データがあります。保存しますか？"))) {
     case Prompts::Answer::Yes:
         // A cancelled or failed save keeps the record, and the action waits for another try.
         if (saveRecord) saveRecord();

@@ -4,8 +4,8 @@
 #include "display/QtColours.h"
 #include "record/MeasurementRecord.h"
 
-#include <QCoreApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 
 namespace mirava {

@@ -33,7 +33,9 @@ QString MeasurementFileWriter::chooseFileName() {
         if (name.isEmpty()) return name;
         if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".csv");
         // The old file stays until the new one is complete: answering OK deletes nothing yet.
-        if (!QFileInfo::exists(name) || m_prompts.confirm(QCoreApplication::translate("MeasurementFileWriter", "上書きしますか？"))) return name;
+        if (!QFileInfo::exists(name) ||
+            m_prompts.confirm(QCoreApplication::translate("MeasurementFileWriter", "上書きしますか？")))
+            return name;
     }
 }
 
@@ -48,7 +50,8 @@ bool MeasurementFileWriter::Save() {
     SafeFileOutput file(QFile::encodeName(name).toStdString());
     if (!file.open()) {
         busy.restore();
-        m_prompts.information(QCoreApplication::translate("MeasurementFileWriter", "ファイルが作成出来ません！！"));
+        m_prompts.information(
+            QCoreApplication::translate("MeasurementFileWriter", "ファイルが作成出来ません！！"));
         return false;
     }
     m_record.finishForSaving();
@@ -57,8 +60,9 @@ bool MeasurementFileWriter::Save() {
     // A full disk or a removed drive: the partial file is dropped and replaces nothing.
     if (!written || !file.commit()) {
         busy.restore();
-        m_prompts.information(QCoreApplication::translate("MeasurementFileWriter", "ファイルに書き込めませんでした。\n") +
-                              QDir::toNativeSeparators(name));
+        m_prompts.information(
+            QCoreApplication::translate("MeasurementFileWriter", "ファイルに書き込めませんでした。\n") +
+            QDir::toNativeSeparators(name));
         return false;
     }
     m_record.saved = true;

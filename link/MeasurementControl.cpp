@@ -13,10 +13,10 @@
 #include "link/SensorLink.h"
 #include "record/RecoveryJournal.h"
 
-#include <QCoreApplication>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -279,7 +279,8 @@ void MeasurementControl::stop() {
     }
     if (!r.saved && saveRecord()) {
         showNormalCursor();
-        m_form.prompts().information(QCoreApplication::translate("MeasurementControl", "%1へ出力").arg(m_writer.lastFileName()));
+        m_form.prompts().information(
+            QCoreApplication::translate("MeasurementControl", "%1へ出力").arg(m_writer.lastFileName()));
     }
     endJournal();
 
@@ -317,7 +318,9 @@ void MeasurementControl::S1Click() {
         refreshSaveAction();
         return;
     }
-    if (saveRecord()) m_form.prompts().information(QCoreApplication::translate("MeasurementControl", "%1へ出力").arg(m_writer.lastFileName()));
+    if (saveRecord())
+        m_form.prompts().information(
+            QCoreApplication::translate("MeasurementControl", "%1へ出力").arg(m_writer.lastFileName()));
 }
 
 void MeasurementControl::discardRecord() {

@@ -1,7 +1,7 @@
 #include "link/MonitorCellPainter.h"
 
-#include <QCoreApplication>
 #include <QColor>
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>

@@ -8,8 +8,13 @@ namespace mirava {
 
 namespace {
 
-constexpr std::array<const char*, kMonitorColumnCount> kHeaders = {MIRAVA_TR_NOOP("MonitorGrid", "機器番号"),   MIRAVA_TR_NOOP("MonitorGrid", "状態"),    MIRAVA_TR_NOOP("MonitorGrid", "電池電圧[V]"),
-                                                                   MIRAVA_TR_NOOP("MonitorGrid", "蓄積データ"), "StO2[%]", "TOHb[mM]"};
+constexpr std::array<const char*, kMonitorColumnCount> kHeaders = {
+    MIRAVA_TR_NOOP("MonitorGrid", "機器番号"),
+    MIRAVA_TR_NOOP("MonitorGrid", "状態"),
+    MIRAVA_TR_NOOP("MonitorGrid", "電池電圧[V]"),
+    MIRAVA_TR_NOOP("MonitorGrid", "蓄積データ"),
+    "StO2[%]",
+    "TOHb[mM]"};
 
 constexpr const char* kNoData = "---";
 

@@ -8,8 +8,8 @@
 #include "link/MeasurementControl.h"
 #include "link/SensorLink.h"
 
-#include <QCoreApplication>
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -24,7 +24,8 @@ namespace {
 constexpr int kSilentTicks = 10;
 
 QString progressText(int n, int total, int percent, const char* tail) {
-    return QString::asprintf("%d/%d  %d%% ", n, total, percent) + QCoreApplication::translate("Readout", tail);
+    return QString::asprintf("%d/%d  %d%% ", n, total, percent) +
+           QCoreApplication::translate("Readout", tail);
 }
 
 } // namespace
@@ -63,9 +64,10 @@ void Readout::SilenceTick() {
     m_link.SendGetLogCancel();
     const int n = r.recordLength, total = r.storedCount;
     m_form.UploadLabel1->setText(QCoreApplication::translate("Readout", "通信不良により中止しました"));
-    m_form.UploadLabel2->setText(total > 0 ? progressText(n, total, static_cast<int>(static_cast<long long>(n) * 100 / total),
-                                                          QT_TRANSLATE_NOOP("Readout", "受信で中止"))
-                                           : QCoreApplication::translate("Readout", "データは記録されていません"));
+    m_form.UploadLabel2->setText(
+        total > 0 ? progressText(n, total, static_cast<int>(static_cast<long long>(n) * 100 / total),
+                                 QT_TRANSLATE_NOOP("Readout", "受信で中止"))
+                  : QCoreApplication::translate("Readout", "データは記録されていません"));
     finished();
     if (n > 0 && m_form.UploadLabel3->text().isEmpty()) {
         // Left unsaved when the save is declined: the close asks again.
@@ -90,7 +92,9 @@ bool Readout::saveReadout() {
     processPendingEvents();
     r.saved = false;
     const bool written = m_control.saveRecord();
-    if (written) m_form.UploadLabel3->setText(QCoreApplication::translate("Readout", "%1へ出力").arg(m_control.lastFileName()));
+    if (written)
+        m_form.UploadLabel3->setText(
+            QCoreApplication::translate("Readout", "%1へ出力").arg(m_control.lastFileName()));
     return written;
 }
 
@@ -113,9 +117,12 @@ void Readout::CheckProgress() {
     if (n >= total || full) {
         r.readout = false;
         if (full) m_link.SendGetLogCancel();
-        m_form.UploadLabel1->setText(full ? QCoreApplication::translate("Readout", "記録容量に達したため読み出しを終了しました（残りはセンサー内）")
-                                          : QCoreApplication::translate("Readout", "蓄積モードデータ読み出し完了"));
-        m_form.UploadLabel2->setText(progressText(n, total, full ? percent : 100, QT_TRANSLATE_NOOP("Readout", "受信済み")));
+        m_form.UploadLabel1->setText(
+            full ? QCoreApplication::translate(
+                       "Readout", "記録容量に達したため読み出しを終了しました（残りはセンサー内）")
+                 : QCoreApplication::translate("Readout", "蓄積モードデータ読み出し完了"));
+        m_form.UploadLabel2->setText(
+            progressText(n, total, full ? percent : 100, QT_TRANSLATE_NOOP("Readout", "受信済み")));
         m_form.UploadProgressBar->setValue(full ? percent : m_form.UploadProgressBar->maximum());
         if (n > 0 && m_form.UploadLabel3->text().isEmpty()) {
             if (saveReadout() && !full) m_link.SendLogClear();
@@ -130,14 +137,16 @@ void Readout::CheckProgress() {
         r.readout = false;
         m_link.SendGetLogCancel();
         m_form.UploadLabel1->setText(QCoreApplication::translate("Readout", "通信不良により中止しました"));
-        m_form.UploadLabel2->setText(progressText(n, total, percent, QT_TRANSLATE_NOOP("Readout", "受信で中止")));
+        m_form.UploadLabel2->setText(
+            progressText(n, total, percent, QT_TRANSLATE_NOOP("Readout", "受信で中止")));
         finished();
         m_form.UploadOkButton->setEnabled(true);
         m_control.endJournal();
         return;
     }
     if (tagOf(m_form.UploadOkButton) == 0) {
-        m_form.UploadLabel2->setText(progressText(n, total, percent, QT_TRANSLATE_NOOP("Readout", "受信で中止")));
+        m_form.UploadLabel2->setText(
+            progressText(n, total, percent, QT_TRANSLATE_NOOP("Readout", "受信で中止")));
         if (n > 0 && m_form.UploadLabel3->text().isEmpty()) {
             saveReadout();
             r.saved = true;
@@ -147,7 +156,8 @@ void Readout::CheckProgress() {
         }
         m_control.endJournal();
     } else {
-        m_form.UploadLabel2->setText(progressText(n, total, percent, QT_TRANSLATE_NOOP("Readout", "受信済み")));
+        m_form.UploadLabel2->setText(
+            progressText(n, total, percent, QT_TRANSLATE_NOOP("Readout", "受信済み")));
     }
     showProgress(percent);
 }

@@ -15,9 +15,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -79,7 +79,8 @@ protected:
         f.Data2NameLabel->setText(QStringLiteral("OXHb[mM]"));
         f.BattPanel1->setText(QStringLiteral("3.1[V]"));
         f.TimeLabel->setText(QStringLiteral("99:59:59"));
-        f.MsgPanel->setText(QStringLiteral("(2)") + QCoreApplication::translate("PanelText", "記録容量オーバー"));
+        f.MsgPanel->setText(QStringLiteral("(2)") +
+                            QCoreApplication::translate("PanelText", "記録容量オーバー"));
         f.UploadLabel1->setText(GetParam() == language::kJapanese
                                     ? QStringLiteral("Lx270-000101-001 読み出し中")
                                     : QCoreApplication::translate("Readout", "蓄積モードデータ読み出し中止"));
@@ -119,7 +120,8 @@ QStringList textsWiderThanTheirControls(QWidget* root) {
     for (QComboBox* c : root->findChildren<QComboBox*>()) {
         QStyleOptionComboBox option;
         option.initFrom(c);
-        const int room = c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c).width();
+        const int room =
+            c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c).width();
         for (int i = 0; i < c->count(); ++i)
             check(c, c->itemText(i), c->font(), room);
     }

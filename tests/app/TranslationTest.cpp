@@ -35,7 +35,8 @@ namespace mirava {
 namespace {
 
 bool hasJapanese(const QString& text) {
-    static const QRegularExpression kana(QStringLiteral("[\\x{3000}-\\x{30ff}\\x{4e00}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
+    static const QRegularExpression kana(
+        QStringLiteral("[\\x{3000}-\\x{30ff}\\x{4e00}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
     return text.contains(kana);
 }
 
@@ -137,7 +138,8 @@ protected:
         TForm1::Options o = options;
         o.startDirectory = dir.path();
         o.language = language::kEnglish;
-        auto form = std::make_unique<TForm1>(central, prompts, clock, dir.filePath(QStringLiteral("mirava")), o);
+        auto form =
+            std::make_unique<TForm1>(central, prompts, clock, dir.filePath(QStringLiteral("mirava")), o);
         form->show();
         QApplication::processEvents();
         return form;
@@ -155,7 +157,8 @@ TEST_F(EnglishWindowsTest, MenuAndMessagesAreEnglish) {
     EXPECT_EQ(form->H1->title(), QStringLiteral("&Help"));
     EXPECT_EQ(form->ConnectButton->text(), QStringLiteral("Connect"));
     EXPECT_TRUE(form->close());
-    EXPECT_EQ(prompts.shown, QStringList{QStringLiteral("The program ends. Please switch the sensors off after use!")});
+    EXPECT_EQ(prompts.shown,
+              QStringList{QStringLiteral("The program ends. Please switch the sensors off after use!")});
 }
 
 TEST_F(EnglishWindowsTest, NoTextOfTheWindowsStaysJapanese) {

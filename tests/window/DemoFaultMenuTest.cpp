@@ -137,13 +137,15 @@ protected:
 TEST_F(EnglishDemoFaultTest, MessagesOfAMeasurementAndAReadoutAreEnglish) {
     EXPECT_EQ(form->MainMenu1->actions()[1]->text(), QStringLiteral("Simulated &sensors"));
     startMeasuring({"000101-001", "000102-001"});
-    for (int i = 0; i < 2; ++i) tick();
+    for (int i = 0; i < 2; ++i)
+        tick();
     of(1).lowBattery->trigger();
     tick();
     EXPECT_EQ(message(), QStringLiteral("(2)Battery low"));
     of(1).lowBattery->trigger();
     of(1).dropLink->trigger();
-    for (int i = 0; i < 11; ++i) tick();
+    for (int i = 0; i < 11; ++i)
+        tick();
     EXPECT_EQ(message(), QStringLiteral("(2)Link lost"));
 }
 

@@ -5,12 +5,12 @@
 #include "app/Language.h"
 #include "app/PaintBox.h"
 #include "app/Prompts.h"
-#include "files/MeasurementFileOpener.h"
 #include "app/Subsystems.h"
 #include "app/TForm1.h"
 #include "app/TForm2.h"
 #include "dialogs/TForm3.h"
 #include "display/GraphDisplay.h"
+#include "files/MeasurementFileOpener.h"
 #include "link/DeviceScan.h"
 #include "link/MeasurementControl.h"
 #include "link/ble/SimulatedCentral.h"
@@ -83,7 +83,8 @@ int main(int argc, char* argv[]) {
     d.prompts.file = d.home.filePath(QStringLiteral("Data/demo.csv"));
 
     TForm1 form(d.central, d.prompts, d.clock, d.home.filePath(QStringLiteral("mirava")),
-                TForm1::Options{QString::fromUtf8(QT_TRANSLATE_NOOP("TForm1", "（デモ：模擬センサー）")), d.home.path()});
+                TForm1::Options{QString::fromUtf8(QT_TRANSLATE_NOOP("TForm1", "（デモ：模擬センサー）")),
+                                d.home.path()});
     TForm2 about(TForm1::kVersion, &form);
     TForm3 dialog(form.settings(), d.prompts, &form);
     form.attach(dialog, d.home.filePath(QStringLiteral("journal")));
