@@ -86,6 +86,21 @@ TEST(SettingsFileLanguage, WrittenLanguageIsReadBackBesideTheOtherSections) {
     EXPECT_EQ(settings.readConnection(), ConnectionSettings{});
 }
 
+TEST(QtOwnTexts, SpeakTheChosenLanguageAndAreRemovedWithTheTranslation) {
+    // The button texts of Qt's message boxes and file dialogs.
+    const auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+    {
+        const language::Translation japanese(language::kJapanese);
+        EXPECT_TRUE(hasJapanese(cancel())) << cancel().toStdString();
+    }
+    {
+        const language::Translation english(language::kEnglish);
+        EXPECT_EQ(cancel(), QStringLiteral("Cancel"));
+        EXPECT_EQ(QCoreApplication::translate("TForm1", "接続"), QStringLiteral("Connect"));
+    }
+    EXPECT_EQ(QCoreApplication::translate("TForm1", "接続"), QStringLiteral("接続")) << "removed again";
+}
+
 /// Every text a user reads in the widgets under root (and their menus and actions) that still
 /// contains Japanese, with where it is.
 QStringList japaneseTexts(QWidget* root) {
