@@ -15,9 +15,11 @@ const QCommandLineOption kHelp({QStringLiteral("h"), QStringLiteral("help")},
                                QStringLiteral("Show this help and exit."));
 const QCommandLineOption kVersion({QStringLiteral("v"), QStringLiteral("version")},
                                   QStringLiteral("Show the version and exit."));
-const QCommandLineOption kLang(QStringLiteral("lang"),
-                               QStringLiteral("User interface language: ja (Japanese, the default)."),
-                               QStringLiteral("language"));
+const QCommandLineOption
+    kLang(QStringLiteral("lang"),
+          QStringLiteral("User interface language: ja (Japanese, the default) or en (English); "
+                         "overrides the Lang setting of the settings file."),
+          QStringLiteral("language"));
 
 const QString kFileArgument = QStringLiteral("file");
 const QString kFileDescription =
@@ -102,6 +104,7 @@ CommandLine parse(const QStringList& arguments, bool qtMayClaim) {
             return usageError(program, QStringLiteral("unknown language '%1' (available: %2)")
                                            .arg(language, kLanguages.join(QStringLiteral(", "))));
         r.options.language = language;
+        r.options.languageGiven = true;
     }
 
     const QStringList files = parser.positionalArguments();

@@ -13,8 +13,10 @@ namespace mirava {
 struct CommandLineOptions {
     /// Measurement file to open once the window is shown (absolute path); empty: none.
     QString file;
-    /// User interface language; "ja" (the only one so far) when not given.
+    /// User interface language: "ja" (the default) or "en".
     QString language = QStringLiteral("ja");
+    /// Whether --lang was given (it wins over the language kept in the settings file).
+    bool languageGiven = false;
 };
 
 /// The result of reading the command line: run with the options, or end at once with a text for
@@ -39,7 +41,7 @@ namespace commandline {
 /// Exit status of a mistake on the command line.
 constexpr int kUsageError = 2;
 /// The languages --lang accepts.
-inline const QStringList kLanguages{QStringLiteral("ja")};
+inline const QStringList kLanguages{QStringLiteral("ja"), QStringLiteral("en")};
 
 /// The program's options, in the order --help lists them.
 QList<QCommandLineOption> options();

@@ -4,13 +4,15 @@
 #include "record/SampleRecord.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
 
 namespace mirava {
 
 DemoFaultMenu::DemoFaultMenu(QMenuBar& bar, QAction* before, SimulatedCentral& central)
-    : QObject(&bar), m_menu(new QMenu(QStringLiteral("模擬センサー(&D)"), &bar)) {
+    : QObject(&bar),
+      m_menu(new QMenu(QCoreApplication::translate("DemoFaultMenu", "模擬センサー(&D)"), &bar)) {
     bar.insertMenu(before, m_menu);
     for (int i = 0; i < central.sensorCount(); ++i) {
         // Pointers, not references, are kept by the handlers: they outlive this constructor.
@@ -25,18 +27,20 @@ DemoFaultMenu::DemoFaultMenu(QMenuBar& bar, QAction* before, SimulatedCentral& c
             QObject::connect(act, &QAction::toggled, sub, apply);
             return act;
         };
-        a.silent = toggle(QStringLiteral("通信を止める"), [s](bool on) { s->faults().silent = on; });
-        a.dropPacket = sub->addAction(QStringLiteral("パケットを1つ落とす"));
+        a.silent = toggle(QCoreApplication::translate("DemoFaultMenu", "通信を止める"),
+                          [s](bool on) { s->faults().silent = on; });
+        a.dropPacket = sub->addAction(QCoreApplication::translate("DemoFaultMenu", "パケットを1つ落とす"));
         connect(a.dropPacket, &QAction::triggered, sub, [s] { s->dropNextPacket(); });
-        a.dropLink = sub->addAction(QStringLiteral("接続を切る"));
+        a.dropLink = sub->addAction(QCoreApplication::translate("DemoFaultMenu", "接続を切る"));
         connect(a.dropLink, &QAction::triggered, sub, [c, id] { c->dropLink(id); });
         sub->addSeparator();
-        a.lowBattery = toggle(QStringLiteral("電池電圧を下げる"), [s](bool on) { s->faults().lowBattery = on; });
-        a.sensorError = toggle(QStringLiteral("センサーエラー"), [s](bool on) {
+        a.lowBattery = toggle(QCoreApplication::translate("DemoFaultMenu", "電池電圧を下げる"),
+                              [s](bool on) { s->faults().lowBattery = on; });
+        a.sensorError = toggle(QCoreApplication::translate("DemoFaultMenu", "センサーエラー"), [s](bool on) {
             s->faults().errorFlags = on ? flag::kMeasureError : std::uint16_t{0};
         });
-        a.refuseConnect =
-            toggle(QStringLiteral("接続を拒否する"), [s](bool on) { s->faults().refuseConnect = on; });
+        a.refuseConnect = toggle(QCoreApplication::translate("DemoFaultMenu", "接続を拒否する"),
+                                 [s](bool on) { s->faults().refuseConnect = on; });
         m_sensors.push_back(a);
     }
 }

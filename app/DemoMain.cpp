@@ -18,7 +18,8 @@ int main(int argc, char* argv[]) {
                                    central.addDemoSensors(3, 1, 1200);
                                    central.startRealTime();
                                    mirava::TForm1::Options options;
-                                   options.captionSuffix = QStringLiteral("（デモ：模擬センサー）");
+                                   options.captionSuffix = QString::fromUtf8(
+                                       QT_TRANSLATE_NOOP("TForm1", "（デモ：模擬センサー）"));
                                    // Faults to show and try by hand, per simulated sensor.
                                    options.whenAttached = [&central](mirava::TForm1& form) {
                                        new mirava::DemoFaultMenu(*form.MainMenu1, form.H1->menuAction(), central);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 namespace mirava {
@@ -8,7 +9,7 @@ namespace mirava {
 struct FileDialogSettings {
     QString initialDir;                            ///< empty: the dialog's own choice
     QString defaultSuffix = QStringLiteral("csv"); ///< added to a name typed without one
-    QString filter = QStringLiteral("csvファイル (*.csv)");
+    QString filter = QCoreApplication::translate("FileDialogSettings", "csvファイル (*.csv)");
 };
 
 } // namespace mirava

@@ -1,5 +1,6 @@
 #include "app/Help.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
@@ -123,8 +124,10 @@ Result open(const HelpLocation& help, Desktop& desktop) {
 }
 
 QString failureText(Result result, const HelpLocation& help) {
-    if (result == Result::NotFound) return QStringLiteral("ヘルプファイル %1 を開けません").arg(kChmFileName);
-    QString text = QStringLiteral(
+    if (result == Result::NotFound)
+        return QCoreApplication::translate("Help", "ヘルプファイル %1 を開けません").arg(kChmFileName);
+    QString text = QCoreApplication::translate(
+        "Help",
         "ヘルプを表示できません。\n"
         "ヘルプファイル（CHM）を表示するには CHM ビューアー（xchm など）を、"
         "ヘルプのページ（HTML）を表示するにはウェブブラウザーと xdg-utils をインストールして下さい。");

@@ -1,15 +1,15 @@
 #include "app/Program.h"
 
+#include "app/Language.h"
 #include "app/QtPrompts.h"
+#include "app/SettingsFile.h"
 #include "app/Subsystems.h"
-#include "link/ble/SystemClock.h"
 #include "app/TForm2.h"
 #include "dialogs/TForm3.h"
+#include "link/ble/SystemClock.h"
 
 #include <QApplication>
 #include <QIcon>
-#include <QLibraryInfo>
-#include <QTranslator>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -18,12 +18,11 @@ namespace mirava {
 int runProgram(QApplication& app, BleCentral& central, const TForm1::Options& givenOptions,
                const CommandLineOptions& commandLine) {
     TForm1::Options options = givenOptions;
-    options.language = commandLine.language;
-    // The user interface is Japanese: Qt's own dialogs (file, print, message buttons) too.
-    QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&qtTranslator);
+    // The language is chosen before any window exists: every text is translated as it is made.
+    // Qt's own dialogs (file, print, message buttons) speak the same language.
+    options.language = language::choose(
+        commandLine, SettingsFile(SettingsFile::pathForProgram(QCoreApplication::applicationFilePath())));
+    const language::Translation translation(options.language);
     QtPrompts prompts;
     SystemClock clock;
     TForm1 form1(central, prompts, clock, QCoreApplication::applicationFilePath(), options);

@@ -1,14 +1,15 @@
 #include "app/QtPrompts.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFormLayout>
-#include <QSpinBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 
 namespace mirava {
 
@@ -19,17 +20,17 @@ void QtPrompts::information(const QString& text) {
 }
 
 bool QtPrompts::confirm(const QString& text) {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("確認"), text, QMessageBox::Ok | QMessageBox::Cancel,
-                    m_parent);
+    QMessageBox box(QMessageBox::Question, QCoreApplication::translate("QtPrompts", "確認"), text,
+                    QMessageBox::Ok | QMessageBox::Cancel, m_parent);
     return box.exec() == QMessageBox::Ok;
 }
 
 Prompts::Answer QtPrompts::askYesNoCancel(const QString& text) {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("確認"), text,
+    QMessageBox box(QMessageBox::Question, QCoreApplication::translate("QtPrompts", "確認"), text,
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, m_parent);
-    box.button(QMessageBox::Yes)->setText(QStringLiteral("はい"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("いいえ"));
-    box.button(QMessageBox::Cancel)->setText(QStringLiteral("キャンセル"));
+    box.button(QMessageBox::Yes)->setText(QCoreApplication::translate("QtPrompts", "はい"));
+    box.button(QMessageBox::No)->setText(QCoreApplication::translate("QtPrompts", "いいえ"));
+    box.button(QMessageBox::Cancel)->setText(QCoreApplication::translate("QtPrompts", "キャンセル"));
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::Cancel);
     switch (box.exec()) {
@@ -54,7 +55,7 @@ QString QtPrompts::openFileName(const QString& initialDir, const QString& filter
 
 QSize QtPrompts::pictureSize(QSize initial) {
     QDialog dialog(m_parent);
-    dialog.setWindowTitle(QStringLiteral("画像の大きさ"));
+    dialog.setWindowTitle(QCoreApplication::translate("QtPrompts", "画像の大きさ"));
     auto* form = new QFormLayout(&dialog);
     auto makeSpin = [&dialog](int value) {
         auto* spin = new QSpinBox(&dialog);
@@ -65,8 +66,8 @@ QSize QtPrompts::pictureSize(QSize initial) {
     };
     QSpinBox* width = makeSpin(initial.width());
     QSpinBox* height = makeSpin(initial.height());
-    form->addRow(QStringLiteral("幅"), width);
-    form->addRow(QStringLiteral("高さ"), height);
+    form->addRow(QCoreApplication::translate("QtPrompts", "幅"), width);
+    form->addRow(QCoreApplication::translate("QtPrompts", "高さ"), height);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);

@@ -114,4 +114,15 @@ void SettingsFile::writeConnection(const ConnectionSettings& s) const {
     ini.sync();
 }
 
+QString SettingsFile::readLanguage() const {
+    const QSettings ini(m_path, QSettings::IniFormat);
+    return ini.value(QStringLiteral("Language/Lang")).toString().trimmed().toLower();
+}
+
+void SettingsFile::writeLanguage(const QString& language) const {
+    QSettings ini(m_path, QSettings::IniFormat);
+    ini.setValue(QStringLiteral("Language/Lang"), language);
+    ini.sync();
+}
+
 } // namespace mirava

@@ -59,6 +59,10 @@ public:
     void writeMainWindow(const MainWindowSettings& s) const;
     ConnectionSettings readConnection() const;
     void writeConnection(const ConnectionSettings& s) const;
+    /// The user interface language, section "Language" key "Lang" ("ja", "en"); empty when the
+    /// file has none (files of older versions: Japanese).
+    QString readLanguage() const;
+    void writeLanguage(const QString& language) const;
 
 private:
     QString m_path;

@@ -21,6 +21,7 @@
 #include "link/SensorLink.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -28,9 +29,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
-#include <QStatusBar>
 
 #include <cstring>
 
@@ -113,8 +114,9 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
     picture = std::make_unique<GraphPicture>(*display, *f.PaintBox1, f.prompts(), f.dataFolder());
     printer->chooseFile = [&f](const QString& suggested) {
         const QFileInfo info(suggested);
-        return f.prompts().saveFileName(suggested.isEmpty() ? f.dataFolder() : info.absolutePath(), info.fileName(),
-                                        QStringLiteral("PDFファイル (*.pdf)"));
+        return f.prompts().saveFileName(suggested.isEmpty() ? f.dataFolder() : info.absolutePath(),
+                                        info.fileName(),
+                                        QCoreApplication::translate("Subsystems", "PDFファイル (*.pdf)"));
     };
 
     f.saveRecord = [this] { control->saveRecord(); };
@@ -205,7 +207,8 @@ void Subsystems::recordLoaded() {
 
 void Subsystems::print() {
     if (printer->P1Click() == WindowPrinter::Result::Failed)
-        m_form.prompts().information(QStringLiteral("印刷できませんでした。プリンターを確認して下さい。"));
+        m_form.prompts().information(
+            QCoreApplication::translate("Subsystems", "印刷できませんでした。プリンターを確認して下さい。"));
 }
 
 void Subsystems::fileMenuShown() {
@@ -216,7 +219,9 @@ void Subsystems::fileMenuShown() {
 
 void Subsystems::showJournalProblem(const QString& problem) {
     m_journalProblem = problem;
-    m_form.StatusBar1->showMessage(QStringLiteral("クラッシュ保護なし：測定データの一時保存ができません ") + problem);
+    m_form.StatusBar1->showMessage(
+        QCoreApplication::translate("Subsystems", "クラッシュ保護なし：測定データの一時保存ができません ") +
+        problem);
 }
 
 void Subsystems::warnJournal(const QString& problem) {
@@ -226,7 +231,9 @@ void Subsystems::warnJournal(const QString& problem) {
     m_journalWarned = true;
     QTimer::singleShot(0, &m_form, [this, problem] {
         m_form.prompts().information(
-            QStringLiteral("測定データの一時保存ができません。異常終了したときは測定データを復元できません。\n") +
+            QCoreApplication::translate(
+                "Subsystems",
+                "測定データの一時保存ができません。異常終了したときは測定データを復元できません。\n") +
             problem);
     });
 }
@@ -235,13 +242,17 @@ bool Subsystems::offerRecovery() {
     if (!m_journalProblem.isEmpty() && !m_journalWarned) {
         m_journalWarned = true;
         m_form.prompts().information(
-            QStringLiteral("測定データの一時保存ができません。異常終了したときは測定データを復元できません。\n") +
+            QCoreApplication::translate(
+                "Subsystems",
+                "測定データの一時保存ができません。異常終了したときは測定データを復元できません。\n") +
             m_journalProblem);
     }
     if (m_journalFolder.isEmpty()) return false;
     Prompts& prompts = m_form.prompts();
     const auto unreadable = [&prompts](const QString& path, int error) {
-        prompts.information(QStringLiteral("前回の測定データを読み込めません。\n%1\n(%2)").arg(path, errorText(error)));
+        prompts.information(
+            QCoreApplication::translate("Subsystems", "前回の測定データを読み込めません。\n%1\n(%2)")
+                .arg(path, errorText(error)));
     };
     for (LeftJournal& left : findLeftJournals(m_journalFolder.toStdString())) {
         const QString path = QString::fromStdString(left.path());
@@ -257,12 +268,16 @@ bool Subsystems::offerRecovery() {
         }
         if (probe.status != JournalContents::Status::Ok) {
             // Another program version's journal (or not a journal at all): it cannot be read here.
-            if (prompts.confirm(QStringLiteral("前回の測定データを復元できません。破棄しますか？")))
+            if (prompts.confirm(QCoreApplication::translate(
+                    "Subsystems", "前回の測定データを復元できません。破棄しますか？")))
                 QFile::remove(path);
             continue;
         }
-        if (!prompts.confirm(QStringLiteral("前回保存されなかった測定データがあります。復元しますか？"))) {
-            if (prompts.confirm(QStringLiteral("復元しない測定データを破棄しますか？"))) QFile::remove(path);
+        if (!prompts.confirm(QCoreApplication::translate(
+                "Subsystems", "前回保存されなかった測定データがあります。復元しますか？"))) {
+            if (prompts.confirm(
+                    QCoreApplication::translate("Subsystems", "復元しない測定データを破棄しますか？")))
+                QFile::remove(path);
             continue;
         }
         const JournalContents read = readJournal(left.path(), m_form.record);

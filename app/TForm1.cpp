@@ -90,7 +90,8 @@ TForm1::TForm1(BleCentral& central, Prompts& prompts, const Clock& clock, const 
       m_startDirectory(options.startDirectory.isEmpty() ? QDir::currentPath() : options.startDirectory),
       m_programDir(QFileInfo(programFilePath).absolutePath()), m_language(options.language) {
     desktop = &m_systemDesktop;
-    setWindowTitle(QStringLiteral("Mirava") + options.captionSuffix);
+    setWindowTitle(QStringLiteral("Mirava") +
+                   QCoreApplication::translate("TForm1", options.captionSuffix.toUtf8().constData()));
     setFont(pixelFont(11));
     // A measurement file dropped anywhere on the window is opened like one chosen with "開く(&O)".
     setAcceptDrops(true);
@@ -101,8 +102,8 @@ TForm1::TForm1(BleCentral& central, Prompts& prompts, const Clock& clock, const 
     PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { width: 200px; }"));
     TabSheet1 = new QWidget;
     TabSheet2 = new QWidget;
-    PageControl1->addTab(TabSheet1, QStringLiteral("計測"));
-    PageControl1->addTab(TabSheet2, QStringLiteral("モニター"));
+    PageControl1->addTab(TabSheet1, QCoreApplication::translate("TForm1", "計測"));
+    PageControl1->addTab(TabSheet2, QCoreApplication::translate("TForm1", "モニター"));
     setCentralWidget(PageControl1);
     // The tab pages get their real size only once the window is laid out; the anchors start from
     // the design size.
@@ -139,23 +140,23 @@ TForm1::~TForm1() {
 
 void TForm1::createMenu() {
     MainMenu1 = menuBar();
-    F1 = MainMenu1->addMenu(QStringLiteral("ファイル(&F)"));
-    O1 = F1->addAction(QStringLiteral("開く(&O)"));
-    S1 = F1->addAction(QStringLiteral("保存(&S)"));
+    F1 = MainMenu1->addMenu(QCoreApplication::translate("TForm1", "ファイル(&F)"));
+    O1 = F1->addAction(QCoreApplication::translate("TForm1", "開く(&O)"));
+    S1 = F1->addAction(QCoreApplication::translate("TForm1", "保存(&S)"));
     S1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     // Enabled while the record holds unsaved samples and nothing runs (the subsystems keep it so).
     S1->setEnabled(false);
     // The exports: the record for analysis tools, and the graph as a picture.
-    E1 = F1->addAction(QStringLiteral("エクスポート"));
+    E1 = F1->addAction(QCoreApplication::translate("TForm1", "エクスポート"));
     F1->addSeparator();
-    U1 = F1->addAction(QStringLiteral("印刷設定(&U)"));
-    P1 = F1->addAction(QStringLiteral("印刷(&P)"));
-    G1 = F1->addAction(QStringLiteral("画像として保存"));
+    U1 = F1->addAction(QCoreApplication::translate("TForm1", "印刷設定(&U)"));
+    P1 = F1->addAction(QCoreApplication::translate("TForm1", "印刷(&P)"));
+    G1 = F1->addAction(QCoreApplication::translate("TForm1", "画像として保存"));
     F1->addSeparator();
-    X1 = F1->addAction(QStringLiteral("終了(&X)"));
-    H1 = MainMenu1->addMenu(QStringLiteral("ヘルプ(&H)"));
-    H2 = H1->addAction(QStringLiteral("ヘルプ(&H)"));
-    A1 = H1->addAction(QStringLiteral("情報(&A)"));
+    X1 = F1->addAction(QCoreApplication::translate("TForm1", "終了(&X)"));
+    H1 = MainMenu1->addMenu(QCoreApplication::translate("TForm1", "ヘルプ(&H)"));
+    H2 = H1->addAction(QCoreApplication::translate("TForm1", "ヘルプ(&H)"));
+    A1 = H1->addAction(QCoreApplication::translate("TForm1", "情報(&A)"));
     O1->setShortcut(QKeySequence::Open);
     P1->setShortcut(QKeySequence::Print);
     // QKeySequence::Quit is empty where the platform theme names none; Ctrl+Q is what desktops use.
@@ -170,13 +171,13 @@ void TForm1::createMeasureTab() {
     auto* anchors = new AnchorLayout(TabSheet1, kDesignSheetSize);
     constexpr int kTopLeft = AnchorLayout::Left | AnchorLayout::Top;
 
-    ConnectButton = new QPushButton(QStringLiteral("接続"), TabSheet1);
-    ConnectButton->setToolTip(QStringLiteral("機器に接続します"));
+    ConnectButton = new QPushButton(QCoreApplication::translate("TForm1", "接続"), TabSheet1);
+    ConnectButton->setToolTip(QCoreApplication::translate("TForm1", "機器に接続します"));
     setTag(ConnectButton, 0);
     anchors->add(ConnectButton, {18, 24, 75, 36}, kTopLeft);
 
-    EventButton = new QPushButton(QStringLiteral("イベント"), TabSheet1);
-    EventButton->setToolTip(QStringLiteral("イベントを入力します"));
+    EventButton = new QPushButton(QCoreApplication::translate("TForm1", "イベント"), TabSheet1);
+    EventButton->setToolTip(QCoreApplication::translate("TForm1", "イベントを入力します"));
     EventButton->setEnabled(false);
     anchors->add(EventButton, {112, 24, 75, 36}, kTopLeft);
     // The event key does what the button does, wherever the focus is; held down it marks once.
@@ -214,27 +215,31 @@ void TForm1::createDisplayChoices(AnchorLayout& anchors) {
         anchors.add(box, {x, 8, 96, 58}, kTopLeft);
         return box;
     };
-    GroupBox1 = group(QStringLiteral("移動平均"), 200);
-    AveComboBox = makeList(GroupBox1,
-                           {QStringLiteral("なし"), QStringLiteral("３点"), QStringLiteral("５点"),
-                            QStringLiteral("７点"), QStringLiteral("９点"), QStringLiteral("１１点")},
-                           QStringLiteral("移動平均点数を選択します"));
-    GroupBox2 = group(QStringLiteral("倍率"), 312);
+    GroupBox1 = group(QCoreApplication::translate("TForm1", "移動平均"), 200);
+    AveComboBox = makeList(
+        GroupBox1,
+        {QCoreApplication::translate("TForm1", "なし"), QCoreApplication::translate("TForm1", "３点"),
+         QCoreApplication::translate("TForm1", "５点"), QCoreApplication::translate("TForm1", "７点"),
+         QCoreApplication::translate("TForm1", "９点"), QCoreApplication::translate("TForm1", "１１点")},
+        QCoreApplication::translate("TForm1", "移動平均点数を選択します"));
+    GroupBox2 = group(QCoreApplication::translate("TForm1", "倍率"), 312);
     AmpComboBox = makeList(GroupBox2,
                            {QStringLiteral("x0.25"), QStringLiteral("x0.5"), QStringLiteral("x1"),
                             QStringLiteral("x2"), QStringLiteral("x4")},
-                           QStringLiteral("ｍＭ単位の表示スケールを選択します"));
-    GroupBox3 = group(QStringLiteral("データ表示"), 424);
+                           QCoreApplication::translate("TForm1", "ｍＭ単位の表示スケールを選択します"));
+    GroupBox3 = group(QCoreApplication::translate("TForm1", "データ表示"), 424);
     DataComboBox =
         makeList(GroupBox3, {QStringLiteral("OXHb"), QStringLiteral("DXHb"), QStringLiteral("TOHb")},
-                 QStringLiteral("OXHb,DXHb,TOHbの表示を切り替えます"));
-    GroupBox4 = group(QStringLiteral("センサー表示"), 536);
-    SensorComboBox =
-        makeList(GroupBox4, {QStringLiteral("なし"), QStringLiteral("加速度"), QStringLiteral("角速度")},
-                 QStringLiteral("モーションセンサーデータの表示を選択します"));
-    GroupBox5 = group(QStringLiteral("ＣＨ表示選択"), 648);
+                 QCoreApplication::translate("TForm1", "OXHb,DXHb,TOHbの表示を切り替えます"));
+    GroupBox4 = group(QCoreApplication::translate("TForm1", "センサー表示"), 536);
+    SensorComboBox = makeList(
+        GroupBox4,
+        {QCoreApplication::translate("TForm1", "なし"), QCoreApplication::translate("TForm1", "加速度"),
+         QCoreApplication::translate("TForm1", "角速度")},
+        QCoreApplication::translate("TForm1", "モーションセンサーデータの表示を選択します"));
+    GroupBox5 = group(QCoreApplication::translate("TForm1", "ＣＨ表示選択"), 648);
     CHselButton = new QPushButton(QStringLiteral("CH1"), GroupBox5);
-    CHselButton->setToolTip(QStringLiteral("強調表示するチャンネルを選択します"));
+    CHselButton->setToolTip(QCoreApplication::translate("TForm1", "強調表示するチャンネルを選択します"));
     CHselButton->setGeometry(8, 22, 80, 28);
     CHselButton->setEnabled(false);
 }
@@ -324,9 +329,9 @@ void TForm1::createMonitorTab() {
         DrawGrid1->setColumnWidth(c, 100);
     DrawGrid1->setRowHeight(30);
     DrawGrid1->setGeometry(48, 40, 630, 158);
-    HideButton = new QPushButton(QStringLiteral("非表示"), TabSheet2);
+    HideButton = new QPushButton(QCoreApplication::translate("TForm1", "非表示"), TabSheet2);
     HideButton->setGeometry(512, 216, 75, 25);
-    HideCancelButton = new QPushButton(QStringLiteral("非表示解除"), TabSheet2);
+    HideCancelButton = new QPushButton(QCoreApplication::translate("TForm1", "非表示解除"), TabSheet2);
     HideCancelButton->setGeometry(603, 216, 75, 25);
 }
 
@@ -383,25 +388,26 @@ bool TForm1::measuring() const {
 
 bool TForm1::FormCloseQuery() {
     if (measuring()) {
-        m_prompts.information(QStringLiteral("センサーと接続中は終了出来ません！！"));
+        m_prompts.information(QCoreApplication::translate("TForm1", "センサーと接続中は終了出来ません！！"));
         return false;
     }
     if (!record.saved) {
-        if (m_prompts.confirm(QStringLiteral("データを保存せずに終了しますか？"))) {
+        if (m_prompts.confirm(QCoreApplication::translate("TForm1", "データを保存せずに終了しますか？"))) {
             record.saved = true;
         } else {
             if (saveRecord) saveRecord();
             if (!record.saved) return false;
         }
     }
-    m_prompts.information(QStringLiteral("終了します。使用後は、センサーの電源をお切り下さい！！"));
+    m_prompts.information(
+        QCoreApplication::translate("TForm1", "終了します。使用後は、センサーの電源をお切り下さい！！"));
     return true;
 }
 
 bool TForm1::mayReplaceRecord() {
     if (record.saved || record.recordLength == 0) return true;
-    switch (
-        m_prompts.askYesNoCancel(QStringLiteral("保存されていない測定データがあります。保存しますか？"))) {
+    switch (m_prompts.askYesNoCancel(
+        QCoreApplication::translate("TForm1", "保存されていない測定データがあります。保存しますか？"))) {
     case Prompts::Answer::Yes:
         // A cancelled or failed save keeps the record, and the action waits for another try.
         if (saveRecord) saveRecord();

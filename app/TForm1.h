@@ -48,7 +48,8 @@ class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
     struct Options {
-        /// Appended to the caption, e.g. "（デモ）" for the demonstration program.
+        /// Appended to the caption, e.g. "（デモ）" for the demonstration program; translated in
+        /// context "TForm1".
         QString captionSuffix;
         /// The start directory; the process's current directory when empty.
         QString startDirectory;

@@ -2,6 +2,7 @@
 
 #include "app/SunkenBorder.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -31,10 +32,10 @@ QPixmap sensorPicture() {
 } // namespace
 
 TForm2::TForm2(const QString& version, QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("バージョン情報"));
+    setWindowTitle(QCoreApplication::translate("TForm2", "バージョン情報"));
     setFixedSize(283, 196);
 
-    TitleLabel = new QLabel(QStringLiteral("Ｍｉｒａｖａ測定プログラム"), this);
+    TitleLabel = new QLabel(QCoreApplication::translate("TForm2", "Ｍｉｒａｖａ測定プログラム"), this);
     QFont title;
     title.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Noto Sans CJK JP")});
     title.setPixelSize(21);

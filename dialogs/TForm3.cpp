@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -80,16 +81,16 @@ protected:
 
 TForm3::TForm3(const SettingsFile& settings, Prompts& prompts, QWidget* parent)
     : QDialog(parent), m_settings(settings), m_prompts(prompts) {
-    setWindowTitle(QStringLiteral("接続"));
+    setWindowTitle(QCoreApplication::translate("TForm3", "接続"));
     createControls();
     setFixedSize(440, 330);
     FormCreate();
 }
 
 void TForm3::createControls() {
-    Label1 = makeLabel(QStringLiteral("接続先："), this, {16, 10, 150, 18});
+    Label1 = makeLabel(QCoreApplication::translate("TForm3", "接続先："), this, {16, 10, 150, 18});
     ListBox1 = new SensorList(this);
-    ListBox1->setToolTip(QStringLiteral("接続する機器を選択します"));
+    ListBox1->setToolTip(QCoreApplication::translate("TForm3", "接続する機器を選択します"));
     ListBox1->setGeometry(16, 30, 160, 150);
     QFont mono = ListBox1->font();
     // The selection marks line up only in a fixed-pitch font.
@@ -100,14 +101,17 @@ void TForm3::createControls() {
     connect(ListBox1, &QListWidget::itemClicked, this, [this] { ListBox1Click(); });
     Label7 = makeLabel(QString(), this, {16, 186, 180, 18});
 
-    Label2 = makeLabel(QStringLiteral("測定レート："), this, {196, 14, 96, 18});
-    ComboBox1 =
-        makeList({QStringLiteral("０．０５秒"), QStringLiteral("０．１秒"), QStringLiteral("０．２秒"),
-                  QStringLiteral("０．５秒"), QStringLiteral("１．０秒"), QStringLiteral("５．０秒")},
-                 QStringLiteral("測定レートを選択します"), this, {296, 10, 112, 24});
+    Label2 = makeLabel(QCoreApplication::translate("TForm3", "測定レート："), this, {196, 14, 96, 18});
+    ComboBox1 = makeList(
+        {QCoreApplication::translate("TForm3", "０．０５秒"),
+         QCoreApplication::translate("TForm3", "０．１秒"), QCoreApplication::translate("TForm3", "０．２秒"),
+         QCoreApplication::translate("TForm3", "０．５秒"), QCoreApplication::translate("TForm3", "１．０秒"),
+         QCoreApplication::translate("TForm3", "５．０秒")},
+        QCoreApplication::translate("TForm3", "測定レートを選択します"), this, {296, 10, 112, 24});
 
-    Label3 = makeLabel(QStringLiteral("介在物厚：(1)"), this, {196, 44, 96, 18});
-    Edit1 = makeThickEdit(QStringLiteral("ＣＨ１の脂肪厚を入力します"), this, {296, 40, 72, 24});
+    Label3 = makeLabel(QCoreApplication::translate("TForm3", "介在物厚：(1)"), this, {196, 44, 96, 18});
+    Edit1 = makeThickEdit(QCoreApplication::translate("TForm3", "ＣＨ１の脂肪厚を入力します"), this,
+                          {296, 40, 72, 24});
     UpDown1 = new UpDown(0, kThickMax, this);
     UpDown1->setGeometry(368, 40, 18, 24);
     setTag(UpDown1, 0);
@@ -115,42 +119,50 @@ void TForm3::createControls() {
 
     Label4 = makeLabel(QStringLiteral("(2)"), this, {266, 74, 26, 18});
     Label4->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Edit2 = makeThickEdit(QStringLiteral("ＣＨ２の脂肪厚を入力します"), this, {296, 70, 72, 24});
+    Edit2 = makeThickEdit(QCoreApplication::translate("TForm3", "ＣＨ２の脂肪厚を入力します"), this,
+                          {296, 70, 72, 24});
     UpDown2 = new UpDown(0, kThickMax, this);
     UpDown2->setGeometry(368, 70, 18, 24);
     setTag(UpDown2, 1);
     UpDown2->onChanging = [this](int p) { return UpDown1ChangingEx(1, p); };
 
-    Label5 = makeLabel(QStringLiteral("加速度レンジ："), this, {196, 106, 96, 18});
-    ComboBox2 = makeList({QStringLiteral("±２Ｇ"), QStringLiteral("±４Ｇ"), QStringLiteral("±８Ｇ"),
-                          QStringLiteral("±１６Ｇ")},
-                         QStringLiteral("加速度センサーの測定レンジを選択します"), this, {296, 102, 112, 24});
-    Label6 = makeLabel(QStringLiteral("角速度レンジ："), this, {196, 136, 96, 18});
+    Label5 = makeLabel(QCoreApplication::translate("TForm3", "加速度レンジ："), this, {196, 106, 96, 18});
+    ComboBox2 = makeList(
+        {QCoreApplication::translate("TForm3", "±２Ｇ"), QCoreApplication::translate("TForm3", "±４Ｇ"),
+         QCoreApplication::translate("TForm3", "±８Ｇ"), QCoreApplication::translate("TForm3", "±１６Ｇ")},
+        QCoreApplication::translate("TForm3", "加速度センサーの測定レンジを選択します"), this,
+        {296, 102, 112, 24});
+    Label6 = makeLabel(QCoreApplication::translate("TForm3", "角速度レンジ："), this, {196, 136, 96, 18});
     ComboBox3 = makeList({QStringLiteral("±125°/s"), QStringLiteral("±250°/s"), QStringLiteral("±500°/s"),
                           QStringLiteral("±1000°/s"), QStringLiteral("±2000°/s")},
-                         QStringLiteral("角速度センサーの測定レンジを選択します"), this, {296, 132, 112, 24});
-    Label8 = makeLabel(QStringLiteral("オートオフ："), this, {196, 166, 96, 18});
-    ComboBox4 = makeList({QStringLiteral("無効"), QStringLiteral("１０分"), QStringLiteral("３０分"),
-                          QStringLiteral("１時間")},
-                         QStringLiteral("機器タップ検出条件を選択します"), this, {296, 162, 112, 24});
+                         QCoreApplication::translate("TForm3", "角速度センサーの測定レンジを選択します"),
+                         this, {296, 132, 112, 24});
+    Label8 = makeLabel(QCoreApplication::translate("TForm3", "オートオフ："), this, {196, 166, 96, 18});
+    ComboBox4 = makeList(
+        {QCoreApplication::translate("TForm3", "無効"), QCoreApplication::translate("TForm3", "１０分"),
+         QCoreApplication::translate("TForm3", "３０分"), QCoreApplication::translate("TForm3", "１時間")},
+        QCoreApplication::translate("TForm3", "機器タップ検出条件を選択します"), this, {296, 162, 112, 24});
 
-    GroupBox1 = new QGroupBox(QStringLiteral("蓄積モード操作"), this);
+    GroupBox1 = new QGroupBox(QCoreApplication::translate("TForm3", "蓄積モード操作"), this);
     GroupBox1->setGeometry(16, 212, 196, 66);
-    SetButton = makeButton(QStringLiteral("設定"), QStringLiteral("選択機器に測定条件を設定します"),
-                           GroupBox1, {10, 26, 80, 30});
-    UploadButton =
-        makeButton(QStringLiteral("読み出し"), QStringLiteral("選択機器から蓄積データを取り出します"),
-                   GroupBox1, {100, 26, 80, 30});
+    SetButton = makeButton(QCoreApplication::translate("TForm3", "設定"),
+                           QCoreApplication::translate("TForm3", "選択機器に測定条件を設定します"), GroupBox1,
+                           {10, 26, 80, 30});
+    UploadButton = makeButton(QCoreApplication::translate("TForm3", "読み出し"),
+                              QCoreApplication::translate("TForm3", "選択機器から蓄積データを取り出します"),
+                              GroupBox1, {100, 26, 80, 30});
 
-    GroupBox2 = new QGroupBox(QStringLiteral("リアルモード操作"), this);
+    GroupBox2 = new QGroupBox(QCoreApplication::translate("TForm3", "リアルモード操作"), this);
     GroupBox2->setGeometry(222, 212, 202, 66);
-    CheckBox1 = new QCheckBox(QStringLiteral("センサー確認"), GroupBox2);
-    CheckBox1->setToolTip(QStringLiteral("センサー入力確認モードにします"));
+    CheckBox1 = new QCheckBox(QCoreApplication::translate("TForm3", "センサー確認"), GroupBox2);
+    CheckBox1->setToolTip(QCoreApplication::translate("TForm3", "センサー入力確認モードにします"));
     CheckBox1->setGeometry(8, 30, 106, 22);
-    OkButton = makeButton(QStringLiteral("測定開始"), QStringLiteral("リアルモード測定を開始します"),
-                          GroupBox2, {114, 26, 80, 30});
+    OkButton = makeButton(QCoreApplication::translate("TForm3", "測定開始"),
+                          QCoreApplication::translate("TForm3", "リアルモード測定を開始します"), GroupBox2,
+                          {114, 26, 80, 30});
 
-    CancelButton = makeButton(QStringLiteral("閉じる"), QStringLiteral("このダイアログを閉じます"), this,
+    CancelButton = makeButton(QCoreApplication::translate("TForm3", "閉じる"),
+                              QCoreApplication::translate("TForm3", "このダイアログを閉じます"), this,
                               {344, 288, 80, 30});
 
     connect(SetButton, &QPushButton::clicked, this, [this] { SetButtonClick(); });
@@ -311,12 +323,12 @@ void TForm3::SetButtonClick() {
     m_starter->SendSettings(0);
     if (Count == 2) {
         m_starter->SendSettings(1);
-        m_prompts.information(SelItemText[0] + QStringLiteral(",") + SelItemText[1] +
-                              QStringLiteral("を設定しました"));
+        m_prompts.information(QCoreApplication::translate("TForm3", "%1を設定しました")
+                                  .arg(SelItemText[0] + QStringLiteral(",") + SelItemText[1]));
         m_starter->Disconnect(0);
         m_starter->Disconnect(1);
     } else {
-        m_prompts.information(SelItemText[0] + QStringLiteral("を設定しました"));
+        m_prompts.information(QCoreApplication::translate("TForm3", "%1を設定しました").arg(SelItemText[0]));
         m_starter->Disconnect(0);
     }
 }
@@ -329,7 +341,8 @@ void TForm3::CancelButtonClick() {
 void TForm3::showFailure() {
     const std::uint32_t index = Status / 16;
     const QString device = index < SelItemText.size() ? SelItemText[index] : QString();
-    m_prompts.information(device + QStringLiteral("に接続出来ません！ code=%1").arg(Status % 16));
+    m_prompts.information(
+        QCoreApplication::translate("TForm3", "%1に接続出来ません！ code=%2").arg(device).arg(Status % 16));
 }
 
 void TForm3::applyButtonState() {
@@ -342,7 +355,7 @@ void TForm3::applyButtonState() {
 }
 
 void TForm3::showCount() {
-    Label7->setText(QStringLiteral("%1台選択中（２台まで）").arg(Count));
+    Label7->setText(QCoreApplication::translate("TForm3", "%1台選択中（２台まで）").arg(Count));
 }
 
 void TForm3::done(int result) {

@@ -5,6 +5,7 @@
 #include "files/SafeFileOutput.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -56,12 +57,15 @@ QByteArray GraphPicture::pdf(QSize size) const {
 bool GraphPicture::G1Click() {
     QString name;
     for (;;) {
-        name = m_prompts.saveFileName(m_dataFolder, QString(),
-                                      QStringLiteral("PNG画像 (*.png);;PDFファイル (*.pdf)"));
+        name = m_prompts.saveFileName(
+            m_dataFolder, QString(),
+            QCoreApplication::translate("GraphPicture", "PNG画像 (*.png);;PDFファイル (*.pdf)"));
         if (name.isEmpty()) return false;
         const QString suffix = QFileInfo(name).suffix().toLower();
         if (suffix != QLatin1String("png") && suffix != QLatin1String("pdf")) name += QStringLiteral(".png");
-        if (!QFileInfo::exists(name) || m_prompts.confirm(QStringLiteral("上書きしますか？"))) break;
+        if (!QFileInfo::exists(name) ||
+            m_prompts.confirm(QCoreApplication::translate("GraphPicture", "上書きしますか？")))
+            break;
     }
     QSize size = m_prompts.pictureSize(m_paintBox.size());
     if (size.isEmpty()) return false;
@@ -80,7 +84,9 @@ bool GraphPicture::G1Click() {
     SafeFileOutput file(QFile::encodeName(name).toStdString());
     if (bytes.isEmpty() || !file.open() || !file.write({bytes.constData(), static_cast<std::size_t>(bytes.size())}) ||
         !file.commit()) {
-        m_prompts.information(QStringLiteral("ファイルに書き込めませんでした。\n") + QDir::toNativeSeparators(name));
+        m_prompts.information(
+            QCoreApplication::translate("GraphPicture", "ファイルに書き込めませんでした。\n") +
+            QDir::toNativeSeparators(name));
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "display/PanelText.h"
 
 #include "record/MeasurementRecord.h"
+#include "record/Translatable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,15 +18,15 @@ double hundredths(float v) {
 }
 
 // Messages of the message panel (UTF-8).
-constexpr const char* kLost = "通信途絶";
-constexpr const char* kGap = "通信不良";
-constexpr const char* kLowBattery = "電池電圧下限";
-constexpr const char* kCapacity = "記録容量オーバー";
-constexpr const char* kNG4 = "測定ＮＧ４";
-constexpr const char* kNG3 = "測定ＮＧ３";
-constexpr const char* kNG2 = "測定ＮＧ２";
-constexpr const char* kNG1 = "測定ＮＧ１";
-constexpr const char* kSensorFault = "センサー不良";
+constexpr const char* kLost = MIRAVA_TR_NOOP("PanelText", "通信途絶");
+constexpr const char* kGap = MIRAVA_TR_NOOP("PanelText", "通信不良");
+constexpr const char* kLowBattery = MIRAVA_TR_NOOP("PanelText", "電池電圧下限");
+constexpr const char* kCapacity = MIRAVA_TR_NOOP("PanelText", "記録容量オーバー");
+constexpr const char* kNG4 = MIRAVA_TR_NOOP("PanelText", "測定ＮＧ４");
+constexpr const char* kNG3 = MIRAVA_TR_NOOP("PanelText", "測定ＮＧ３");
+constexpr const char* kNG2 = MIRAVA_TR_NOOP("PanelText", "測定ＮＧ２");
+constexpr const char* kNG1 = MIRAVA_TR_NOOP("PanelText", "測定ＮＧ１");
+constexpr const char* kSensorFault = MIRAVA_TR_NOOP("PanelText", "センサー不良");
 
 constexpr float kBattLow = 2.5f;
 constexpr float kBattFair = 2.6f;

@@ -5,9 +5,24 @@
 #include "record/MeasurementRecord.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 
 namespace mirava {
+
+namespace {
+
+// A message of the message panel is a channel prefix "(1)" or "(2)" and a text of the Qt-free
+// panel logic; the prefix stays, the text is translated.
+QString translatedMessage(const std::string& text) {
+    constexpr std::size_t kPrefix = 3;
+    const bool prefixed = text.size() > kPrefix && text[0] == '(' && text[2] == ')';
+    const std::size_t start = prefixed ? kPrefix : 0;
+    return QString::fromStdString(text.substr(0, start)) +
+           QCoreApplication::translate("PanelText", text.c_str() + start);
+}
+
+} // namespace
 
 Panels::Panels(MeasurementRecord& record, const DisplayControls& controls, std::function<bool()> live)
     : m_record(record), m_c(controls), m_live(std::move(live)) {}
@@ -41,7 +56,7 @@ void Panels::UpdateDataPanel() {
 void Panels::UpdateMessagePanel() {
     const auto look = PanelText::messagePanel(m_record, m_live());
     if (look.colour) setPanelColour(m_c.MsgPanel, *look.colour);
-    m_c.MsgPanel->setText(QString::fromStdString(look.text));
+    m_c.MsgPanel->setText(translatedMessage(look.text));
     m_c.MsgPanel->setVisible(look.visible);
 }
 

@@ -2,6 +2,7 @@
 
 #include "display/PrintLayout.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QPainter>
 #include <QPixmap>
@@ -40,7 +41,7 @@ WindowPrinter::Result WindowPrinter::P1Click() {
 
 std::unique_ptr<QPrintDialog> WindowPrinter::setupDialog() {
     auto dialog = std::make_unique<QPrintDialog>(&m_printer, m_clientArea);
-    dialog->setWindowTitle(QStringLiteral("印刷設定"));
+    dialog->setWindowTitle(QCoreApplication::translate("WindowPrinter", "印刷設定"));
     // The dialog's own button would read "印刷": here it only confirms the choice.
     for (QDialogButtonBox* box : dialog->findChildren<QDialogButtonBox*>())
         if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("OK"));

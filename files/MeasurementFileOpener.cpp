@@ -33,9 +33,11 @@ void MeasurementFileOpener::setMayReplace(std::function<bool()> ask) {
 }
 
 void MeasurementFileOpener::O1Click(const QString& fileName) {
-    const QString name = fileName.isEmpty()
-                             ? m_prompts.openFileName(m_dataFolder, QStringLiteral("csvファイル (*.csv)"))
-                             : fileName;
+    const QString name =
+        fileName.isEmpty()
+            ? m_prompts.openFileName(
+                  m_dataFolder, QCoreApplication::translate("MeasurementFileOpener", "csvファイル (*.csv)"))
+            : fileName;
     if (name.isEmpty()) return;
     if (m_mayReplace && !m_mayReplace()) return;
 
@@ -48,13 +50,16 @@ void MeasurementFileOpener::O1Click(const QString& fileName) {
         const int error = errno;
         if (fd >= 0) ::close(fd);
         if (error == ENOENT) return; // gone since it was chosen: nothing to read
-        m_prompts.information(QStringLiteral("ファイルを読み込めません。\n%1\n(%2)")
-                                  .arg(shown, QString::fromLocal8Bit(std::strerror(error))));
+        m_prompts.information(
+            QCoreApplication::translate("MeasurementFileOpener", "ファイルを読み込めません。\n%1\n(%2)")
+                .arg(shown, QString::fromLocal8Bit(std::strerror(error))));
         return;
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        m_prompts.information(QStringLiteral("通常のファイルではないため開けません。\n") + shown);
+        m_prompts.information(
+            QCoreApplication::translate("MeasurementFileOpener", "通常のファイルではないため開けません。\n") +
+            shown);
         return;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -77,12 +82,14 @@ void MeasurementFileOpener::O1Click(const QString& fileName) {
     busy.restore();
 
     if (readError != 0)
-        m_prompts.information(QStringLiteral("ファイルを読み込めません。\n%1\n(%2)")
-                                  .arg(shown, QString::fromLocal8Bit(std::strerror(readError))));
+        m_prompts.information(
+            QCoreApplication::translate("MeasurementFileOpener", "ファイルを読み込めません。\n%1\n(%2)")
+                .arg(shown, QString::fromLocal8Bit(std::strerror(readError))));
 
     if (result == MeasurementFileReader::Result::NotRead) return;
     if (result == MeasurementFileReader::Result::FormatError)
-        m_prompts.information(QStringLiteral("データフォーマットが違います！！"));
+        m_prompts.information(
+            QCoreApplication::translate("MeasurementFileOpener", "データフォーマットが違います！！"));
     if (m_recordLoaded) m_recordLoaded();
 }
 

@@ -12,7 +12,10 @@
 namespace mirava {
 
 namespace {
-const QString kFilter = QStringLiteral("csvファイル (*.csv)");
+// Made when asked for, so that it is in the language chosen at start.
+QString csvFilter() {
+    return QCoreApplication::translate("MeasurementFileWriter", "csvファイル (*.csv)");
+}
 } // namespace
 
 MeasurementFileWriter::MeasurementFileWriter(MeasurementRecord& record, Prompts& prompts,
@@ -26,11 +29,13 @@ void MeasurementFileWriter::setProcessEvents(std::function<void()> hook) {
 
 QString MeasurementFileWriter::chooseFileName() {
     for (;;) {
-        QString name = m_prompts.saveFileName(m_dataFolder, QString(), kFilter);
+        QString name = m_prompts.saveFileName(m_dataFolder, QString(), csvFilter());
         if (name.isEmpty()) return name;
         if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".csv");
         // The old file stays until the new one is complete: answering OK deletes nothing yet.
-        if (!QFileInfo::exists(name) || m_prompts.confirm(QStringLiteral("上書きしますか？"))) return name;
+        if (!QFileInfo::exists(name) ||
+            m_prompts.confirm(QCoreApplication::translate("MeasurementFileWriter", "上書きしますか？")))
+            return name;
     }
 }
 
@@ -45,7 +50,8 @@ bool MeasurementFileWriter::Save() {
     SafeFileOutput file(QFile::encodeName(name).toStdString());
     if (!file.open()) {
         busy.restore();
-        m_prompts.information(QStringLiteral("ファイルが作成出来ません！！"));
+        m_prompts.information(
+            QCoreApplication::translate("MeasurementFileWriter", "ファイルが作成出来ません！！"));
         return false;
     }
     m_record.finishForSaving();
@@ -54,8 +60,9 @@ bool MeasurementFileWriter::Save() {
     // A full disk or a removed drive: the partial file is dropped and replaces nothing.
     if (!written || !file.commit()) {
         busy.restore();
-        m_prompts.information(QStringLiteral("ファイルに書き込めませんでした。\n") +
-                              QDir::toNativeSeparators(name));
+        m_prompts.information(
+            QCoreApplication::translate("MeasurementFileWriter", "ファイルに書き込めませんでした。\n") +
+            QDir::toNativeSeparators(name));
         return false;
     }
     m_record.saved = true;

@@ -23,11 +23,14 @@ bool SnirfExporter::E1Click() {
         return false;
     QString name;
     for (;;) {
-        name = m_prompts.saveFileName(m_dataFolder, QString(), QStringLiteral("SNIRFファイル (*.snirf)"));
+        name = m_prompts.saveFileName(
+            m_dataFolder, QString(), QCoreApplication::translate("SnirfExporter", "SNIRFファイル (*.snirf)"));
         if (name.isEmpty()) return false;
         if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".snirf");
         // The old file stays until the new one is complete.
-        if (!QFileInfo::exists(name) || m_prompts.confirm(QStringLiteral("上書きしますか？"))) break;
+        if (!QFileInfo::exists(name) ||
+            m_prompts.confirm(QCoreApplication::translate("SnirfExporter", "上書きしますか？")))
+            break;
     }
 
     WaitCursor busy;
@@ -37,11 +40,13 @@ bool SnirfExporter::E1Click() {
     });
     busy.restore();
     if (!written) {
-        m_prompts.information(QStringLiteral("ファイルに書き込めませんでした。\n") + QDir::toNativeSeparators(name));
+        m_prompts.information(
+            QCoreApplication::translate("SnirfExporter", "ファイルに書き込めませんでした。\n") +
+            QDir::toNativeSeparators(name));
         return false;
     }
     m_lastFileName = QFileInfo(name).fileName();
-    m_prompts.information(m_lastFileName + QStringLiteral("へ出力"));
+    m_prompts.information(QCoreApplication::translate("SnirfExporter", "%1へ出力").arg(m_lastFileName));
     return true;
 }
 

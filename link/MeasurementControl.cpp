@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -175,11 +176,11 @@ bool MeasurementControl::Start(int mode, std::uint32_t& status) {
         m_display.panels.SetDataPanel();
 
         setTag(m_form.ConnectButton, 1);
-        m_form.ConnectButton->setText(QStringLiteral("切断"));
+        m_form.ConnectButton->setText(QCoreApplication::translate("MeasurementControl", "切断"));
         m_form.EventButton->setEnabled(true);
         m_form.ScrollBar1->hide();
         m_form.MsgPanel->setColor(m_form.palette().color(QPalette::Button));
-        m_form.MsgPanel->setText(QStringLiteral("接続中・・・"));
+        m_form.MsgPanel->setText(QCoreApplication::translate("MeasurementControl", "接続中・・・"));
         m_form.MsgPanel->show();
         m_decoder.measuring = true;
 
@@ -278,13 +279,14 @@ void MeasurementControl::stop() {
     }
     if (!r.saved && saveRecord()) {
         showNormalCursor();
-        m_form.prompts().information(m_writer.lastFileName() + QStringLiteral("へ出力"));
+        m_form.prompts().information(
+            QCoreApplication::translate("MeasurementControl", "%1へ出力").arg(m_writer.lastFileName()));
     }
     endJournal();
 
     m_display.navigation.stopMeasurement();
     setTag(m_form.ConnectButton, 0);
-    m_form.ConnectButton->setText(QStringLiteral("接続"));
+    m_form.ConnectButton->setText(QCoreApplication::translate("MeasurementControl", "接続"));
     m_form.ConnectButton->setEnabled(true);
     m_form.MsgPanel->hide();
     m_form.PageControl1->setTabVisible(m_form.PageControl1->indexOf(m_form.TabSheet2), true);
@@ -316,7 +318,9 @@ void MeasurementControl::S1Click() {
         refreshSaveAction();
         return;
     }
-    if (saveRecord()) m_form.prompts().information(m_writer.lastFileName() + QStringLiteral("へ出力"));
+    if (saveRecord())
+        m_form.prompts().information(
+            QCoreApplication::translate("MeasurementControl", "%1へ出力").arg(m_writer.lastFileName()));
 }
 
 void MeasurementControl::discardRecord() {

@@ -1,6 +1,7 @@
 #include "link/MonitorCellPainter.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
@@ -19,7 +20,8 @@ void paintMonitorCell(QPainter& painter, const QRect& rect, const MonitorCell& c
         font.setBold(cell.bold);
         painter.setFont(font);
         painter.setPen(QColor::fromRgb(cell.textColour));
-        const QString text = QString::fromStdString(cell.text);
+        // The texts of the grid are the Japanese sources; numbers pass unchanged.
+        const QString text = QCoreApplication::translate("MonitorGrid", cell.text.c_str());
         const QFontMetrics metrics(font, painter.device());
         const TextOrigin origin = centredTextOrigin(rect.left(), rect.top(), rect.width(), rect.height(),
                                                     metrics.horizontalAdvance(text), metrics.height());

@@ -1,13 +1,20 @@
 #include "link/MonitorGrid.h"
 
+#include "record/Translatable.h"
+
 #include <cstdio>
 
 namespace mirava {
 
 namespace {
 
-constexpr std::array<const char*, kMonitorColumnCount> kHeaders = {"機器番号",   "状態",    "電池電圧[V]",
-                                                                   "蓄積データ", "StO2[%]", "TOHb[mM]"};
+constexpr std::array<const char*, kMonitorColumnCount> kHeaders = {
+    MIRAVA_TR_NOOP("MonitorGrid", "機器番号"),
+    MIRAVA_TR_NOOP("MonitorGrid", "状態"),
+    MIRAVA_TR_NOOP("MonitorGrid", "電池電圧[V]"),
+    MIRAVA_TR_NOOP("MonitorGrid", "蓄積データ"),
+    "StO2[%]",
+    "TOHb[mM]"};
 
 constexpr const char* kNoData = "---";
 
@@ -46,7 +53,7 @@ MonitorCell sensorCell(const ADV_DATA_TYPE& e, int column) {
     }
     switch (column) {
     case 1:
-        c.text = e.meas ? "測定中" : "待機中";
+        c.text = e.meas ? MIRAVA_TR_NOOP("MonitorGrid", "測定中") : MIRAVA_TR_NOOP("MonitorGrid", "待機中");
         if (e.meas) c.fill = kMonitorRed;
         break;
     case 2:
@@ -54,7 +61,7 @@ MonitorCell sensorCell(const ADV_DATA_TYPE& e, int column) {
         c.fill = batteryFill(e.vbat);
         break;
     case 3:
-        c.text = (!e.meas && e.count == 0) ? "なし" : formatted("%d", e.count);
+        c.text = (!e.meas && e.count == 0) ? MIRAVA_TR_NOOP("MonitorGrid", "なし") : formatted("%d", e.count);
         break;
     case 4:
         if (!e.meas) break;

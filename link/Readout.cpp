@@ -9,6 +9,7 @@
 #include "link/SensorLink.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -23,7 +24,8 @@ namespace {
 constexpr int kSilentTicks = 10;
 
 QString progressText(int n, int total, int percent, const char* tail) {
-    return QString::asprintf("%d/%d  %d%% ", n, total, percent) + QString::fromUtf8(tail);
+    return QString::asprintf("%d/%d  %d%% ", n, total, percent) +
+           QCoreApplication::translate("Readout", tail);
 }
 
 } // namespace
@@ -37,9 +39,9 @@ Readout::Readout(TForm1& form, SensorLink& link, MeasurementControl& control, Gr
 
 void Readout::start() {
     setTag(m_form.UploadOkButton, 1);
-    m_form.UploadOkButton->setText(QStringLiteral("キャンセル"));
+    m_form.UploadOkButton->setText(QCoreApplication::translate("Readout", "キャンセル"));
     m_form.UploadOkButton->setEnabled(true);
-    m_form.UploadLabel1->setText(QStringLiteral("蓄積モードデータ読み出し中"));
+    m_form.UploadLabel1->setText(QCoreApplication::translate("Readout", "蓄積モードデータ読み出し中"));
     m_form.UploadLabel2->clear();
     m_form.UploadLabel3->clear();
     m_form.UploadProgressBar->hide();
@@ -61,10 +63,11 @@ void Readout::SilenceTick() {
     r.readout = false;
     m_link.SendGetLogCancel();
     const int n = r.recordLength, total = r.storedCount;
-    m_form.UploadLabel1->setText(QStringLiteral("通信不良により中止しました"));
-    m_form.UploadLabel2->setText(total > 0 ? progressText(n, total, static_cast<int>(static_cast<long long>(n) * 100 / total),
-                                                          "受信で中止")
-                                           : QStringLiteral("データは記録されていません"));
+    m_form.UploadLabel1->setText(QCoreApplication::translate("Readout", "通信不良により中止しました"));
+    m_form.UploadLabel2->setText(
+        total > 0 ? progressText(n, total, static_cast<int>(static_cast<long long>(n) * 100 / total),
+                                 QT_TRANSLATE_NOOP("Readout", "受信で中止"))
+                  : QCoreApplication::translate("Readout", "データは記録されていません"));
     finished();
     if (n > 0 && m_form.UploadLabel3->text().isEmpty()) {
         // Left unsaved when the save is declined: the close asks again.
@@ -77,7 +80,7 @@ void Readout::SilenceTick() {
 
 void Readout::finished() {
     setTag(m_form.UploadOkButton, 0);
-    m_form.UploadOkButton->setText(QStringLiteral("ＯＫ"));
+    m_form.UploadOkButton->setText(QCoreApplication::translate("Readout", "ＯＫ"));
     m_control.refreshSaveAction();
 }
 
@@ -89,7 +92,9 @@ bool Readout::saveReadout() {
     processPendingEvents();
     r.saved = false;
     const bool written = m_control.saveRecord();
-    if (written) m_form.UploadLabel3->setText(m_control.lastFileName() + QStringLiteral("へ出力"));
+    if (written)
+        m_form.UploadLabel3->setText(
+            QCoreApplication::translate("Readout", "%1へ出力").arg(m_control.lastFileName()));
     return written;
 }
 
@@ -99,8 +104,8 @@ void Readout::CheckProgress() {
     const int total = r.storedCount;
     if (total == 0) {
         r.readout = false;
-        m_form.UploadLabel1->setText(QStringLiteral("蓄積モードデータ読み出し完了"));
-        m_form.UploadLabel2->setText(QStringLiteral("データは記録されていません"));
+        m_form.UploadLabel1->setText(QCoreApplication::translate("Readout", "蓄積モードデータ読み出し完了"));
+        m_form.UploadLabel2->setText(QCoreApplication::translate("Readout", "データは記録されていません"));
         finished();
         m_control.endJournal();
         return;
@@ -112,9 +117,12 @@ void Readout::CheckProgress() {
     if (n >= total || full) {
         r.readout = false;
         if (full) m_link.SendGetLogCancel();
-        m_form.UploadLabel1->setText(full ? QStringLiteral("記録容量に達したため読み出しを終了しました（残りはセンサー内）")
-                                          : QStringLiteral("蓄積モードデータ読み出し完了"));
-        m_form.UploadLabel2->setText(progressText(n, total, full ? percent : 100, "受信済み"));
+        m_form.UploadLabel1->setText(
+            full ? QCoreApplication::translate(
+                       "Readout", "記録容量に達したため読み出しを終了しました（残りはセンサー内）")
+                 : QCoreApplication::translate("Readout", "蓄積モードデータ読み出し完了"));
+        m_form.UploadLabel2->setText(
+            progressText(n, total, full ? percent : 100, QT_TRANSLATE_NOOP("Readout", "受信済み")));
         m_form.UploadProgressBar->setValue(full ? percent : m_form.UploadProgressBar->maximum());
         if (n > 0 && m_form.UploadLabel3->text().isEmpty()) {
             if (saveReadout() && !full) m_link.SendLogClear();
@@ -128,15 +136,17 @@ void Readout::CheckProgress() {
     if (r.link[0].gap) {
         r.readout = false;
         m_link.SendGetLogCancel();
-        m_form.UploadLabel1->setText(QStringLiteral("通信不良により中止しました"));
-        m_form.UploadLabel2->setText(progressText(n, total, percent, "受信で中止"));
+        m_form.UploadLabel1->setText(QCoreApplication::translate("Readout", "通信不良により中止しました"));
+        m_form.UploadLabel2->setText(
+            progressText(n, total, percent, QT_TRANSLATE_NOOP("Readout", "受信で中止")));
         finished();
         m_form.UploadOkButton->setEnabled(true);
         m_control.endJournal();
         return;
     }
     if (tagOf(m_form.UploadOkButton) == 0) {
-        m_form.UploadLabel2->setText(progressText(n, total, percent, "受信で中止"));
+        m_form.UploadLabel2->setText(
+            progressText(n, total, percent, QT_TRANSLATE_NOOP("Readout", "受信で中止")));
         if (n > 0 && m_form.UploadLabel3->text().isEmpty()) {
             saveReadout();
             r.saved = true;
@@ -146,7 +156,8 @@ void Readout::CheckProgress() {
         }
         m_control.endJournal();
     } else {
-        m_form.UploadLabel2->setText(progressText(n, total, percent, "受信済み"));
+        m_form.UploadLabel2->setText(
+            progressText(n, total, percent, QT_TRANSLATE_NOOP("Readout", "受信済み")));
     }
     showProgress(percent);
 }
@@ -163,7 +174,7 @@ void Readout::UploadOkButtonClick() {
         m_form.UploadOkButton->setEnabled(false);
         processPendingEvents();
         m_link.SendGetLogCancel();
-        m_form.UploadLabel1->setText(QStringLiteral("蓄積モードデータ読み出し中止"));
+        m_form.UploadLabel1->setText(QCoreApplication::translate("Readout", "蓄積モードデータ読み出し中止"));
         finished();
         CheckProgress();
         m_form.UploadOkButton->setEnabled(true);

@@ -96,13 +96,14 @@ TEST_P(CommandLineErrorTest, MistakesEndWithAClearMessageAndStatus2) {
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, CommandLineErrorTest,
-    ::testing::Values(BadCase{"UnknownLanguage", {"--lang", "xx"}, "unknown language 'xx' (available: ja)"},
-                      BadCase{"UnknownLanguageWithEquals", {"--lang=EN"}, "unknown language 'EN'"},
-                      BadCase{"LanguageWithoutValue", {"--lang"}, "lang"},
-                      BadCase{"UnknownOption", {"--frobnicate"}, "frobnicate"},
-                      BadCase{"TwoFiles", {"{csv}", "{csv}"}, "only one measurement file"},
-                      BadCase{"MissingFile", {"{dir}/none.csv"}, "none.csv: no such file"},
-                      BadCase{"AFolder", {"{dir}"}, "not a readable file"}),
+    ::testing::Values(
+        BadCase{"UnknownLanguage", {"--lang", "xx"}, "unknown language 'xx' (available: ja, en)"},
+        BadCase{"UnknownLanguageWithEquals", {"--lang=EN"}, "unknown language 'EN'"},
+        BadCase{"LanguageWithoutValue", {"--lang"}, "lang"},
+        BadCase{"UnknownOption", {"--frobnicate"}, "frobnicate"},
+        BadCase{"TwoFiles", {"{csv}", "{csv}"}, "only one measurement file"},
+        BadCase{"MissingFile", {"{dir}/none.csv"}, "none.csv: no such file"},
+        BadCase{"AFolder", {"{dir}"}, "not a readable file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommandLineTest, LanguageIsKept) {
@@ -110,7 +111,15 @@ TEST_F(CommandLineTest, LanguageIsKept) {
         const CommandLine r = parse(args);
         EXPECT_EQ(r.outcome, Outcome::Run);
         EXPECT_EQ(r.options.language, QStringLiteral("ja"));
+        EXPECT_TRUE(r.options.languageGiven);
     }
+    for (const QStringList& args : {QStringList{"--lang", "en"}, QStringList{"--lang=en"}}) {
+        const CommandLine r = parse(args);
+        EXPECT_EQ(r.outcome, Outcome::Run);
+        EXPECT_EQ(r.options.language, QStringLiteral("en"));
+        EXPECT_TRUE(r.options.languageGiven);
+    }
+    EXPECT_FALSE(parse({}).options.languageGiven) << "the settings file decides";
 }
 
 TEST_F(CommandLineTest, QtsOwnOptionsWaitForTheSecondReading) {

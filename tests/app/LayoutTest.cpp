@@ -1,7 +1,8 @@
-// The windows as laid out on the screen: every text fits its control, nothing overlaps at the
-// smallest window, the graph panel has its designed size.
+// The windows as laid out on the screen, in each language: every text fits its control, nothing
+// overlaps at the smallest window, the graph panel has its designed size.
 #include "app/CaptionPanel.h"
 #include "app/FitLabel.h"
+#include "app/Language.h"
 #include "app/PaintBox.h"
 #include "app/TForm1.h"
 #include "app/TForm2.h"
@@ -15,6 +16,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -22,14 +25,16 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
 namespace mirava {
 namespace {
 
-class LayoutTest : public ::testing::Test {
+class LayoutTest : public ::testing::TestWithParam<QString> {
 protected:
+    const language::Translation translation{GetParam()};
     QTemporaryDir dir;
     test::NullCentral central;
     test::ScriptedPrompts prompts;
@@ -66,7 +71,7 @@ protected:
     }
 
     /// The longest texts the program puts in its labels.
-    static void fillLongestTexts(TForm1& f) {
+    void fillLongestTexts(TForm1& f) const {
         f.Info1Label->setText(QStringLiteral("(1)S/N:000101-001 @2026/12/15 18:17:05,5000[ms],11.0[mm]"));
         f.Info2Label->setText(QStringLiteral("(2)S/N:000102-001 @2026/12/15 18:17:05,5000[ms],11.0[mm]"));
         f.Data1Panel->setText(QStringLiteral("100"));
@@ -74,8 +79,11 @@ protected:
         f.Data2NameLabel->setText(QStringLiteral("OXHb[mM]"));
         f.BattPanel1->setText(QStringLiteral("3.1[V]"));
         f.TimeLabel->setText(QStringLiteral("99:59:59"));
-        f.MsgPanel->setText(QStringLiteral("(2)記録容量オーバー"));
-        f.UploadLabel1->setText(QStringLiteral("Lx270-000101-001 読み出し中"));
+        f.MsgPanel->setText(QStringLiteral("(2)") +
+                            QCoreApplication::translate("PanelText", "記録容量オーバー"));
+        f.UploadLabel1->setText(GetParam() == language::kJapanese
+                                    ? QStringLiteral("Lx270-000101-001 読み出し中")
+                                    : QCoreApplication::translate("Readout", "蓄積モードデータ読み出し中止"));
     }
 };
 
@@ -108,10 +116,19 @@ QStringList textsWiderThanTheirControls(QWidget* root) {
     }
     for (QGroupBox* g : root->findChildren<QGroupBox*>())
         check(g, g->title(), g->font(), g->width());
+    // Every item of a list fits the list's field beside its arrow.
+    for (QComboBox* c : root->findChildren<QComboBox*>()) {
+        QStyleOptionComboBox option;
+        option.initFrom(c);
+        const int room =
+            c->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c).width();
+        for (int i = 0; i < c->count(); ++i)
+            check(c, c->itemText(i), c->font(), room);
+    }
     return faults;
 }
 
-TEST_F(LayoutTest, NoTextIsWiderThanItsControl) {
+TEST_P(LayoutTest, NoTextIsWiderThanItsControl) {
     TForm1& f = shown();
     fillLongestTexts(f);
     for (QSize client : kClientSizes) {
@@ -141,7 +158,7 @@ TEST_F(LayoutTest, NoTextIsWiderThanItsControl) {
     }
 }
 
-TEST_F(LayoutTest, InformationLinesShowTheirWholeTextAndUseTheRoomToTheRightEdge) {
+TEST_P(LayoutTest, InformationLinesShowTheirWholeTextAndUseTheRoomToTheRightEdge) {
     TForm1& f = shown();
     fillLongestTexts(f);
     auto* info = qobject_cast<FitLabel*>(f.Info1Label);
@@ -162,7 +179,7 @@ TEST_F(LayoutTest, InformationLinesShowTheirWholeTextAndUseTheRoomToTheRightEdge
     EXPECT_LT(QFontInfo(info->fittedFont()).pixelSize(), own);
 }
 
-TEST_F(LayoutTest, PanelsDoNotOverlapAtTheSmallestWindowOrLarger) {
+TEST_P(LayoutTest, PanelsDoNotOverlapAtTheSmallestWindowOrLarger) {
     TForm1& f = shown();
     fillLongestTexts(f);
     f.BattPanel1->show();
@@ -200,7 +217,7 @@ TEST_F(LayoutTest, PanelsDoNotOverlapAtTheSmallestWindowOrLarger) {
     }
 }
 
-TEST_F(LayoutTest, GraphPanelHasATwoPixelSunkenBorder) {
+TEST_P(LayoutTest, GraphPanelHasATwoPixelSunkenBorder) {
     TForm1& f = shown();
     sizeSheet(f, {1000, 518});
     EXPECT_EQ(f.Panel1->size(), QSize(840, 420));
@@ -213,6 +230,9 @@ TEST_F(LayoutTest, GraphPanelHasATwoPixelSunkenBorder) {
     // The lower and right edges differ from the white inside, so the whole border shows.
     EXPECT_NE(f.Panel1->palette().color(QPalette::Light), QColor(Qt::white));
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, LayoutTest, ::testing::Values(language::kJapanese, language::kEnglish),
+                         [](const auto& info) { return info.param.toStdString(); });
 
 } // namespace
 } // namespace mirava

@@ -1,7 +1,8 @@
 // Draws the main window, the connection dialog and the about box as the program shows them and
-// saves each as a PNG, for looking at the layout and the Japanese texts without a desktop.
-// Usage: mirava_screenshot <output folder>
+// saves each as a PNG, for looking at the layout and the texts without a desktop.
+// Usage: mirava_screenshot <output folder> [ja|en]
 
+#include "app/Language.h"
 #include "app/TForm1.h"
 #include "app/TForm2.h"
 #include "dialogs/TForm3.h"
@@ -31,6 +32,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(out);
+    const mirava::language::Translation translation(argc > 2 ? QString::fromLocal8Bit(argv[2])
+                                                             : mirava::language::kJapanese);
 
     // A private folder, so the program's own settings file is never touched.
     QTemporaryDir home;

@@ -3,6 +3,7 @@
 #include "tests/window/WindowFixture.h"
 
 #include "app/DemoFaultMenu.h"
+#include "app/Language.h"
 
 #include <QAction>
 #include <QFile>
@@ -125,6 +126,47 @@ TEST_F(DemoFaultTest, ALostPacketAbortsAReadout) {
     run(8000);
     EXPECT_EQ(form->UploadLabel1->text(), QStringLiteral("通信不良により中止しました"));
     EXPECT_FALSE(rec().readout);
+}
+
+/// The same program in English: the translation is installed before the windows are made.
+class EnglishDemoFaultTest : public DemoFaultTest {
+protected:
+    const language::Translation english{language::kEnglish};
+};
+
+TEST_F(EnglishDemoFaultTest, MessagesOfAMeasurementAndAReadoutAreEnglish) {
+    EXPECT_EQ(form->MainMenu1->actions()[1]->text(), QStringLiteral("Simulated &sensors"));
+    startMeasuring({"000101-001", "000102-001"});
+    for (int i = 0; i < 2; ++i)
+        tick();
+    of(1).lowBattery->trigger();
+    tick();
+    EXPECT_EQ(message(), QStringLiteral("(2)Battery low"));
+    of(1).lowBattery->trigger();
+    of(1).dropLink->trigger();
+    for (int i = 0; i < 11; ++i)
+        tick();
+    EXPECT_EQ(message(), QStringLiteral("(2)Link lost"));
+}
+
+TEST_F(EnglishDemoFaultTest, AnAbortedReadoutSaysSoInEnglish) {
+    scanAndDo([&](TForm3& d) {
+        select(d, {"000101-001"});
+        d.SetButtonClick();
+    });
+    EXPECT_EQ(prompts.shown.last(), QStringLiteral("Settings sent to 000101-001"));
+    run(kStoredSamples * 50 + 2000, 500);
+    scanAndDo([&](TForm3& d) {
+        select(d, {"000101-001"});
+        d.UploadButtonClick();
+    });
+    ASSERT_TRUE(rec().readout);
+    run(1500);
+    of(0).dropPacket->trigger();
+    run(8000);
+    EXPECT_EQ(form->UploadLabel1->text(), QStringLiteral("Stopped: link errors"));
+    EXPECT_TRUE(form->UploadLabel2->text().endsWith(QStringLiteral("received, stopped")))
+        << form->UploadLabel2->text().toStdString();
 }
 
 } // namespace

@@ -1,15 +1,16 @@
 // Drives the whole program on simulated sensors through a measurement, a file view, the monitor
 // and a readout, and saves a picture of the window at each step (scripts/screenshot-demo).
-// Usage: demo_screenshots <output folder>
+// Usage: demo_screenshots <output folder> [ja|en]
 #include "app/DemoFaultMenu.h"
+#include "app/Language.h"
 #include "app/PaintBox.h"
 #include "app/Prompts.h"
-#include "files/MeasurementFileOpener.h"
 #include "app/Subsystems.h"
 #include "app/TForm1.h"
 #include "app/TForm2.h"
 #include "dialogs/TForm3.h"
 #include "display/GraphDisplay.h"
+#include "files/MeasurementFileOpener.h"
 #include "link/DeviceScan.h"
 #include "link/MeasurementControl.h"
 #include "link/ble/SimulatedCentral.h"
@@ -77,11 +78,13 @@ int main(int argc, char* argv[]) {
     Demo d;
     d.out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(d.out);
+    const language::Translation translation(argc > 2 ? QString::fromLocal8Bit(argv[2]) : language::kJapanese);
     d.central.addDemoSensors(3, 5);
     d.prompts.file = d.home.filePath(QStringLiteral("Data/demo.csv"));
 
     TForm1 form(d.central, d.prompts, d.clock, d.home.filePath(QStringLiteral("mirava")),
-                TForm1::Options{QStringLiteral("（デモ：模擬センサー）"), d.home.path()});
+                TForm1::Options{QString::fromUtf8(QT_TRANSLATE_NOOP("TForm1", "（デモ：模擬センサー）")),
+                                d.home.path()});
     TForm2 about(TForm1::kVersion, &form);
     TForm3 dialog(form.settings(), d.prompts, &form);
     form.attach(dialog, d.home.filePath(QStringLiteral("journal")));

@@ -1,0 +1,707 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US" sourcelanguage="ja_JP">
+<context>
+    <name>DemoFaultMenu</name>
+    <message>
+        <source>模擬センサー(&amp;D)</source>
+        <translation>Simulated &amp;sensors</translation>
+    </message>
+    <message>
+        <source>通信を止める</source>
+        <translation>Stop sending</translation>
+    </message>
+    <message>
+        <source>パケットを1つ落とす</source>
+        <translation>Drop one packet</translation>
+    </message>
+    <message>
+        <source>接続を切る</source>
+        <translation>Drop the connection</translation>
+    </message>
+    <message>
+        <source>電池電圧を下げる</source>
+        <translation>Lower the battery voltage</translation>
+    </message>
+    <message>
+        <source>センサーエラー</source>
+        <translation>Sensor error</translation>
+    </message>
+    <message>
+        <source>接続を拒否する</source>
+        <translation>Refuse connections</translation>
+    </message>
+</context>
+<context>
+    <name>FileDialogSettings</name>
+    <message>
+        <source>csvファイル (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+</context>
+<context>
+    <name>GraphPicture</name>
+    <message>
+        <source>PNG画像 (*.png);;PDFファイル (*.pdf)</source>
+        <translation>PNG images (*.png);;PDF files (*.pdf)</translation>
+    </message>
+    <message>
+        <source>上書きしますか？</source>
+        <translation>The file exists. Overwrite it?</translation>
+    </message>
+    <message>
+        <source>ファイルに書き込めませんでした。
+</source>
+        <translation>The file could not be written.
+</translation>
+    </message>
+</context>
+<context>
+    <name>Help</name>
+    <message>
+        <source>ヘルプファイル %1 を開けません</source>
+        <translation>Cannot open the help file %1</translation>
+    </message>
+    <message>
+        <source>ヘルプを表示できません。
+ヘルプファイル（CHM）を表示するには CHM ビューアー（xchm など）を、ヘルプのページ（HTML）を表示するにはウェブブラウザーと xdg-utils をインストールして下さい。</source>
+        <translation>The help cannot be shown.
+To show the help file (CHM), install a CHM viewer (such as xchm); to show the help pages (HTML), install a web browser and xdg-utils.</translation>
+    </message>
+</context>
+<context>
+    <name>MeasurementControl</name>
+    <message>
+        <source>切断</source>
+        <translation>Disconnect</translation>
+    </message>
+    <message>
+        <source>接続中・・・</source>
+        <translation>Connecting...</translation>
+    </message>
+    <message>
+        <source>%1へ出力</source>
+        <translation>Saved to %1</translation>
+    </message>
+    <message>
+        <source>接続</source>
+        <translation>Connect</translation>
+    </message>
+</context>
+<context>
+    <name>MeasurementFileOpener</name>
+    <message>
+        <source>csvファイル (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>ファイルを読み込めません。
+%1
+(%2)</source>
+        <translation>The file cannot be read.
+%1
+(%2)</translation>
+    </message>
+    <message>
+        <source>通常のファイルではないため開けません。
+</source>
+        <translation>This is not a regular file and cannot be opened.
+</translation>
+    </message>
+    <message>
+        <source>データフォーマットが違います！！</source>
+        <translation>The data format is not recognised!</translation>
+    </message>
+</context>
+<context>
+    <name>MeasurementFileWriter</name>
+    <message>
+        <source>csvファイル (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>上書きしますか？</source>
+        <translation>The file exists. Overwrite it?</translation>
+    </message>
+    <message>
+        <source>ファイルが作成出来ません！！</source>
+        <translation>The file cannot be created!</translation>
+    </message>
+    <message>
+        <source>ファイルに書き込めませんでした。
+</source>
+        <translation>The file could not be written.
+</translation>
+    </message>
+</context>
+<context>
+    <name>MonitorGrid</name>
+    <message>
+        <source>機器番号</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>状態</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>電池電圧[V]</source>
+        <translation>Battery[V]</translation>
+    </message>
+    <message>
+        <source>蓄積データ</source>
+        <translation>Stored</translation>
+    </message>
+    <message>
+        <source>測定中</source>
+        <translation>Measuring</translation>
+    </message>
+    <message>
+        <source>待機中</source>
+        <translation>Standby</translation>
+    </message>
+    <message>
+        <source>なし</source>
+        <translation>None</translation>
+    </message>
+</context>
+<context>
+    <name>PanelText</name>
+    <message>
+        <source>通信途絶</source>
+        <translation>Link lost</translation>
+    </message>
+    <message>
+        <source>通信不良</source>
+        <translation>Link errors</translation>
+    </message>
+    <message>
+        <source>電池電圧下限</source>
+        <translation>Battery low</translation>
+    </message>
+    <message>
+        <source>記録容量オーバー</source>
+        <translation>Memory full</translation>
+    </message>
+    <message>
+        <source>測定ＮＧ４</source>
+        <translation>Measure NG4</translation>
+    </message>
+    <message>
+        <source>測定ＮＧ３</source>
+        <translation>Measure NG3</translation>
+    </message>
+    <message>
+        <source>測定ＮＧ２</source>
+        <translation>Measure NG2</translation>
+    </message>
+    <message>
+        <source>測定ＮＧ１</source>
+        <translation>Measure NG1</translation>
+    </message>
+    <message>
+        <source>センサー不良</source>
+        <translation>Sensor fault</translation>
+    </message>
+</context>
+<context>
+    <name>QtPrompts</name>
+    <message>
+        <source>確認</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>はい</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>いいえ</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>画像の大きさ</source>
+        <translation>Picture size</translation>
+    </message>
+    <message>
+        <source>幅</source>
+        <translation>Width</translation>
+    </message>
+    <message>
+        <source>高さ</source>
+        <translation>Height</translation>
+    </message>
+</context>
+<context>
+    <name>Readout</name>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>蓄積モードデータ読み出し中</source>
+        <translation>Reading out stored data</translation>
+    </message>
+    <message>
+        <source>通信不良により中止しました</source>
+        <translation>Stopped: link errors</translation>
+    </message>
+    <message>
+        <source>受信で中止</source>
+        <translation>received, stopped</translation>
+    </message>
+    <message>
+        <source>データは記録されていません</source>
+        <translation>No data recorded</translation>
+    </message>
+    <message>
+        <source>ＯＫ</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>%1へ出力</source>
+        <translation>Saved to %1</translation>
+    </message>
+    <message>
+        <source>蓄積モードデータ読み出し完了</source>
+        <translation>Stored data read out</translation>
+    </message>
+    <message>
+        <source>記録容量に達したため読み出しを終了しました（残りはセンサー内）</source>
+        <translation>Read-out ended at the record limit (the rest stays in the sensor)</translation>
+    </message>
+    <message>
+        <source>受信済み</source>
+        <translation>received</translation>
+    </message>
+    <message>
+        <source>蓄積モードデータ読み出し中止</source>
+        <translation>Read-out of stored data cancelled</translation>
+    </message>
+</context>
+<context>
+    <name>SnirfExporter</name>
+    <message>
+        <source>SNIRFファイル (*.snirf)</source>
+        <translation>SNIRF files (*.snirf)</translation>
+    </message>
+    <message>
+        <source>上書きしますか？</source>
+        <translation>The file exists. Overwrite it?</translation>
+    </message>
+    <message>
+        <source>ファイルに書き込めませんでした。
+</source>
+        <translation>The file could not be written.
+</translation>
+    </message>
+    <message>
+        <source>%1へ出力</source>
+        <translation>Saved to %1</translation>
+    </message>
+</context>
+<context>
+    <name>Subsystems</name>
+    <message>
+        <source>PDFファイル (*.pdf)</source>
+        <translation>PDF files (*.pdf)</translation>
+    </message>
+    <message>
+        <source>印刷できませんでした。プリンターを確認して下さい。</source>
+        <translation>Printing failed. Please check the printer.</translation>
+    </message>
+    <message>
+        <source>クラッシュ保護なし：測定データの一時保存ができません </source>
+        <translation>No crash protection: measurement data cannot be saved temporarily </translation>
+    </message>
+    <message>
+        <source>測定データの一時保存ができません。異常終了したときは測定データを復元できません。
+</source>
+        <translation>Measurement data cannot be saved temporarily. If the program ends abnormally, the data cannot be recovered.
+</translation>
+    </message>
+    <message>
+        <source>前回の測定データを読み込めません。
+%1
+(%2)</source>
+        <translation>The measurement data of the last session cannot be read.
+%1
+(%2)</translation>
+    </message>
+    <message>
+        <source>前回の測定データを復元できません。破棄しますか？</source>
+        <translation>The measurement data of the last session cannot be recovered. Discard it?</translation>
+    </message>
+    <message>
+        <source>前回保存されなかった測定データがあります。復元しますか？</source>
+        <translation>There is measurement data that was not saved last time. Recover it?</translation>
+    </message>
+    <message>
+        <source>復元しない測定データを破棄しますか？</source>
+        <translation>Discard the measurement data that is not recovered?</translation>
+    </message>
+</context>
+<context>
+    <name>TForm1</name>
+    <message>
+        <source>（デモ：模擬センサー）</source>
+        <translation> (demo: simulated sensors)</translation>
+    </message>
+    <message>
+        <source>計測</source>
+        <translation>Measure</translation>
+    </message>
+    <message>
+        <source>モニター</source>
+        <translation>Monitor</translation>
+    </message>
+    <message>
+        <source>ファイル(&amp;F)</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>開く(&amp;O)</source>
+        <translation>&amp;Open...</translation>
+    </message>
+    <message>
+        <source>保存(&amp;S)</source>
+        <translation>&amp;Save...</translation>
+    </message>
+    <message>
+        <source>エクスポート</source>
+        <translation>Export...</translation>
+    </message>
+    <message>
+        <source>印刷設定(&amp;U)</source>
+        <translation>Print set&amp;up...</translation>
+    </message>
+    <message>
+        <source>印刷(&amp;P)</source>
+        <translation>&amp;Print...</translation>
+    </message>
+    <message>
+        <source>画像として保存</source>
+        <translation>Save as picture...</translation>
+    </message>
+    <message>
+        <source>終了(&amp;X)</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>ヘルプ(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>情報(&amp;A)</source>
+        <translation>&amp;About</translation>
+    </message>
+    <message>
+        <source>接続</source>
+        <translation>Connect</translation>
+    </message>
+    <message>
+        <source>機器に接続します</source>
+        <translation>Connects to the sensors</translation>
+    </message>
+    <message>
+        <source>イベント</source>
+        <translation>Event</translation>
+    </message>
+    <message>
+        <source>イベントを入力します</source>
+        <translation>Marks an event</translation>
+    </message>
+    <message>
+        <source>移動平均</source>
+        <translation>Moving average</translation>
+    </message>
+    <message>
+        <source>なし</source>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>３点</source>
+        <translation>3 pts</translation>
+    </message>
+    <message>
+        <source>５点</source>
+        <translation>5 pts</translation>
+    </message>
+    <message>
+        <source>７点</source>
+        <translation>7 pts</translation>
+    </message>
+    <message>
+        <source>９点</source>
+        <translation>9 pts</translation>
+    </message>
+    <message>
+        <source>１１点</source>
+        <translation>11 pts</translation>
+    </message>
+    <message>
+        <source>移動平均点数を選択します</source>
+        <translation>Selects the number of points of the moving average</translation>
+    </message>
+    <message>
+        <source>倍率</source>
+        <translation>Scale</translation>
+    </message>
+    <message>
+        <source>ｍＭ単位の表示スケールを選択します</source>
+        <translation>Selects the display scale in mM</translation>
+    </message>
+    <message>
+        <source>データ表示</source>
+        <translation>Data shown</translation>
+    </message>
+    <message>
+        <source>OXHb,DXHb,TOHbの表示を切り替えます</source>
+        <translation>Switches between OXHb, DXHb and TOHb</translation>
+    </message>
+    <message>
+        <source>センサー表示</source>
+        <translation>Motion sensor</translation>
+    </message>
+    <message>
+        <source>加速度</source>
+        <translation>Accel.</translation>
+    </message>
+    <message>
+        <source>角速度</source>
+        <translation>Gyro</translation>
+    </message>
+    <message>
+        <source>モーションセンサーデータの表示を選択します</source>
+        <translation>Selects the motion sensor data shown</translation>
+    </message>
+    <message>
+        <source>ＣＨ表示選択</source>
+        <translation>CH emphasis</translation>
+    </message>
+    <message>
+        <source>強調表示するチャンネルを選択します</source>
+        <translation>Selects the channel shown emphasised</translation>
+    </message>
+    <message>
+        <source>非表示</source>
+        <translation>Hide</translation>
+    </message>
+    <message>
+        <source>非表示解除</source>
+        <translation>Show all</translation>
+    </message>
+    <message>
+        <source>センサーと接続中は終了出来ません！！</source>
+        <translation>The program cannot exit while connected to the sensors!</translation>
+    </message>
+    <message>
+        <source>データを保存せずに終了しますか？</source>
+        <translation>Exit without saving the data?</translation>
+    </message>
+    <message>
+        <source>終了します。使用後は、センサーの電源をお切り下さい！！</source>
+        <translation>The program ends. Please switch the sensors off after use!</translation>
+    </message>
+    <message>
+        <source>保存されていない測定データがあります。保存しますか？</source>
+        <translation>There is unsaved measurement data. Save it?</translation>
+    </message>
+</context>
+<context>
+    <name>TForm2</name>
+    <message>
+        <source>バージョン情報</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>Ｍｉｒａｖａ測定プログラム</source>
+        <translation>Mirava Measurement</translation>
+    </message>
+</context>
+<context>
+    <name>TForm3</name>
+    <message>
+        <source>接続</source>
+        <translation>Connect</translation>
+    </message>
+    <message>
+        <source>接続先：</source>
+        <translation>Devices:</translation>
+    </message>
+    <message>
+        <source>接続する機器を選択します</source>
+        <translation>Selects the sensors to connect</translation>
+    </message>
+    <message>
+        <source>測定レート：</source>
+        <translation>Rate:</translation>
+    </message>
+    <message>
+        <source>０．０５秒</source>
+        <translation>0.05 s</translation>
+    </message>
+    <message>
+        <source>０．１秒</source>
+        <translation>0.1 s</translation>
+    </message>
+    <message>
+        <source>０．２秒</source>
+        <translation>0.2 s</translation>
+    </message>
+    <message>
+        <source>０．５秒</source>
+        <translation>0.5 s</translation>
+    </message>
+    <message>
+        <source>１．０秒</source>
+        <translation>1.0 s</translation>
+    </message>
+    <message>
+        <source>５．０秒</source>
+        <translation>5.0 s</translation>
+    </message>
+    <message>
+        <source>測定レートを選択します</source>
+        <translation>Selects the measurement rate</translation>
+    </message>
+    <message>
+        <source>介在物厚：(1)</source>
+        <translation>Fat layer:(1)</translation>
+    </message>
+    <message>
+        <source>ＣＨ１の脂肪厚を入力します</source>
+        <translation>Enter the fat layer thickness of CH1</translation>
+    </message>
+    <message>
+        <source>ＣＨ２の脂肪厚を入力します</source>
+        <translation>Enter the fat layer thickness of CH2</translation>
+    </message>
+    <message>
+        <source>加速度レンジ：</source>
+        <translation>Acc. range:</translation>
+    </message>
+    <message>
+        <source>±２Ｇ</source>
+        <translation>±2G</translation>
+    </message>
+    <message>
+        <source>±４Ｇ</source>
+        <translation>±4G</translation>
+    </message>
+    <message>
+        <source>±８Ｇ</source>
+        <translation>±8G</translation>
+    </message>
+    <message>
+        <source>±１６Ｇ</source>
+        <translation>±16G</translation>
+    </message>
+    <message>
+        <source>加速度センサーの測定レンジを選択します</source>
+        <translation>Selects the range of the acceleration sensor</translation>
+    </message>
+    <message>
+        <source>角速度レンジ：</source>
+        <translation>Gyro range:</translation>
+    </message>
+    <message>
+        <source>角速度センサーの測定レンジを選択します</source>
+        <translation>Selects the range of the angular rate sensor</translation>
+    </message>
+    <message>
+        <source>オートオフ：</source>
+        <translation>Auto-off:</translation>
+    </message>
+    <message>
+        <source>無効</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>１０分</source>
+        <translation>10 min</translation>
+    </message>
+    <message>
+        <source>３０分</source>
+        <translation>30 min</translation>
+    </message>
+    <message>
+        <source>１時間</source>
+        <translation>1 hour</translation>
+    </message>
+    <message>
+        <source>機器タップ検出条件を選択します</source>
+        <translation>Selects when the sensor switches itself off</translation>
+    </message>
+    <message>
+        <source>蓄積モード操作</source>
+        <translation>Stored mode</translation>
+    </message>
+    <message>
+        <source>設定</source>
+        <translation>Set</translation>
+    </message>
+    <message>
+        <source>選択機器に測定条件を設定します</source>
+        <translation>Sends the measurement settings to the selected sensors</translation>
+    </message>
+    <message>
+        <source>読み出し</source>
+        <translation>Read out</translation>
+    </message>
+    <message>
+        <source>選択機器から蓄積データを取り出します</source>
+        <translation>Reads the stored data out of the selected sensor</translation>
+    </message>
+    <message>
+        <source>リアルモード操作</source>
+        <translation>Real-time mode</translation>
+    </message>
+    <message>
+        <source>センサー確認</source>
+        <translation>Sensor check</translation>
+    </message>
+    <message>
+        <source>センサー入力確認モードにします</source>
+        <translation>Switches to the sensor input check mode</translation>
+    </message>
+    <message>
+        <source>測定開始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>リアルモード測定を開始します</source>
+        <translation>Starts a real-time measurement</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>このダイアログを閉じます</source>
+        <translation>Closes this dialog</translation>
+    </message>
+    <message>
+        <source>%1を設定しました</source>
+        <translation>Settings sent to %1</translation>
+    </message>
+    <message>
+        <source>%1に接続出来ません！ code=%2</source>
+        <translation>Cannot connect to %1! code=%2</translation>
+    </message>
+    <message>
+        <source>%1台選択中（２台まで）</source>
+        <translation>%1 selected (2 at most)</translation>
+    </message>
+</context>
+<context>
+    <name>WindowPrinter</name>
+    <message>
+        <source>印刷設定</source>
+        <translation>Print setup</translation>
+    </message>
+</context>
+</TS>
