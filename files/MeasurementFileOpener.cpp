@@ -67,17 +67,7 @@ void MeasurementFileOpener::O1Click(const QString& fileName) {
     WaitCursor busy;
     if (m_processEvents) m_processEvents();
     int readError = 0;
-    const auto result = MeasurementFileReader::read(
-        m_record,
-        [fd, &readError](char* buf, std::size_t n, std::uint64_t offset) -> std::ptrdiff_t {
-            for (;;) {
-                const ssize_t got = ::pread(fd, buf, n, static_cast<off_t>(offset));
-                if (got < 0 && errno == EINTR) continue;
-                if (got < 0) readError = errno; // the last error of either half is the one shown
-                return got;
-            }
-        },
-        static_cast<std::uint64_t>(st.st_size), m_processEvents);
+    const auto result = MeasurementFileReader::readDescriptor(m_record, fd, readError, m_processEvents);
     ::close(fd);
     busy.restore();
 

@@ -5,6 +5,7 @@
 #include "record/IndexTables.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -637,6 +638,21 @@ Result finish(MeasurementRecord& rec, DataRun::End end, int length, const std::v
     return Result::Loaded;
 }
 
+/// What a reading ends with when the header decides it, before any data line; nothing when data follow.
+std::optional<Result> resultBeforeData(MeasurementRecord& rec, HeaderEnd end) {
+    switch (end) {
+    case HeaderEnd::NotRead:
+        return Result::NotRead;
+    case HeaderEnd::FormatError:
+        return Result::FormatError;
+    case HeaderEnd::NoData:
+        return finish(rec, DataRun::End::Stop, 0, {});
+    case HeaderEnd::DataFollow:
+        break;
+    }
+    return std::nullopt;
+}
+
 // The sequence number a data line starting at p would give, when it is plain digits.
 std::optional<std::int64_t> leadingSeq(std::string_view text) {
     const std::size_t comma = text.find(',');
@@ -683,16 +699,7 @@ MeasurementFileReader::Result MeasurementFileReader::read(MeasurementRecord& rec
                                                           const std::function<void()>& afterBlock) {
     LineReader lines(source, afterBlock);
     HeaderLoader loader(rec);
-    switch (readHeader(rec, lines, loader)) {
-    case HeaderEnd::NotRead:
-        return Result::NotRead;
-    case HeaderEnd::FormatError:
-        return Result::FormatError;
-    case HeaderEnd::NoData:
-        return finish(rec, DataRun::End::Stop, 0, {});
-    case HeaderEnd::DataFollow:
-        break;
-    }
+    if (const auto early = resultBeforeData(rec, readHeader(rec, lines, loader))) return *early;
     const DataLines data(rec, loader.full());
     const DataRun run = readRun(data, lines, 0, kBufferCapacity, false);
     return finish(rec, run.end, run.taken, run.events);
@@ -704,16 +711,7 @@ MeasurementFileReader::Result MeasurementFileReader::read(MeasurementRecord& rec
                                                           std::uint64_t parallelFrom) {
     LineReader lines(rangeBytes(source, 0, kMax), afterBlock);
     HeaderLoader loader(rec);
-    switch (readHeader(rec, lines, loader)) {
-    case HeaderEnd::NotRead:
-        return Result::NotRead;
-    case HeaderEnd::FormatError:
-        return Result::FormatError;
-    case HeaderEnd::NoData:
-        return finish(rec, DataRun::End::Stop, 0, {});
-    case HeaderEnd::DataFollow:
-        break;
-    }
+    if (const auto early = resultBeforeData(rec, readHeader(rec, lines, loader))) return *early;
     const DataLines data(rec, loader.full());
     const std::uint64_t dataStart = lines.consumed();
 
@@ -770,37 +768,40 @@ MeasurementFileReader::Result MeasurementFileReader::read(MeasurementRecord& rec
     return finish(rec, second.end, guess + second.taken, first.events);
 }
 
-std::optional<MeasurementFileReader::Result>
-MeasurementFileReader::readFile(MeasurementRecord& rec, const std::string& path,
-                                const std::function<void()>& afterBlock) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+MeasurementFileReader::Result MeasurementFileReader::readDescriptor(MeasurementRecord& rec, int fd, int& readError,
+                                                                    const std::function<void()>& afterBlock) {
+    // Both halves may fail at once: the error is kept atomically, the last one is reported.
+    std::atomic<int> error{0};
+    auto keep = [&error](ssize_t got) -> std::ptrdiff_t {
+        if (got < 0) error.store(errno, std::memory_order_relaxed);
+        return got;
+    };
+    Result result;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        return read(
+        result = read(
             rec,
-            [fd](char* buf, std::size_t n, std::uint64_t offset) -> std::ptrdiff_t {
+            [fd, &keep](char* buf, std::size_t n, std::uint64_t offset) -> std::ptrdiff_t {
                 for (;;) {
                     const ssize_t got = ::pread(fd, buf, n, static_cast<off_t>(offset));
-                    if (got >= 0 || errno != EINTR) return got;
+                    if (got >= 0 || errno != EINTR) return keep(got);
                 }
             },
             static_cast<std::uint64_t>(st.st_size), afterBlock);
+    } else {
+        // A pipe or a device: from the front only.
+        result = read(
+            rec,
+            [fd, &keep](char* buf, std::size_t n) -> std::ptrdiff_t {
+                for (;;) {
+                    const ssize_t got = ::read(fd, buf, n);
+                    if (got >= 0 || errno != EINTR) return keep(got);
+                }
+            },
+            afterBlock);
     }
-    // A pipe or a device: from the front only.
-    return read(
-        rec,
-        [fd](char* buf, std::size_t n) -> std::ptrdiff_t {
-            for (;;) {
-                const ssize_t got = ::read(fd, buf, n);
-                if (got >= 0 || errno != EINTR) return got;
-            }
-        },
-        afterBlock);
+    readError = error.load();
+    return result;
 }
 
 } // namespace mirava

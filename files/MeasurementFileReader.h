@@ -51,10 +51,11 @@ public:
     /// Bytes of data lines below which a second thread does not pay.
     static constexpr std::uint64_t kParallelFrom = std::uint64_t{1} << 20;
 
-    /// Opens the file at `path` (file system encoding), shared with other programs, and reads it;
-    /// nothing, with the record unchanged, when it cannot be opened.
-    static std::optional<Result> readFile(MeasurementRecord& rec, const std::string& path,
-                                          const std::function<void()>& afterBlock = {});
+    /// Reads the file open on `fd`: a regular file through `pread` by halves, anything else from the
+    /// front. `readError` is the errno of a read that failed (0 when none did); the descriptor stays
+    /// open.
+    static Result readDescriptor(MeasurementRecord& rec, int fd, int& readError,
+                                 const std::function<void()>& afterBlock = {});
 };
 
 } // namespace mirava
