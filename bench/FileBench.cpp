@@ -10,6 +10,7 @@
 #include "files/MeasurementFileEncoder.h"
 #include "files/MeasurementFileOpener.h"
 #include "files/MeasurementFileWriter.h"
+#include "files/SafeFileOutput.h"
 #include "record/IndexTables.h"
 
 #include <benchmark/benchmark.h>
@@ -322,11 +323,15 @@ void SaveAgainstCp(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<double> save;
         std::vector<double> cp;
+        std::vector<double> release;
         for (int round = 0; round < kRounds; ++round) {
             rec.saved = false;
             save.push_back(timeMs([&] {
                 if (!writer.Save()) state.SkipWithError("not saved");
             }));
+            // The file the save replaced is freed on another thread after Save returns; the floor is
+            // timed once it is gone.
+            release.push_back(timeMs([] { SafeFileOutput::waitForReleases(); }));
             ::unlink(copy.c_str());
             cp.push_back(timeMs([&] {
                 runMs({"cp", path, copy});
@@ -337,6 +342,7 @@ void SaveAgainstCp(benchmark::State& state) {
         }
         ::unlink(copy.c_str());
         report(state, "save", "cp_sync", save, cp);
+        state.counters["old_file_freed_after_med_ms"] = median(release);
     }
 }
 

@@ -2,10 +2,14 @@
 
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,7 +94,48 @@ std::string temporaryName(const std::string& folder, const std::string& name, in
     return "." + name.substr(0, keep) + tail;
 }
 
+// Files replaced by a save whose last reference is dropped on a thread of their own.
+struct Releases {
+    std::mutex mutex;
+    std::condition_variable done;
+    int pending = 0;
+};
+
+// Never destroyed: a release may still run while the program exits.
+Releases& releases() {
+    static auto* r = new Releases;
+    return *r;
+}
+
+// Closes fd, the last reference to a file replaced by a rename, on another thread: dropping a big
+// file's pages and blocks takes about as long as writing them, and the saved file is complete
+// without it.
+void closeInBackground(int fd) {
+    Releases& r = releases();
+    {
+        const std::lock_guard lock(r.mutex);
+        ++r.pending;
+    }
+    auto release = [fd, &r] {
+        ::close(fd);
+        const std::lock_guard lock(r.mutex);
+        --r.pending;
+        r.done.notify_all();
+    };
+    try {
+        std::thread(release).detach();
+    } catch (const std::system_error&) {
+        release();
+    }
+}
+
 } // namespace
+
+void SafeFileOutput::waitForReleases() {
+    Releases& r = releases();
+    std::unique_lock lock(r.mutex);
+    r.done.wait(lock, [&] { return r.pending == 0; });
+}
 
 void SafeFileOutput::removeStaleTemporaries(const std::string& folder) {
     DIR* d = ::opendir(folder.c_str());
@@ -177,7 +222,15 @@ bool SafeFileOutput::commit() {
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0) return fail();
-    if (::rename(m_tempPath.c_str(), m_path.c_str()) != 0) return fail();
+    // The file replaced is held until the rename is done, so that the rename does not wait for it
+    // to be freed; the hold is let go on another thread.
+    const int replaced = ::open(m_path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (::rename(m_tempPath.c_str(), m_path.c_str()) != 0) {
+        const int e = errno;
+        if (replaced >= 0) ::close(replaced);
+        errno = e;
+        return fail();
+    }
     m_tempPath.clear();
     // The rename itself reaches the disk with the folder.
     const int dir = ::open(folderOf(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -185,6 +238,7 @@ bool SafeFileOutput::commit() {
         ::fsync(dir);
         ::close(dir);
     }
+    if (replaced >= 0) closeInBackground(replaced);
     return true;
 }
 

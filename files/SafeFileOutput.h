@@ -43,6 +43,11 @@ public:
     /// process no longer exists and that nobody holds locked go.
     static void removeStaleTemporaries(const std::string& folder);
 
+    /// Waits until the files replaced by commits so far are let go. A replaced file is freed on
+    /// another thread after the rename (freeing a big file takes about as long as writing it);
+    /// callers that time or count what the system does can wait for it.
+    static void waitForReleases();
+
 private:
     bool fail();
 

@@ -175,3 +175,28 @@ TEST_F(SafeFileOutputTest, NamesAtTheFileSystemLimitSave) {
         EXPECT_TRUE(fs::exists(folder / name));
     }
 }
+
+// The replaced file is freed on another thread after the rename; once that is done, the process
+// holds nothing of it (no descriptor of a deleted file left open).
+TEST_F(SafeFileOutputTest, ReplacedFilesAreLetGo) {
+    auto heldInFolder = [&] {
+        int held = 0;
+        for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code ec;
+            const std::string target = fs::read_symlink(e.path(), ec).string();
+            if (!ec && target.starts_with(folder.string())) ++held;
+        }
+        return held;
+    };
+    for (int round = 0; round < 3; ++round) {
+        put("e.csv", std::string(1 << 20, static_cast<char>('a' + round)));
+        SafeFileOutput out(path("e.csv"));
+        ASSERT_TRUE(out.open());
+        ASSERT_TRUE(out.write("new"));
+        ASSERT_TRUE(out.commit());
+        EXPECT_EQ(contents("e.csv"), "new");
+    }
+    SafeFileOutput::waitForReleases();
+    EXPECT_EQ(heldInFolder(), 0);
+    EXPECT_EQ(entries(), 1u);
+}
