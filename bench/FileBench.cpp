@@ -5,16 +5,22 @@
 // OpenAgainstCat and SaveAgainstCp print the ratios the file code is held to, each against its floor
 // measured in the same run, interleaved round by round: opening against `cat FILE > /dev/null` of the
 // same file, saving (with fsync) against `cp` of the saved file plus an fsync of the copy. Each prints
-// the min and the median of both sides and of the ratio. ResidentAfterOpen gives what an open adds to
-// the resident memory beside the bytes of the samples it holds.
+// the min and the median of both sides and of the ratio. ResidentAfterOpen gives the resident memory
+// of a fresh process holding the opened file against the same process idle.
+#include "app/TForm1.h"
+#include "app/TForm2.h"
+#include "dialogs/TForm3.h"
 #include "files/MeasurementFileEncoder.h"
 #include "files/MeasurementFileOpener.h"
 #include "files/MeasurementFileWriter.h"
 #include "files/SafeFileOutput.h"
+#include "link/ble/SimulatedCentral.h"
+#include "record/Clock.h"
 #include "record/IndexTables.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -24,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
@@ -264,14 +271,14 @@ double median(std::vector<double> v) {
 
 // Min and median of the measured side, of its floor and of their ratio round by round.
 void report(benchmark::State& state, const char* name, const char* floorName, const std::vector<double>& ms,
-            const std::vector<double>& floorMs) {
+            const std::vector<double>& floorMs, const std::string& unit = "ms") {
     std::vector<double> ratio;
     for (std::size_t i = 0; i < ms.size(); ++i)
         ratio.push_back(ms[i] / floorMs[i]);
-    state.counters[std::string(name) + "_min_ms"] = *std::min_element(ms.begin(), ms.end());
-    state.counters[std::string(name) + "_med_ms"] = median(ms);
-    state.counters[std::string(floorName) + "_min_ms"] = *std::min_element(floorMs.begin(), floorMs.end());
-    state.counters[std::string(floorName) + "_med_ms"] = median(floorMs);
+    state.counters[std::string(name) + "_min_" + unit] = *std::min_element(ms.begin(), ms.end());
+    state.counters[std::string(name) + "_med_" + unit] = median(ms);
+    state.counters[std::string(floorName) + "_min_" + unit] = *std::min_element(floorMs.begin(), floorMs.end());
+    state.counters[std::string(floorName) + "_med_" + unit] = median(floorMs);
     state.counters["ratio_min"] = *std::min_element(ratio.begin(), ratio.end());
     state.counters["ratio_med"] = median(ratio);
 }
@@ -346,8 +353,69 @@ void SaveAgainstCp(benchmark::State& state) {
     }
 }
 
-// What an open adds to the resident memory of the process (the record's buffers touched for the
-// first time and whatever the reading keeps), against the bytes of the samples the file holds.
+// Resident and peak memory of this process in MiB, from /proc/self/status.
+std::pair<double, double> residentAndPeakMiB() {
+    double resident = 0;
+    double peak = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f) != nullptr) {
+            long kib = 0;
+            if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) resident = kib / 1024.0;
+            if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) peak = kib / 1024.0;
+        }
+        std::fclose(f);
+    }
+    return {resident, peak};
+}
+
+// The child side of ResidentAfterOpen: this program started again with "--resident FILE OUT" starts
+// the whole program's window (offscreen, simulated sensors), opens FILE as a file named on the
+// command line is opened, lets the window draw it, and writes its resident and peak memory to OUT;
+// with "--resident - OUT" it opens nothing, as the program idles after its start.
+int residentChild(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QString file = QString::fromLocal8Bit(argv[2]);
+    const char* out = argv[3];
+    QApplication app(argc, argv);
+    QTemporaryDir home;
+    SimulatedCentral central;
+    AnswerPrompts prompts;
+    FixedClock clock{*encodeDateTime({2025, 1, 6, 8, 0, 0, 0})};
+    TForm1 form(central, prompts, clock, home.filePath(QStringLiteral("mirava")), TForm1::Options{{}, home.path()});
+    TForm2 about(TForm1::kVersion, &form);
+    TForm3 dialog(form.settings(), prompts, &form);
+    form.attach(dialog, home.filePath(QStringLiteral("journal")));
+    form.show();
+    QCoreApplication::processEvents();
+    if (file != QStringLiteral("-")) {
+        if (!form.openMeasurementFile(file) || form.record.recordLength != kBufferCapacity) return 1;
+    }
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::processEvents();
+        ::usleep(10'000);
+    }
+    const auto [resident, peak] = residentAndPeakMiB();
+    FILE* f = std::fopen(out, "w");
+    if (f == nullptr) return 1;
+    std::fprintf(f, "%f %f\n", resident, peak);
+    return std::fclose(f) == 0 ? 0 : 1;
+}
+
+std::string selfPath;
+
+std::pair<double, double> residentOfChild(const std::string& file, const std::string& out) {
+    runMs({selfPath, "--resident", file, out});
+    double resident = 0;
+    double peak = 0;
+    FILE* f = std::fopen(out.c_str(), "r");
+    if (f == nullptr || std::fscanf(f, "%lf %lf", &resident, &peak) != 2) std::abort();
+    std::fclose(f);
+    return {resident, peak};
+}
+
+// The memory the program holds with an 8-hour two-channel file open, in a fresh process each round,
+// against the program idle after its start, interleaved.
 void ResidentAfterOpen(benchmark::State& state) {
     AnswerPrompts prompts;
     prompts.file = folder().file("save.csv");
@@ -356,29 +424,22 @@ void ResidentAfterOpen(benchmark::State& state) {
         rec.saved = false;
         MeasurementFileWriter(rec, prompts, folder().data).Save();
     }
-    static MeasurementRecord loaded;
-    MeasurementFileOpener opener(loaded, prompts, folder().data);
-    opener.setProcessEvents([] {});
-    auto residentMiB = [] {
-        long pages = 0;
-        long resident = 0;
-        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-            std::fclose(f);
-        }
-        return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
-    };
-    double grew = 0;
+    const std::string path = QFile::encodeName(prompts.file).toStdString();
+    const std::string out = QFile::encodeName(folder().file("resident.txt")).toStdString();
     for (auto _ : state) {
-        const double before = residentMiB();
-        opener.O1Click();
-        grew = residentMiB() - before;
+        std::vector<double> open;
+        std::vector<double> peak;
+        std::vector<double> idle;
+        for (int round = 0; round < kRounds; ++round) {
+            idle.push_back(residentOfChild("-", out).first);
+            const auto [r, p] = residentOfChild(path, out);
+            open.push_back(r);
+            peak.push_back(p);
+        }
+        report(state, "open", "idle", open, idle, "MiB");
+        state.counters["open_peak_MiB_med"] = median(peak);
+        state.counters["samples_MiB"] = 2.0 * kBufferCapacity * sizeof(SampleRecord) / (1 << 20);
     }
-    const double sampleMiB = 2.0 * loaded.recordLength * sizeof(SampleRecord) / (1 << 20);
-    state.counters["resident_MiB"] = residentMiB();
-    state.counters["open_grew_MiB"] = grew;
-    state.counters["samples_MiB"] = sampleMiB;
-    state.counters["grew_per_sample_MiB"] = grew / sampleMiB;
 }
 
 } // namespace
@@ -391,4 +452,12 @@ BENCHMARK(EncodeOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime
 BENCHMARK(PlainSnprintfWriter)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(Open)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--resident") == 0) return residentChild(argc, argv);
+    selfPath = ::realpath("/proc/self/exe", nullptr);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
