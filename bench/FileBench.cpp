@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -34,6 +35,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -172,6 +174,13 @@ void Save(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * size);
 }
 
+// CPU time of this process (all threads) in ms.
+double cpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
 // The text alone, without the file system: where the writer's time goes.
 void EncodeOnly(benchmark::State& state) {
     MeasurementRecord& rec = benchRecord();
@@ -185,6 +194,30 @@ void EncodeOnly(benchmark::State& state) {
             return true;
         });
     }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+// The text alone as the writer makes it, formatted on every core and placed by offset.
+void EncodePlacedOnly(benchmark::State& state) {
+    MeasurementRecord& rec = benchRecord();
+    rec.finishForSaving();
+    std::atomic<std::size_t> bytes = 0;
+    const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    double cpu = 0;
+    for (auto _ : state) {
+        bytes = 0;
+        const double cpu0 = cpuMs();
+        MeasurementFileEncoder::encodeAt(
+            rec,
+            [&](std::uint64_t, std::string_view b) {
+                bytes += b.size();
+                benchmark::DoNotOptimize(b.data());
+                return true;
+            },
+            {}, threads);
+        cpu += cpuMs() - cpu0;
+    }
+    state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
@@ -224,12 +257,6 @@ void Open(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * QFileInfo(prompts.file).size());
 }
 
-// CPU time of this process (all threads) in ms.
-double cpuMs() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
 
 // CPU time of the last child waited for, in ms.
 double childCpuMs = 0;
@@ -331,17 +358,22 @@ void SaveAgainstCp(benchmark::State& state) {
         std::vector<double> save;
         std::vector<double> cp;
         std::vector<double> release;
+        std::vector<double> saveCpu;
+        std::vector<double> cpCpu;
         for (int round = 0; round < kRounds; ++round) {
             rec.saved = false;
+            const double cpu0 = cpuMs();
             save.push_back(timeMs([&] {
                 if (!writer.Save()) state.SkipWithError("not saved");
             }));
+            saveCpu.push_back(cpuMs() - cpu0);
             // The file the save replaced is freed on another thread after Save returns; the floor is
             // timed once it is gone.
             release.push_back(timeMs([] { SafeFileOutput::waitForReleases(); }));
             ::unlink(copy.c_str());
             cp.push_back(timeMs([&] {
                 runMs({"cp", path, copy});
+                cpCpu.push_back(childCpuMs);
                 const int fd = ::open(copy.c_str(), O_WRONLY);
                 if (fd < 0 || ::fsync(fd) != 0) state.SkipWithError("copy not synced");
                 ::close(fd);
@@ -350,6 +382,9 @@ void SaveAgainstCp(benchmark::State& state) {
         ::unlink(copy.c_str());
         report(state, "save", "cp_sync", save, cp);
         state.counters["old_file_freed_after_med_ms"] = median(release);
+        // On a busy machine wall times stretch; the CPU both spend (all threads) shows the work.
+        state.counters["save_cpu_med_ms"] = median(saveCpu);
+        state.counters["cp_cpu_med_ms"] = median(cpCpu);
     }
 }
 
@@ -449,6 +484,7 @@ BENCHMARK(OpenAgainstCat)->Unit(benchmark::kMillisecond)->Iterations(1)->UseReal
 BENCHMARK(SaveAgainstCp)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(Save)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(EncodeOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(EncodePlacedOnly)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(PlainSnprintfWriter)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(Open)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

@@ -4,9 +4,12 @@
 #include "record/IndexTables.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -280,6 +283,13 @@ char* formatLines(const LineSource& src, Cursors& cur, std::int64_t from, std::i
 constexpr std::int64_t kChunkLines = 4096;
 // Chunks formatted ahead of the one being written.
 constexpr int kChunksAhead = 4;
+// Stretches a thread of encodeAt may hold formatted before it hands them over.
+constexpr std::size_t kBuffersPerThread = 3;
+// Longest wait of the calling thread of encodeAt between two runs of afterBlock.
+constexpr std::chrono::milliseconds kBreathe{50};
+
+// Room for the text of one stretch.
+constexpr std::size_t kChunkCapacity = static_cast<std::size_t>(kChunkLines) * kMaxLineChars;
 
 struct Chunk {
     std::unique_ptr<char[]> text;
@@ -287,27 +297,43 @@ struct Chunk {
     bool ready = false;
 };
 
-} // namespace
+// The data lines of a record: what formatting them needs, how many there are and whether the
+// sequence numbers rise (then any stretch can start from cursors found by binary search).
+struct Lines {
+    LineSource src;
+    std::int64_t count = 0;
+    bool rising = true;
 
-bool MeasurementFileEncoder::encode(const MeasurementRecord& rec, const BlockSink& sink,
-                                    const std::function<void()>& afterBlock, int threads) {
-    const int channels = headerChannels(rec);
+    int chunks() const { return static_cast<int>((count + kChunkLines - 1) / kChunkLines); }
+};
 
-    LineSource src{rec, channels, rec.intervalMs(), {}, {}, {}};
+Lines planLines(const MeasurementRecord& rec) {
+    Lines plan{{rec, headerChannels(rec), rec.intervalMs(), {}, {}, {}}};
+    LineSource& src = plan.src;
     // K: the largest sequence number among the last samples of the channels that hold samples.
     std::int64_t last = -1;
-    bool rising = true;
-    for (int ch = 0; ch < channels; ++ch) {
+    for (int ch = 0; ch < src.channels; ++ch) {
         const auto c = static_cast<std::size_t>(ch);
         src.samples[c] = rec.samples(ch);
         const auto samples = src.samples[c];
         if (!samples.empty()) last = std::max<std::int64_t>(last, samples.back().seq);
-        rising = rising &&
-                 std::is_sorted(samples.begin(), samples.end(),
-                                [](const SampleRecord& a, const SampleRecord& b) { return a.seq < b.seq; });
+        plan.rising = plan.rising &&
+                      std::is_sorted(samples.begin(), samples.end(),
+                                     [](const SampleRecord& a, const SampleRecord& b) { return a.seq < b.seq; });
         src.s2Seqs[c] = markedSequences(rec.sensorEvents[c], rec, ch);
     }
     src.s1Seqs[0] = markedSequences(rec.userEvents, rec, 0);
+    plan.count = last + 1;
+    return plan;
+}
+
+} // namespace
+
+bool MeasurementFileEncoder::encode(const MeasurementRecord& rec, const BlockSink& sink,
+                                    const std::function<void()>& afterBlock, int threads) {
+    Lines plan = planLines(rec);
+    const LineSource& src = plan.src;
+    const bool rising = plan.rising;
 
     auto give = [&](std::string_view text) {
         // Big stretches go out in blocks of kBlockSize.
@@ -321,13 +347,12 @@ bool MeasurementFileEncoder::encode(const MeasurementRecord& rec, const BlockSin
     };
     if (!give(headerLines(rec))) return false;
 
-    const std::int64_t lines = last + 1;
-    const auto chunks = static_cast<int>((lines + kChunkLines - 1) / kChunkLines);
-    const std::size_t chunkCapacity = static_cast<std::size_t>(kChunkLines) * kMaxLineChars;
+    const std::int64_t lines = plan.count;
+    const int chunks = plan.chunks();
     std::array<Chunk, kChunksAhead> ring;
     auto textOf = [&](int c) -> Chunk& {
         Chunk& chunk = ring[static_cast<std::size_t>(c % kChunksAhead)];
-        if (!chunk.text) chunk.text = std::make_unique_for_overwrite<char[]>(chunkCapacity);
+        if (!chunk.text) chunk.text = std::make_unique_for_overwrite<char[]>(kChunkCapacity);
         return chunk;
     };
     auto format = [&](int c, Cursors& cur) {
@@ -423,6 +448,162 @@ bool MeasurementFileEncoder::encode(const MeasurementRecord& rec, const BlockSin
         }
     }
     return ok;
+}
+
+bool MeasurementFileEncoder::encodeAt(const MeasurementRecord& rec, const PlacedSink& sink,
+                                      const std::function<void()>& afterBlock, int threads) {
+    const Lines plan = planLines(rec);
+    const LineSource& src = plan.src;
+    const std::string header = headerLines(rec);
+    if (!sink(0, header)) return false;
+    if (afterBlock) afterBlock();
+    const int chunks = plan.chunks();
+    auto formatInto = [&](int c, Cursors& cur, char* text) {
+        const std::int64_t from = std::int64_t{c} * kChunkLines;
+        const std::int64_t to = std::min(plan.count, from + kChunkLines);
+        return static_cast<std::size_t>(formatLines(src, cur, from, to, text) - text);
+    };
+
+    // Sequence numbers that fall now and then (never in a record finished for saving) need the
+    // cursors carried from the front: one thread.
+    threads = std::clamp(threads, 1, kMaxEncodeThreads);
+    if (!plan.rising || threads == 1 || chunks < 2) {
+        const auto text = std::make_unique_for_overwrite<char[]>(kChunkCapacity);
+        Cursors cur;
+        std::uint64_t at = header.size();
+        for (int c = 0; c < chunks; ++c) {
+            const std::size_t size = formatInto(c, cur, text.get());
+            if (!sink(at, {text.get(), size})) return false;
+            if (afterBlock) afterBlock();
+            at += size;
+        }
+        return true;
+    }
+
+    // Every thread, this one included, takes the next stretch, formats it into a buffer of its own
+    // and, once the sizes of all stretches before it are known, hands it to the sink at its offset.
+    // One thread hands over at a time: the file takes one writer at a time anyway, and a thread that
+    // would wait for the file or for an offset formats its next stretch instead, as long as it has
+    // a free buffer.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int next = 0;         // the next stretch to take
+    int settled = 0;      // stretches whose sizes are all known, from the front
+    bool writing = false; // a thread is handing a block to the sink
+    bool stop = false;
+    std::exception_ptr failure; // what a helper thread threw, passed on
+    constexpr std::size_t kUnknown = ~std::size_t{0};
+    std::vector<std::size_t> sizes(static_cast<std::size_t>(chunks), kUnknown);
+    std::vector<std::uint64_t> starts(static_cast<std::size_t>(chunks) + 1);
+    starts[0] = header.size();
+
+    int handed = 0; // blocks the sink took
+    // Returns false when a block was refused. The calling thread runs afterBlock once for every
+    // block any thread handed over, between its own steps, and waits at most kBreathe at a time.
+    auto work = [&](bool caller) {
+        struct Formatted {
+            int chunk = -1; // -1: the buffer is free
+            std::size_t size = 0;
+            std::unique_ptr<char[]> text;
+        };
+        std::array<Formatted, kBuffersPerThread> own;
+        int pumped = 0;
+        std::unique_lock lock(mutex);
+        for (;;) {
+            if (stop) return true;
+            if (caller && afterBlock && pumped < handed) {
+                const int owed = handed - pumped;
+                pumped = handed;
+                lock.unlock();
+                for (int i = 0; i < owed; ++i)
+                    afterBlock();
+                lock.lock();
+                continue;
+            }
+            // The oldest stretch this thread holds.
+            Formatted* due = nullptr;
+            Formatted* free = nullptr;
+            for (Formatted& f : own) {
+                if (f.chunk < 0)
+                    free = free ? free : &f;
+                else if (!due || f.chunk < due->chunk)
+                    due = &f;
+            }
+            if (due && !writing && settled >= due->chunk) {
+                writing = true;
+                const std::uint64_t at = starts[static_cast<std::size_t>(due->chunk)];
+                lock.unlock();
+                const bool ok = sink(at, {due->text.get(), due->size});
+                lock.lock();
+                writing = false;
+                due->chunk = -1;
+                changed.notify_all();
+                if (!ok) {
+                    stop = true;
+                    return false;
+                }
+                ++handed;
+            } else if (free && next < chunks) {
+                const int c = next++;
+                lock.unlock();
+                if (!free->text) free->text = std::make_unique_for_overwrite<char[]>(kChunkCapacity);
+                Cursors cur = cursorsAt(src, std::int64_t{c} * kChunkLines);
+                const std::size_t size = formatInto(c, cur, free->text.get());
+                lock.lock();
+                free->chunk = c;
+                free->size = size;
+                sizes[static_cast<std::size_t>(c)] = size;
+                for (; settled < chunks && sizes[static_cast<std::size_t>(settled)] != kUnknown; ++settled)
+                    starts[static_cast<std::size_t>(settled) + 1] =
+                        starts[static_cast<std::size_t>(settled)] + sizes[static_cast<std::size_t>(settled)];
+                changed.notify_all();
+            } else if (!due && (!caller || handed == chunks)) {
+                return true; // nothing left to take, everything handed over
+            } else if (caller) {
+                changed.wait_for(lock, kBreathe);
+            } else {
+                changed.wait(lock);
+            }
+        }
+    };
+    auto stopAll = [&] {
+        const std::lock_guard lock(mutex);
+        stop = true;
+        changed.notify_all();
+    };
+
+    std::vector<std::thread> helpers;
+    std::atomic<bool> helpersOk{true};
+    // The helpers stop and are joined however this thread leaves, a throwing sink included.
+    struct Join {
+        std::vector<std::thread>& helpers;
+        std::function<void()> stopAll;
+        ~Join() {
+            if (std::uncaught_exceptions() > 0) stopAll();
+            for (std::thread& t : helpers) t.join();
+        }
+    } join{helpers, stopAll};
+    for (int i = 1; i < threads; ++i) {
+        try {
+            helpers.emplace_back([&] {
+                try {
+                    if (!work(false)) helpersOk = false;
+                } catch (...) {
+                    const std::lock_guard lock(mutex);
+                    if (!failure) failure = std::current_exception();
+                    stop = true;
+                    changed.notify_all();
+                }
+            });
+        } catch (const std::system_error&) {
+            break; // fewer threads
+        }
+    }
+    const bool ok = work(true);
+    for (std::thread& t : helpers) t.join();
+    helpers.clear();
+    if (failure) std::rethrow_exception(failure);
+    return ok && helpersOk;
 }
 
 } // namespace mirava

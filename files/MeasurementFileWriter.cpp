@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <thread>
+
 namespace mirava {
 
 namespace {
@@ -55,8 +58,10 @@ bool MeasurementFileWriter::Save() {
         return false;
     }
     m_record.finishForSaving();
-    const bool written = MeasurementFileEncoder::encode(
-        m_record, [&file](std::string_view block) { return file.write(block); }, m_processEvents);
+    // The text is formatted on every core; each thread writes what it formatted at its place.
+    const bool written = MeasurementFileEncoder::encodeAt(
+        m_record, [&file](std::uint64_t at, std::string_view block) { return file.writeAt(at, block); },
+        m_processEvents, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
     // A full disk or a removed drive: the partial file is dropped and replaces nothing.
     if (!written || !file.commit()) {
         busy.restore();

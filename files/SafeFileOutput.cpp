@@ -163,7 +163,8 @@ SafeFileOutput::~SafeFileOutput() {
 }
 
 bool SafeFileOutput::fail() {
-    if (m_error == 0) m_error = errno != 0 ? errno : EIO;
+    int none = 0;
+    m_error.compare_exchange_strong(none, errno != 0 ? errno : EIO);
     discard();
     return false;
 }
@@ -215,8 +216,35 @@ bool SafeFileOutput::write(std::string_view bytes) {
     return true;
 }
 
+bool SafeFileOutput::writeAt(unsigned long long offset, std::string_view bytes) {
+    if (m_fd < 0 || m_error.load() != 0) return false;
+    const auto end = static_cast<off_t>(offset + bytes.size());
+    auto at = static_cast<off_t>(offset);
+    while (!bytes.empty()) {
+        const ssize_t n = ::pwrite(m_fd, bytes.data(), bytes.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // Kept for commit, which drops the file: other threads may still be writing to it.
+            int none = 0;
+            m_error.compare_exchange_strong(none, n < 0 && errno != 0 ? errno : EIO);
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        at += n;
+    }
+    // The write that completes a step of kWritebackStep starts the writeback of that step (only a
+    // hint: errors show at the sync in commit).
+    if (end / kWritebackStep != static_cast<off_t>(offset) / kWritebackStep)
+        ::sync_file_range(m_fd, (end / kWritebackStep - 1) * kWritebackStep, kWritebackStep, SYNC_FILE_RANGE_WRITE);
+    return true;
+}
+
 bool SafeFileOutput::commit() {
     if (m_fd < 0) return false;
+    if (m_error.load() != 0) {
+        discard();
+        return false;
+    }
     // A removed drive or a full disk may first show at the sync or the close.
     if (::fsync(m_fd) != 0) return fail();
     const int fd = m_fd;

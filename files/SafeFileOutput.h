@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,10 @@ public:
     bool open();
     /// Appends all of `bytes`; false on any error, after which nothing more is written.
     bool write(std::string_view bytes);
+    /// Writes all of `bytes` at `offset` of the temporary file; false on any error, after which
+    /// nothing more is written and commit fails. Several threads may write different ranges at the
+    /// same time (not together with `write`).
+    bool writeAt(unsigned long long offset, std::string_view bytes);
     /// Syncs the temporary file to disk and renames it over the final name. False on any error; the
     /// temporary file is then removed and the final name keeps what it had.
     bool commit();
@@ -36,7 +41,7 @@ public:
     void discard();
 
     /// The errno of the first failure, 0 when none.
-    int error() const { return m_error; }
+    int error() const { return m_error.load(); }
 
     /// Removes the temporary files of saves whose program is gone from a folder (those of this
     /// program's earlier versions, "NAME.csv.tmpPID-N", too). Only regular files of this user whose
@@ -54,7 +59,7 @@ private:
     std::string m_path;
     std::string m_tempPath;
     int m_fd = -1;
-    int m_error = 0;
+    std::atomic<int> m_error{0};
     long long m_written = 0;       ///< bytes in the temporary file
     long long m_writebackFrom = 0; ///< start of the bytes whose writeback has not been started
 };

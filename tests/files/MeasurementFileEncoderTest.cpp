@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -39,6 +43,27 @@ std::string fixture(const char* name) {
 void pushSequences(MeasurementRecord& rec, int ch, const std::vector<int>& seqs) {
     for (const int s : seqs)
         push(rec, ch, static_cast<std::uint8_t>(s));
+}
+
+// The text as encodeAt places it on `threads` threads: every byte handed over exactly once.
+std::string encodePlaced(const MeasurementRecord& rec, int threads) {
+    std::mutex mutex;
+    std::vector<std::pair<std::uint64_t, std::string>> blocks;
+    EXPECT_TRUE(MeasurementFileEncoder::encodeAt(
+        rec,
+        [&](std::uint64_t at, std::string_view b) {
+            const std::lock_guard lock(mutex);
+            blocks.emplace_back(at, std::string(b));
+            return true;
+        },
+        {}, threads));
+    std::sort(blocks.begin(), blocks.end());
+    std::string out;
+    for (const auto& [at, text] : blocks) {
+        EXPECT_EQ(at, out.size()) << "a gap or an overlap";
+        out += text;
+    }
+    return out;
 }
 
 } // namespace
@@ -219,6 +244,41 @@ TEST(MeasurementFileEncoder, BlocksStopAtARefusedWrite) {
     EXPECT_EQ(calls, 2);
 }
 
+TEST(MeasurementFileEncoder, PlacedBlocksStopAtARefusedWriteOrAThrow) {
+    MeasurementRecord rec;
+    startRecord(rec, 2, 0, kStart);
+    for (int i = 0; i < 60000; ++i) {
+        push(rec, 0, static_cast<std::uint8_t>(i));
+        push(rec, 1, static_cast<std::uint8_t>(i));
+    }
+    rec.finishForSaving();
+    for (const int threads : {1, 2, 4}) {
+        SCOPED_TRACE(threads);
+        // The third block is refused: encoding fails, and the other threads stop after the block they
+        // are at, so not much more is handed over.
+        std::atomic<int> calls = 0;
+        std::atomic<int> between = 0;
+        EXPECT_FALSE(MeasurementFileEncoder::encodeAt(
+            rec, [&](std::uint64_t, std::string_view) { return ++calls != 3; }, [&] { ++between; }, threads));
+        EXPECT_GE(calls.load(), 3);
+        EXPECT_LE(calls.load(), 3 + 2 * threads);
+        EXPECT_LT(between.load(), calls.load());
+
+        // A sink that throws on whichever thread: the exception reaches the caller once all threads
+        // stopped.
+        calls = 0;
+        EXPECT_THROW(MeasurementFileEncoder::encodeAt(
+                         rec,
+                         [&](std::uint64_t, std::string_view) {
+                             if (++calls == 4) throw std::runtime_error("disk gone");
+                             return true;
+                         },
+                         {}, threads),
+                     std::runtime_error);
+        EXPECT_LE(calls.load(), 4 + 2 * threads);
+    }
+}
+
 TEST(MeasurementFileEncoder, DataLinesMatchPrintf) {
     // Random bit patterns in every value field: each line equals the same line built with snprintf.
     MeasurementRecord rec;
@@ -297,11 +357,15 @@ TEST(MeasurementFileEncoder, TwoThreadsWriteWhatOneWrites) {
         rec.finishForSaving();
         const std::string one = encodeWith(rec, 1);
         EXPECT_EQ(encodeWith(rec, 2), one);
+        for (const int threads : {1, 2, 3, 5})
+            EXPECT_EQ(encodePlaced(rec, threads), one) << threads << " threads placing their blocks";
         if (round == 0) {
             // Sequence numbers that fall (no record finished for saving has them) are written as one
             // thread writes them too.
             rec.buffer(0)[3000].seq = 10;
-            EXPECT_EQ(encodeWith(rec, 2), encodeWith(rec, 1));
+            const std::string fallen = encodeWith(rec, 1);
+            EXPECT_EQ(encodeWith(rec, 2), fallen);
+            EXPECT_EQ(encodePlaced(rec, 3), fallen);
         }
     }
 }
