@@ -7,7 +7,7 @@
 // same file, saving (with fsync) against `cp` of the saved file plus an fsync of the copy. Each prints
 // the min and the median of both sides and of the ratio. ResidentAfterOpen gives what an open adds to
 // the resident memory beside the bytes of the samples it holds.
-#include "files/MeasurementFileEncoder.h"
+#include "fileformat/MeasurementFileEncoder.h"
 #include "files/MeasurementFileOpener.h"
 #include "files/MeasurementFileWriter.h"
 #include "record/IndexTables.h"
