@@ -1,7 +1,7 @@
 #include "app/SnirfExportCommand.h"
 
-#include "files/MeasurementFileReader.h"
-#include "files/SnirfWriter.h"
+#include "fileformat/MeasurementFileReader.h"
+#include "fileformat/SnirfWriter.h"
 #include "record/MeasurementRecord.h"
 
 #include <QFile>

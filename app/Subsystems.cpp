@@ -3,7 +3,7 @@
 #include "app/CaptionPanel.h"
 #include "app/DrawGrid.h"
 #include "app/PaintBox.h"
-#include "app/Prompts.h"
+#include "prompts/Prompts.h"
 #include "app/TForm1.h"
 #include "dialogs/TForm3.h"
 #include "display/DisplayControls.h"
@@ -16,7 +16,7 @@
 #include "link/DeviceScan.h"
 #include "link/MeasurementControl.h"
 #include "link/MonitorCellPainter.h"
-#include "link/MonitorGrid.h"
+#include "protocol/MonitorGrid.h"
 #include "link/Readout.h"
 #include "link/SensorLink.h"
 

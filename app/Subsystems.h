@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/PacketDecoder.h"
+#include "protocol/PacketDecoder.h"
 #include "record/RecoveryJournal.h"
 
 #include <QString>

@@ -8,7 +8,7 @@
 #include "app/DrawGrid.h"
 #include "app/FitLabel.h"
 #include "app/PaintBox.h"
-#include "app/Prompts.h"
+#include "prompts/Prompts.h"
 #include "app/TForm2.h"
 #include "app/Tag.h"
 #include "link/ble/BleCentral.h"

@@ -5,9 +5,9 @@
 // compare the 1,000 and 576,000 sample runs. Layout alone and the whole paint (layout, QPainter
 // pass and panel refresh) are measured apart; the whole-record view is measured beside them.
 #include "display/GraphDisplay.h"
-#include "display/GraphLayout.h"
+#include "graph/GraphLayout.h"
 #include "display/QtTextMetrics.h"
-#include "display/WholeViewLayout.h"
+#include "graph/WholeViewLayout.h"
 #include "record/MeasurementRecord.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 // The live intake path: notification bytes -> unframer -> decoder -> record, for one and two
 // channels. Every heap allocation in the process is counted, so the allocs/packet counter shows
 // that the path stays allocation-free.
-#include "link/PacketDecoder.h"
-#include "link/PacketEncoder.h"
+#include "protocol/PacketDecoder.h"
+#include "protocol/PacketEncoder.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 // was busy, resident memory, the repaint cost at the end and the saved file's lines.
 #include "app/CaptionPanel.h"
 #include "app/PaintBox.h"
-#include "app/Prompts.h"
+#include "prompts/Prompts.h"
 #include "app/Subsystems.h"
 #include "app/Tag.h"
 #include "app/TForm1.h"

@@ -1,6 +1,6 @@
 #include "dialogs/TForm3.h"
 
-#include "app/Prompts.h"
+#include "prompts/Prompts.h"
 #include "app/SettingsFile.h"
 #include "app/Tag.h"
 #include "dialogs/MeasurementStarter.h"

@@ -1,6 +1,6 @@
 #include "display/GraphNavigation.h"
 
-#include "display/GraphGeometry.h"
+#include "graph/GraphGeometry.h"
 #include "record/MeasurementRecord.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #include "display/GraphPicture.h"
 
-#include "app/Prompts.h"
+#include "prompts/Prompts.h"
 #include "display/GraphDisplay.h"
-#include "files/SafeFileOutput.h"
+#include "fileformat/SafeFileOutput.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "display/Panels.h"
 
-#include "display/PanelText.h"
+#include "graph/PanelText.h"
 #include "display/QtColours.h"
 #include "record/MeasurementRecord.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "display/TextMetrics.h"
+#include "graph/TextMetrics.h"
 
 #include <QFontMetrics>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "display/GraphScene.h"
+#include "graph/GraphScene.h"
 #include "display/StrokeLayer.h"
 
 #include <QFont>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "display/DisplayControls.h"
-#include "display/GraphLayout.h"
-#include "display/GraphScene.h"
+#include "graph/GraphLayout.h"
+#include "graph/GraphScene.h"
 #include "display/ScenePainter.h"
 
 #include <QObject>

@@ -2,9 +2,9 @@
 
 #include "display/Panels.h"
 #include "display/QtTextMetrics.h"
-#include "display/TimeGrid.h"
+#include "graph/TimeGrid.h"
 #include "display/TrendGraph.h"
-#include "display/WholeViewLayout.h"
+#include "graph/WholeViewLayout.h"
 #include "record/MeasurementRecord.h"
 
 #include <QLabel>

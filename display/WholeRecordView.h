@@ -1,10 +1,10 @@
 #pragma once
 
 #include "display/DisplayControls.h"
-#include "display/GraphLayout.h"
-#include "display/GraphScene.h"
+#include "graph/GraphLayout.h"
+#include "graph/GraphScene.h"
 #include "display/ScenePainter.h"
-#include "display/WholeViewSummary.h"
+#include "graph/WholeViewSummary.h"
 
 #include <QFont>
 #include <QImage>

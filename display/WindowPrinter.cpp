@@ -1,6 +1,6 @@
 #include "display/WindowPrinter.h"
 
-#include "display/PrintLayout.h"
+#include "graph/PrintLayout.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>

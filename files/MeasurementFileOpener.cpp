@@ -1,6 +1,6 @@
 #include "files/MeasurementFileOpener.h"
 
-#include "files/MeasurementFileReader.h"
+#include "fileformat/MeasurementFileReader.h"
 #include "files/WaitCursor.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "files/MeasurementFileWriter.h"
 
-#include "files/MeasurementFileEncoder.h"
-#include "files/SafeFileOutput.h"
+#include "fileformat/MeasurementFileEncoder.h"
+#include "fileformat/SafeFileOutput.h"
 #include "files/WaitCursor.h"
 
 #include <QCoreApplication>

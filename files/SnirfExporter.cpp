@@ -1,6 +1,6 @@
 #include "files/SnirfExporter.h"
 
-#include "files/SnirfWriter.h"
+#include "fileformat/SnirfWriter.h"
 #include "files/WaitCursor.h"
 
 #include <QCoreApplication>

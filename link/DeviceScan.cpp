@@ -1,6 +1,6 @@
 #include "link/DeviceScan.h"
 
-#include "link/MonitorGrid.h"
+#include "protocol/MonitorGrid.h"
 
 #include <QTimer>
 

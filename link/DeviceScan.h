@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/DeviceTable.h"
+#include "protocol/DeviceTable.h"
 #include "link/ble/BleCentral.h"
 
 #include <QList>

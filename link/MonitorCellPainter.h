@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/MonitorGrid.h"
+#include "protocol/MonitorGrid.h"
 
 class QPainter;
 class QRect;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "link/Commands.h"
-#include "link/PacketDecoder.h"
+#include "protocol/Commands.h"
+#include "protocol/PacketDecoder.h"
 #include "link/ble/BleCentral.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "link/ble/SimulatedSensor.h"
 
-#include "link/PacketEncoder.h"
+#include "protocol/PacketEncoder.h"
 #include "record/IndexTables.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/PacketEncoder.h"
+#include "protocol/PacketEncoder.h"
 #include "link/ble/SimulatedSignal.h"
 #include "record/DateTime.h"
 

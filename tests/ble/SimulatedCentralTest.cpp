@@ -1,5 +1,5 @@
 #include "link/ble/SimulatedCentral.h"
-#include "link/PacketDecoder.h"
+#include "protocol/PacketDecoder.h"
 #include "record/IndexTables.h"
 
 #include <QCoreApplication>

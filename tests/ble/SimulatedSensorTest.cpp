@@ -1,6 +1,6 @@
 #include "link/ble/SimulatedSensor.h"
-#include "link/PacketEncoder.h"
-#include "link/Unframer.h"
+#include "protocol/PacketEncoder.h"
+#include "protocol/Unframer.h"
 #include "record/IndexTables.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "display/GraphLayout.h"
+#include "graph/GraphLayout.h"
 
 #include "RecordFill.h"
-#include "display/TimeGrid.h"
+#include "graph/TimeGrid.h"
 #include "record/MeasurementRecord.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "display/PanelText.h"
+#include "graph/PanelText.h"
 
 #include "RecordFill.h"
 #include "record/MeasurementRecord.h"

@@ -1,4 +1,4 @@
-#include "display/TimeGrid.h"
+#include "graph/TimeGrid.h"
 
 #include "RecordFill.h"
 

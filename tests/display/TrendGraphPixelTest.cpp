@@ -1,7 +1,7 @@
 // The graph rendered into an image: the traces, marks and lines lie in the colours the
 // geometry predicts.
 #include "DisplayFixture.h"
-#include "display/GraphGeometry.h"
+#include "graph/GraphGeometry.h"
 #include "display/QtTextMetrics.h"
 
 #include <QImage>

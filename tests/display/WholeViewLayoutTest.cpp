@@ -1,8 +1,8 @@
-#include "display/WholeViewLayout.h"
+#include "graph/WholeViewLayout.h"
 
 #include "RecordFill.h"
-#include "display/PanelText.h"
-#include "display/TimeGrid.h"
+#include "graph/PanelText.h"
+#include "graph/TimeGrid.h"
 #include "record/IndexTables.h"
 #include "record/MeasurementRecord.h"
 

@@ -1,10 +1,10 @@
 // The whole-record view as painted (pixel columns summarized) against the same picture with
 // every trace drawn through every sample: the two images must be identical.
 #include "DisplayFixture.h"
-#include "display/GraphGeometry.h"
+#include "graph/GraphGeometry.h"
 #include "display/QtTextMetrics.h"
 #include "display/ScenePainter.h"
-#include "display/WholeViewLayout.h"
+#include "graph/WholeViewLayout.h"
 #include "record/IndexTables.h"
 
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "files/ExactDecimal.h"
+#include "fileformat/ExactDecimal.h"
 
 #include <gtest/gtest.h>
 

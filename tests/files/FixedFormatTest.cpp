@@ -1,4 +1,4 @@
-#include "files/FixedFormat.h"
+#include "fileformat/FixedFormat.h"
 
 #include <gtest/gtest.h>
 

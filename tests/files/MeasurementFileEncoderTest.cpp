@@ -1,6 +1,6 @@
 #include "SampleBuilder.h"
 
-#include "files/MeasurementFileEncoder.h"
+#include "fileformat/MeasurementFileEncoder.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // read from the front and by halves at once, must give the reference's record exactly.
 #include "SampleBuilder.h"
 
-#include "files/MeasurementFileReader.h"
+#include "fileformat/MeasurementFileReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "SampleBuilder.h"
 
-#include "files/MeasurementFileReader.h"
+#include "fileformat/MeasurementFileReader.h"
 
 #include <gtest/gtest.h>
 

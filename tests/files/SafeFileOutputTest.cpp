@@ -1,6 +1,6 @@
 #include "FileSizeLimit.h"
 
-#include "files/SafeFileOutput.h"
+#include "fileformat/SafeFileOutput.h"
 
 #include <gtest/gtest.h>
 

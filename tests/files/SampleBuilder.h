@@ -1,7 +1,7 @@
 #pragma once
 
-#include "files/MeasurementFileEncoder.h"
-#include "files/MeasurementFileReader.h"
+#include "fileformat/MeasurementFileEncoder.h"
+#include "fileformat/MeasurementFileReader.h"
 #include "record/MeasurementRecord.h"
 
 #include <algorithm>

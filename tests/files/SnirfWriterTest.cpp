@@ -1,6 +1,6 @@
 #include "SampleBuilder.h"
 
-#include "files/SnirfWriter.h"
+#include "fileformat/SnirfWriter.h"
 
 #include <gtest/gtest.h>
 

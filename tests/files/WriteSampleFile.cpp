@@ -10,9 +10,9 @@
 
 #include "SampleBuilder.h"
 
-#include "files/MeasurementFileEncoder.h"
-#include "files/SafeFileOutput.h"
-#include "files/SnirfWriter.h"
+#include "fileformat/MeasurementFileEncoder.h"
+#include "fileformat/SafeFileOutput.h"
+#include "fileformat/SnirfWriter.h"
 
 #include <cmath>
 #include <cstdio>

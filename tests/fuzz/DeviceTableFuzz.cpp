@@ -1,8 +1,8 @@
 // Advertising reports, scan starts and ends, and hide/show clicks in the order the bytes give them.
 // After every step the table keeps its invariants, a report lands where it promises, and every cell
 // of the monitor grid shows exactly what its entry holds.
-#include "link/DeviceTable.h"
-#include "link/MonitorGrid.h"
+#include "protocol/DeviceTable.h"
+#include "protocol/MonitorGrid.h"
 #include "record/MeasurementRecord.h"
 
 #include <algorithm>

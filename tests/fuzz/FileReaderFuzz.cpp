@@ -3,8 +3,8 @@
 // reader must end in one of its three described states and the record must keep its invariants;
 // reading the file by halves at once must give the same record as reading it from the front.
 // The first byte chooses the read sizes of the source and where it fails.
-#include "files/LineReader.h"
-#include "files/MeasurementFileReader.h"
+#include "fileformat/LineReader.h"
+#include "fileformat/MeasurementFileReader.h"
 #include "record/IndexTables.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 // channels and rate, and saving that gives the same header lines and as many lines; a hole left by a lost packet reads back as a sample of zeros (the
 // format's rule for empty columns), so from the second save on the file must stay byte for byte
 // the same.
-#include "files/MeasurementFileEncoder.h"
-#include "files/MeasurementFileReader.h"
+#include "fileformat/MeasurementFileEncoder.h"
+#include "fileformat/MeasurementFileReader.h"
 
 #include <algorithm>
 #include <cstddef>

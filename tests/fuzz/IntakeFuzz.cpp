@@ -5,8 +5,8 @@
 // Built: the bytes are the field values of data packets, which the sensor's encoder frames as a
 // sensor does; the stream is cut into notifications at sizes the input chooses, and every stored
 // sample must hold exactly the values its packet carried, scaled as the protocol says.
-#include "link/PacketDecoder.h"
-#include "link/PacketEncoder.h"
+#include "protocol/PacketDecoder.h"
+#include "protocol/PacketEncoder.h"
 #include "record/IndexTables.h"
 
 #include <bit>

@@ -4,7 +4,7 @@
 // Whatever the entries hold, the recovered record must be one the program can show and save: the
 // record's invariants, plausible times and values, event marks on stored samples, and a file of
 // bounded size.
-#include "files/MeasurementFileEncoder.h"
+#include "fileformat/MeasurementFileEncoder.h"
 #include "record/RecoveryJournal.h"
 
 #include <cmath>

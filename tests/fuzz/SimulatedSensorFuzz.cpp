@@ -2,8 +2,8 @@
 // bytes give them. Whatever it was told, its notifications must be a clean stream of framed packets
 // of the sensor's sizes, its commands must be exactly the STX..ETX texts written, and its state must
 // stay within the ranges the program relies on.
-#include "link/PacketEncoder.h"
-#include "link/Unframer.h"
+#include "protocol/PacketEncoder.h"
+#include "protocol/Unframer.h"
 #include "link/ble/SimulatedSensor.h"
 #include "record/IndexTables.h"
 

@@ -1,4 +1,4 @@
-#include "link/DeviceTable.h"
+#include "protocol/DeviceTable.h"
 #include "Adverts.h"
 
 #include <gtest/gtest.h>

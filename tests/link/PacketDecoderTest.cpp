@@ -1,5 +1,5 @@
-#include "link/PacketDecoder.h"
-#include "link/PacketEncoder.h"
+#include "protocol/PacketDecoder.h"
+#include "protocol/PacketEncoder.h"
 #include "record/IndexTables.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "link/PacketEncoder.h"
-#include "link/Unframer.h"
+#include "protocol/PacketEncoder.h"
+#include "protocol/Unframer.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "app/DemoFaultMenu.h"
 #include "app/Language.h"
 #include "app/PaintBox.h"
-#include "app/Prompts.h"
+#include "prompts/Prompts.h"
 #include "app/Subsystems.h"
 #include "app/TForm1.h"
 #include "app/TForm2.h"

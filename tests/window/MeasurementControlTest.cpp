@@ -1,6 +1,6 @@
 #include "tests/window/WindowFixture.h"
 
-#include "files/MeasurementFileReader.h"
+#include "fileformat/MeasurementFileReader.h"
 
 #include <QAction>
 #include <QCheckBox>

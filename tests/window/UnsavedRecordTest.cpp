@@ -1,7 +1,7 @@
 #include "tests/window/SampleDigest.h"
 #include "tests/window/WindowFixture.h"
 
-#include "files/MeasurementFileReader.h"
+#include "fileformat/MeasurementFileReader.h"
 
 #include <QAction>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "display/PrintLayout.h"
+#include "graph/PrintLayout.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "link/MonitorGrid.h"
+#include "protocol/MonitorGrid.h"
 
 #include "record/Translatable.h"
 

@@ -1,4 +1,4 @@
-#include "link/PacketEncoder.h"
+#include "protocol/PacketEncoder.h"
 
 #include <bit>
 

@@ -1,6 +1,6 @@
-#include "files/MeasurementFileEncoder.h"
+#include "fileformat/MeasurementFileEncoder.h"
 
-#include "files/FixedFormat.h"
+#include "fileformat/FixedFormat.h"
 #include "record/IndexTables.h"
 
 #include <algorithm>

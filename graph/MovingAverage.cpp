@@ -1,4 +1,4 @@
-#include "display/MovingAverage.h"
+#include "graph/MovingAverage.h"
 
 #include <algorithm>
 #include <cmath>

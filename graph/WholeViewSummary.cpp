@@ -1,4 +1,4 @@
-#include "display/WholeViewSummary.h"
+#include "graph/WholeViewSummary.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "files/FixedFormat.h"
+#include "fileformat/FixedFormat.h"
 
 #include <charconv>
 #include <cstring>

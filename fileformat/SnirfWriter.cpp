@@ -1,4 +1,4 @@
-#include "files/SnirfWriter.h"
+#include "fileformat/SnirfWriter.h"
 
 #include "record/IndexTables.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "display/GraphLayout.h"
-#include "display/WholeViewSummary.h"
+#include "graph/GraphLayout.h"
+#include "graph/WholeViewSummary.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/Unframer.h"
+#include "protocol/Unframer.h"
 #include "record/Clock.h"
 #include "record/MeasurementRecord.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/LineReader.h"
+#include "fileformat/LineReader.h"
 #include "record/MeasurementRecord.h"
 
 #include <array>

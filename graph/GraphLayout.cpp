@@ -1,8 +1,8 @@
-#include "display/GraphLayout.h"
+#include "graph/GraphLayout.h"
 
-#include "display/MovingAverage.h"
-#include "display/PanelText.h"
-#include "display/TimeGrid.h"
+#include "graph/MovingAverage.h"
+#include "graph/PanelText.h"
+#include "graph/TimeGrid.h"
 #include "record/IndexTables.h"
 #include "record/MeasurementRecord.h"
 

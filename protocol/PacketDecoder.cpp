@@ -1,4 +1,4 @@
-#include "link/PacketDecoder.h"
+#include "protocol/PacketDecoder.h"
 
 #include "record/IndexTables.h"
 

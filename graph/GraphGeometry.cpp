@@ -1,4 +1,4 @@
-#include "display/GraphGeometry.h"
+#include "graph/GraphGeometry.h"
 
 #include <algorithm>
 #include <cmath>

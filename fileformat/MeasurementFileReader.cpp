@@ -1,7 +1,7 @@
-#include "files/MeasurementFileReader.h"
+#include "fileformat/MeasurementFileReader.h"
 
-#include "files/ExactDecimal.h"
-#include "files/FixedFormat.h"
+#include "fileformat/ExactDecimal.h"
+#include "fileformat/FixedFormat.h"
 #include "record/IndexTables.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "display/Colours.h"
-#include "display/GraphGeometry.h"
-#include "display/GraphScene.h"
-#include "display/TextMetrics.h"
+#include "graph/Colours.h"
+#include "graph/GraphGeometry.h"
+#include "graph/GraphScene.h"
+#include "graph/TextMetrics.h"
 
 #include <array>
 #include <string>

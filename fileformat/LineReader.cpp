@@ -1,4 +1,4 @@
-#include "files/LineReader.h"
+#include "fileformat/LineReader.h"
 
 #include <cstring>
 

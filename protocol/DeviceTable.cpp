@@ -1,4 +1,4 @@
-#include "link/DeviceTable.h"
+#include "protocol/DeviceTable.h"
 
 #include "record/MeasurementRecord.h"
 

@@ -1,6 +1,6 @@
-#include "display/WholeViewLayout.h"
+#include "graph/WholeViewLayout.h"
 
-#include "display/TimeGrid.h"
+#include "graph/TimeGrid.h"
 #include "record/IndexTables.h"
 #include "record/MeasurementRecord.h"
 

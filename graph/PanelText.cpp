@@ -1,4 +1,4 @@
-#include "display/PanelText.h"
+#include "graph/PanelText.h"
 
 #include "record/MeasurementRecord.h"
 #include "record/Translatable.h"

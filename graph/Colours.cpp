@@ -1,4 +1,4 @@
-#include "display/Colours.h"
+#include "graph/Colours.h"
 
 namespace mirava {
 

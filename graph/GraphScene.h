@@ -1,6 +1,6 @@
 #pragma once
 
-#include "display/Colours.h"
+#include "graph/Colours.h"
 
 #include <string>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "files/SafeFileOutput.h"
+#include "fileformat/SafeFileOutput.h"
 
 #include <cerrno>
 #include <climits>
