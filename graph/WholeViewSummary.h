@@ -55,7 +55,7 @@ struct ColumnValues {
 class WholeViewSummary {
 public:
     /// Samples per summarized block.
-    static constexpr int kBlockSize = 16;
+    static constexpr int kBlockSize = 64;
     static constexpr int kBlocksPerChannel = kBufferCapacity / kBlockSize;
 
     WholeViewSummary();
