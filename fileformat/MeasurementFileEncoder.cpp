@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -285,8 +284,6 @@ constexpr std::int64_t kChunkLines = 4096;
 constexpr int kChunksAhead = 4;
 // Stretches a thread of encodeAt may hold formatted before it hands them over.
 constexpr std::size_t kBuffersPerThread = 3;
-// Longest wait of the calling thread of encodeAt between two runs of afterBlock.
-constexpr std::chrono::milliseconds kBreathe{50};
 
 // Room for the text of one stretch.
 constexpr std::size_t kChunkCapacity = static_cast<std::size_t>(kChunkLines) * kMaxLineChars;
@@ -499,7 +496,7 @@ bool MeasurementFileEncoder::encodeAt(const MeasurementRecord& rec, const Placed
 
     int handed = 0; // blocks the sink took
     // Returns false when a block was refused. The calling thread runs afterBlock once for every
-    // block any thread handed over, between its own steps, and waits at most kBreathe at a time.
+    // block any thread handed over, between its own steps (a hand-over wakes it when it waits).
     auto work = [&](bool caller) {
         struct Formatted {
             int chunk = -1; // -1: the buffer is free
@@ -559,8 +556,6 @@ bool MeasurementFileEncoder::encodeAt(const MeasurementRecord& rec, const Placed
                 changed.notify_all();
             } else if (!due && (!caller || handed == chunks)) {
                 return true; // nothing left to take, everything handed over
-            } else if (caller) {
-                changed.wait_for(lock, kBreathe);
             } else {
                 changed.wait(lock);
             }

@@ -44,7 +44,7 @@ public:
     /// one included, at most kMaxEncodeThreads) that each format stretches of lines and hand them to
     /// the sink themselves, at their offsets, in blocks of one stretch (a few hundred kilobytes).
     /// `afterBlock` runs on the calling thread once for every block any thread handed over, between
-    /// the calling thread's own steps (and while it waits for the others). Returns false when
+    /// the calling thread's own steps (a hand-over wakes it when it waits). Returns false when
     /// the sink refused a block; the other threads then stop after the block they are at. An
     /// exception of the sink on any thread is passed on to the caller once all threads stopped.
     static bool encodeAt(const MeasurementRecord& rec, const PlacedSink& sink,
