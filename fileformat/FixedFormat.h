@@ -128,17 +128,20 @@ constexpr std::uint64_t lowBytes(int n) {
 
 constexpr std::uint64_t kOnes = 0x0101010101010101;
 
+/// Four ASCII digits of every number below 10^4, zero-padded, the most significant in the low byte.
+inline constexpr std::array<std::uint32_t, 10000> kFourDigits = [] {
+    std::array<std::uint32_t, 10000> t{};
+    for (std::uint32_t n = 0; n < 10000; ++n)
+        t[n] = (n / 1000 + '0') | ((n / 100 % 10 + '0') << 8) | ((n / 10 % 10 + '0') << 16) |
+               ((n % 10 + '0') << 24);
+    return t;
+}();
+
 /// q below 10^8 as eight ASCII digits, zero-padded, the most significant in the low byte: two
-/// halves of four digits, each split into pairs and the pairs into digits, all lanes at once.
+/// groups of four by table.
 inline std::uint64_t eightDigitsText(std::uint32_t q) {
-    const std::uint64_t merged = (q / 10000) | (static_cast<std::uint64_t>(q % 10000) << 32);
-    const std::uint64_t top = ((merged * 10486) >> 20) & ((std::uint64_t{0x7F} << 32) | 0x7F); // / 100
-    const std::uint64_t bottom = merged - 100 * top;
-    const std::uint64_t hundreds = (bottom << 16) + top;
-    std::uint64_t tens = (hundreds * 103) >> 10; // / 10 in every 16-bit lane
-    tens &= (std::uint64_t{0xF} << 48) | (std::uint64_t{0xF} << 32) | (std::uint64_t{0xF} << 16) | 0xF;
-    tens += (hundreds - 10 * tens) << 8;
-    return tens + kOnes * '0';
+    const std::uint32_t high = q / 10000;
+    return kFourDigits[high] | (static_cast<std::uint64_t>(kFourDigits[q - high * 10000]) << 32);
 }
 
 } // namespace detail
