@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace mirava {
@@ -18,10 +19,13 @@ inline constexpr int kTraceQuantityCount = 12;
 /// Lowest and highest value of some samples of one quantity, in stored units, with not-a-number
 /// counted as +infinity: every scale of the graph draws both at the top of its plot, so the pair
 /// still gives the column's top and bottom pixel.
+/// Trivial, so the summary's block array is allocated without being touched: its pages become
+/// resident only as blocks are summarized (a record never shown whole costs nothing).
 struct ValueRange {
-    float low = 0.0f;
-    float high = 0.0f;
+    float low;
+    float high;
 };
+static_assert(std::is_trivial_v<ValueRange>);
 
 /// Which samples share a pixel column: sample i lies at offset i x n / d from the left frame.
 struct ColumnMap {
@@ -44,7 +48,7 @@ struct ColumnValues {
     int offset = 0; ///< x offset of the column from the left frame
     float first = 0.0f;
     float last = 0.0f;
-    ValueRange range;
+    ValueRange range{};
 };
 
 /// Summaries of fixed blocks of samples (lowest and highest value per block, per channel and
