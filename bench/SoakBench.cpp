@@ -7,12 +7,11 @@
 #include "app/PaintBox.h"
 #include "prompts/Prompts.h"
 #include "app/Subsystems.h"
-#include "app/Tag.h"
 #include "app/TForm1.h"
 #include "app/TForm2.h"
 #include "dialogs/TForm3.h"
 #include "link/DeviceScan.h"
-#include "link/MeasurementControl.h"
+#include "session/Session.h"
 #include "link/ble/SimulatedCentral.h"
 #include "link/ble/SimulatedSensor.h"
 #include "record/Clock.h"
@@ -112,13 +111,13 @@ struct Program {
             since += stepMs;
             if (since >= 1000) {
                 since = 0;
-                if (tagOf(form->ConnectButton) == 1) sub().control->Timer1Timer();
+                if (form->measuring()) form->Timer1Timer();
             }
             longestSliceMs = std::max(longestSliceMs, slice.elapsed());
         }
     }
     void scanAnd(const std::function<void(TForm3&)>& action) {
-        sub().control->showDialog = [this, action] {
+        sub().showDialog = [this, action] {
             dialog->FormShow();
             action(*dialog);
         };

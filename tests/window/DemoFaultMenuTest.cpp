@@ -26,7 +26,7 @@ protected:
     const DemoFaultMenu::SensorActions& of(int sensorIndex) { return faults->sensor(sensorIndex); }
     void tick() {
         run(1000);
-        control().Timer1Timer();
+        form->Timer1Timer();
     }
     QString message() {
         form->PaintBox1->grab(); // the paint refreshes the message panel
@@ -70,7 +70,7 @@ class DemoFaultCaseTest : public DemoFaultTest, public ::testing::WithParamInter
 TEST_P(DemoFaultCaseTest, TheSwitchDuringAMeasurementShowsItsMessage) {
     const FaultCase& c = GetParam();
     startMeasuring({"000101-001", "000102-001"});
-    ASSERT_EQ(tagOf(form->ConnectButton), 1);
+    ASSERT_TRUE(form->measuring());
     for (int i = 0; i < 2; ++i) tick();
     EXPECT_EQ(message(), QString()) << "nothing wrong before the switch";
     QAction* action = of(1).*c.action;
@@ -98,15 +98,16 @@ TEST_F(DemoFaultTest, RefusedConnectionFailsTheStartWithItsCode) {
         accepted = d.result() == QDialog::Accepted;
     });
     EXPECT_FALSE(accepted);
-    EXPECT_NE(dialog->Status % 16u, 0u) << "a failure code";
-    EXPECT_EQ(tagOf(form->ConnectButton), 0);
+    ASSERT_TRUE(dialog->lastFailure().has_value());
+    EXPECT_NE(dialog->lastFailure()->code(), 0) << "a failure code";
+    EXPECT_FALSE(form->measuring());
     ASSERT_FALSE(prompts.shown.isEmpty());
     EXPECT_TRUE(prompts.shown.last().contains(QStringLiteral("000103-001"))) << prompts.shown.last().toStdString();
 
     // Switched off, the same sensor starts.
     of(2).refuseConnect->setChecked(false);
     startMeasuring({"000103-001"});
-    EXPECT_EQ(tagOf(form->ConnectButton), 1);
+    EXPECT_TRUE(form->measuring());
 }
 
 TEST_F(DemoFaultTest, ALostPacketAbortsAReadout) {
@@ -117,7 +118,7 @@ TEST_F(DemoFaultTest, ALostPacketAbortsAReadout) {
     run(kStoredSamples * 50 + 2000, 500);
     ASSERT_EQ(sensor(0).storedCount(), kStoredSamples);
     scanAndDo([&](TForm3& d) {
-        select(d, {"000101-001"});
+        choose(d, {"000101-001"});
         d.UploadButtonClick();
     });
     ASSERT_TRUE(rec().readout);
@@ -157,7 +158,7 @@ TEST_F(EnglishDemoFaultTest, AnAbortedReadoutSaysSoInEnglish) {
     EXPECT_EQ(prompts.shown.last(), QStringLiteral("Settings sent to 000101-001"));
     run(kStoredSamples * 50 + 2000, 500);
     scanAndDo([&](TForm3& d) {
-        select(d, {"000101-001"});
+        choose(d, {"000101-001"});
         d.UploadButtonClick();
     });
     ASSERT_TRUE(rec().readout);

@@ -114,7 +114,7 @@ TEST_F(DesktopTest, DropIsRefusedWhileMeasuring) {
     run(1000);
     EXPECT_GT(rec().recordLength, length) << "the measurement went on";
     EXPECT_EQ(rec().recordDeviceNumber[0], "000102-001");
-    EXPECT_EQ(tagOf(form->ConnectButton), 1);
+    EXPECT_TRUE(form->measuring());
 }
 
 TEST_F(DesktopTest, TheEventKeyMarksAnEventAsTheButtonDoes) {

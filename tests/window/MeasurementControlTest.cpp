@@ -41,7 +41,7 @@ TEST_F(WindowTest, ConnectionScanOffersTheSensorsHeardSorted) {
 TEST_F(WindowTest, OneSensorMeasuresStopsAndSaves) {
     prompts.saveAnswer = savePath("one.csv");
     startMeasuring({"000102-001"});
-    EXPECT_EQ(tagOf(form->ConnectButton), 1);
+    EXPECT_TRUE(form->measuring());
     EXPECT_EQ(form->ConnectButton->text(), QStringLiteral("切断"));
     EXPECT_TRUE(form->EventButton->isEnabled());
     EXPECT_FALSE(form->CHselButton->isEnabled());
@@ -63,7 +63,7 @@ TEST_F(WindowTest, OneSensorMeasuresStopsAndSaves) {
     EXPECT_EQ(commandsOf(sensor(1)).last(), QStringLiteral("ED"));
     EXPECT_TRUE(rec().saved);
     EXPECT_EQ(prompts.shown.last(), QStringLiteral("one.csvへ出力"));
-    EXPECT_EQ(tagOf(form->ConnectButton), 0);
+    EXPECT_FALSE(form->measuring());
     EXPECT_EQ(form->ConnectButton->text(), QStringLiteral("接続"));
     EXPECT_TRUE(form->O1->isEnabled());
     EXPECT_FALSE(central.isConnected(central.deviceId(1)));
@@ -100,7 +100,7 @@ TEST_F(WindowTest, SilentChannelIsLostAfterElevenTicksAndRecovers) {
     sensor(1).faults().silent = true;
     auto tick = [this] {
         run(1000);
-        control().Timer1Timer();
+        form->Timer1Timer();
     };
     for (int i = 1; i <= 10; ++i) tick();
     EXPECT_FALSE(rec().link[1].lost);
@@ -112,7 +112,7 @@ TEST_F(WindowTest, SilentChannelIsLostAfterElevenTicksAndRecovers) {
 
     sensor(1).faults().silent = false;
     run(200);
-    control().Timer1Timer();
+    form->Timer1Timer();
     EXPECT_FALSE(rec().link[1].lost);
 
     // A stop sends no "ED" to a channel that is lost.
@@ -153,7 +153,7 @@ TEST_F(WindowTest, SettingsOperationWritesToBothSensors) {
     }
     EXPECT_EQ(prompts.shown.last(), QStringLiteral("000101-001,000102-001を設定しました"));
     EXPECT_EQ(rec().channelCount, 0);
-    EXPECT_EQ(tagOf(form->ConnectButton), 0);
+    EXPECT_FALSE(form->measuring());
 }
 
 TEST_F(WindowTest, FailedStartLeavesTheDialogOpenWithItsCode) {
@@ -165,8 +165,8 @@ TEST_F(WindowTest, FailedStartLeavesTheDialogOpenWithItsCode) {
         accepted = d.result() == QDialog::Accepted;
     });
     EXPECT_FALSE(accepted);
-    EXPECT_EQ(dialog->Status, 16u + 3u);
-    EXPECT_EQ(tagOf(form->ConnectButton), 0);
+    EXPECT_EQ(dialog->lastFailure(), (StartFailure{1, StartFailure::Reason::NoUartService}));
+    EXPECT_FALSE(form->measuring());
     EXPECT_EQ(rec().channelCount, 0);
     ASSERT_FALSE(prompts.shown.isEmpty());
     EXPECT_TRUE(prompts.shown.last().contains(QStringLiteral("000102-001")));
@@ -177,9 +177,9 @@ TEST_F(WindowTest, SecondSensorMissingFromTheScanReportsNotFound) {
         select(d, {"000101-001", "000102-001"});
         // The second sensor vanished from the scan list before the start.
         d.SelItemText[1] = QStringLiteral("009999-001");
-        std::uint32_t status = 0;
-        EXPECT_FALSE(control().Start(0, status));
-        EXPECT_EQ(status, 16u + 0u);
+        d.OkButtonClick();
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        EXPECT_EQ(d.lastFailure(), (StartFailure{1, StartFailure::Reason::NotFound}));
     });
 }
 

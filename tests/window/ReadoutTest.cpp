@@ -13,7 +13,7 @@ protected:
     /// Sensor 0 records kStoredSamples samples at 50 ms in stored mode, then a readout starts.
     void recordThenStartReadout() {
         scanAndDo([&](TForm3& d) {
-            select(d, {"000101-001"});
+            choose(d, {"000101-001"});
             d.SetButtonClick();
         });
         ASSERT_TRUE(sensor(0).recording());
@@ -21,7 +21,7 @@ protected:
         ASSERT_FALSE(sensor(0).recording());
         ASSERT_EQ(sensor(0).storedCount(), kStoredSamples);
         scanAndDo([&](TForm3& d) {
-            select(d, {"000101-001"});
+            choose(d, {"000101-001"});
             d.UploadButtonClick();
         });
         // The readout started in the dialog; the scan's remaining time has already run on it.
@@ -137,7 +137,7 @@ TEST_F(ReadoutTest, SilentSensorEndsTheReadoutAndOffersWhatArrived) {
             run(kStoredSamples * 50 + 2000, 500);
             sensor(0).faults().silent = true;
             scanAndDo([&](TForm3& d) {
-                select(d, {"000101-001"});
+                choose(d, {"000101-001"});
                 d.UploadButtonClick();
             });
         } else {
@@ -148,10 +148,10 @@ TEST_F(ReadoutTest, SilentSensorEndsTheReadoutAndOffersWhatArrived) {
         run(500);
         const int part = rec().recordLength;
         prompts.saveAnswer = savePath("silent.csv");
-        for (int tick = 0; tick < 10; ++tick) sub().readout->SilenceTick();
+        for (int tick = 0; tick < 10; ++tick) session().readoutSilenceTick();
         EXPECT_TRUE(rec().readout) << "10 silent seconds are not yet a loss";
         EXPECT_EQ(label(1), QStringLiteral("蓄積モードデータ読み出し中"));
-        sub().readout->SilenceTick();
+        session().readoutSilenceTick();
         EXPECT_FALSE(rec().readout);
         EXPECT_EQ(label(1), QStringLiteral("通信不良により中止しました"));
         EXPECT_EQ(form->UploadOkButton->text(), QStringLiteral("ＯＫ"));
@@ -202,7 +202,7 @@ TEST_F(ReadoutTest, CancelBeforeAnyHeaderReportsNothingRecorded) {
     run(kStoredSamples * 50 + 2000, 500);
     sensor(0).faults().silent = true;
     scanAndDo([&](TForm3& d) {
-        select(d, {"000101-001"});
+        choose(d, {"000101-001"});
         d.UploadButtonClick();
     });
     ASSERT_TRUE(rec().readout);

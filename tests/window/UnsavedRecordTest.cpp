@@ -92,9 +92,12 @@ TEST_P(RecordShapeTest, SettingsSendOrFailedStartLeaveTheRecordWhole) {
             select(d, {"000103-001"});
             if (c.failedStart) {
                 sensor(2).faults().noUartService = true;
-                std::uint32_t status = 0;
-                EXPECT_FALSE(control().Start(0, status));
-                EXPECT_EQ(status, 3u);
+                // The start itself, without the question before it (the question has its own
+                // tests).
+                session().setReplaceGuard({});
+                d.OkButtonClick();
+                session().setReplaceGuard([this] { return form->mayReplaceRecord(); });
+                EXPECT_EQ(d.lastFailure(), (StartFailure{0, StartFailure::Reason::NoUartService}));
             } else {
                 d.SetButtonClick();
             }
@@ -199,7 +202,7 @@ TEST_P(StartOverUnsavedTest, AsksFirst) {
         EXPECT_EQ(askedCount(), 1);
         EXPECT_FALSE(accepted) << "the dialog stays open";
         expectUnsavedRecordKept();
-        EXPECT_EQ(tagOf(form->ConnectButton), 0);
+        EXPECT_FALSE(form->measuring());
         EXPECT_FALSE(rec().readout);
         for (int i : {0, 1})
             EXPECT_FALSE(central.isConnected(central.deviceId(i)));
@@ -207,11 +210,11 @@ TEST_P(StartOverUnsavedTest, AsksFirst) {
         prompts.askAnswers = {Answer::No};
         scanAndDo(press);
         EXPECT_EQ(askedCount(), 2);
-        EXPECT_TRUE(tagOf(form->ConnectButton) == 1 || !form->UploadPanel->isHidden())
+        EXPECT_TRUE(form->measuring() || !form->UploadPanel->isHidden())
             << "the new acquisition runs";
         run(1000);
         EXPECT_LT(rec().sampleCount[0], n0) << "the record was replaced";
-        if (tagOf(form->ConnectButton) == 1) form->ConnectButton->click();
+        if (form->measuring()) form->ConnectButton->click();
         if (!form->UploadPanel->isHidden()) form->UploadOkButton->click();
     }
 }
@@ -230,7 +233,7 @@ TEST_F(UnsavedRecordTest, FailedTwoSensorStartLetsItsSensorsGo) {
         select(d, {"000101-001", "000102-001"});
         d.OkButtonClick();
         EXPECT_NE(d.result(), QDialog::Accepted);
-        EXPECT_EQ(d.Status, 16u + 3u);
+        EXPECT_EQ(d.lastFailure(), (StartFailure{1, StartFailure::Reason::NoUartService}));
         d.CancelButtonClick();
     });
     SimulatedCentral::deliverEvents();
@@ -279,7 +282,7 @@ TEST_F(UnsavedRecordTest, ClicksWhileTheStartWaitsDoNothing) {
     EXPECT_TRUE(waited) << "the start waited for the services";
     EXPECT_TRUE(dialog->isHidden()) << "the start closed the dialog";
     run(2000);
-    EXPECT_EQ(tagOf(form->ConnectButton), 1);
+    EXPECT_TRUE(form->measuring());
     EXPECT_FALSE(rec().readout);
     EXPECT_TRUE(form->UploadPanel->isHidden());
     EXPECT_EQ(dialogShown, 1) << "no second connection scan";

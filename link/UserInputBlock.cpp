@@ -1,7 +1,6 @@
-#include "link/BusyCursor.h"
+#include "link/UserInputBlock.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QEvent>
 
 namespace mirava {
@@ -50,14 +49,6 @@ int g_blocks = 0;
 InputFilter* g_filter = nullptr;
 
 } // namespace
-
-void showBusyCursor() {
-    if (!QApplication::overrideCursor()) QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-}
-
-void showNormalCursor() {
-    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
-}
 
 void processPendingEvents() {
     const UserInputBlock block;
