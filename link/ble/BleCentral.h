@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+class QEventLoop;
+
 namespace mirava {
 
 /// Identifies a device for the lifetime of the central: its address (real) or a made-up one
@@ -46,7 +48,7 @@ class BleCentral : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    ~BleCentral() override = default;
+    ~BleCentral() override;
 
     /// Starts an LE discovery that ends by itself after ms milliseconds. False on a platform
     /// error (no adapter, powered off); then no ended event follows.
@@ -56,10 +58,17 @@ public:
     /// The devices of the last discovery, in the order they were first heard.
     virtual QList<BleDeviceInfo> deviceList() const = 0;
 
-    /// Connects if needed and discovers the device's services and their characteristics. Waits,
-    /// letting UI events run, until done or timed out. False on any failure.
+    /// Connects if needed and starts discovering the device's services and their characteristics.
+    /// False on a platform error (no adapter, powered off; lastError says which): then no event follows.
+    /// Otherwise servicesDiscovered follows once, from the event loop and never from inside this call,
+    /// with ok false on any failure or when the deadline (the one discoverServices has today) passes.
+    /// A request while one runs for the same device joins it: true, and the one event answers both.
+    /// The connection a discovery makes is not reported as connected; connectDevice reports.
+    virtual bool requestServices(const BleDeviceId& device) = 0;
+    /// The blocking form of requestServices: waits, letting UI events run, until done or timed out.
+    /// False on any failure.
     virtual bool discoverServices(const BleDeviceId& device) = 0;
-    /// The services found by the last successful discoverServices of the device.
+    /// The services found by the last successful service discovery of the device.
     virtual QList<BleService> services(const BleDeviceId& device) const = 0;
 
     /// Asks for a connection; the connected event follows from the event loop (also when the
@@ -84,6 +93,16 @@ signals:
     void disconnected(const mirava::BleDeviceId& device);
     /// A notification; status 0 is success.
     void characteristicChanged(const mirava::BleCharacteristic& c, const QByteArray& value, int status);
+    /// The answer to requestServices: ok when the services are known (services() has them).
+    void servicesDiscovered(const mirava::BleDeviceId& device, bool ok);
+
+protected:
+    /// Waits in a local event loop for the servicesDiscovered of the device and returns its ok;
+    /// false when the central is destroyed meanwhile. For the blocking discoverServices only.
+    bool waitForServices(const BleDeviceId& device);
+
+private:
+    QList<QEventLoop*> m_serviceWaits;
 };
 
 } // namespace mirava

@@ -2,15 +2,14 @@
 
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothLocalDevice>
-#include <QEventLoop>
 #include <QLoggingCategory>
 #include <QLowEnergyController>
 #include <QLowEnergyService>
 #include <QMetaObject>
-#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace mirava {
 
@@ -34,9 +33,13 @@ struct QtBleCentral::Link {
     bool reportConnect = false;
     /// connected was reported and disconnected not yet.
     bool reported = false;
+    /// A requestServices waits for this link: answer servicesDiscovered when it is ready or down.
+    bool requested = false;
+    /// What the last successful discovery found.
     QList<BleService> services;
+    /// What the running discovery has found so far.
+    QList<BleService> found;
     QList<BleCharacteristic> uartCharacteristics;
-    QList<QEventLoop*> waiters;
 };
 
 QtBleCentral::QtBleCentral(QObject* parent) : BleCentral(parent) {}
@@ -44,8 +47,6 @@ QtBleCentral::QtBleCentral(QObject* parent) : BleCentral(parent) {}
 QtBleCentral::~QtBleCentral() {
     // Controllers go first, without their signals: their slots refer to the links.
     for (auto& [id, l] : m_links) {
-        for (QEventLoop* w : l->waiters)
-            w->quit();
         dropFinder(*l);
         if (l->controller) {
             l->controller->disconnect();
@@ -260,10 +261,10 @@ void QtBleCentral::onControllerConnected(Link& l) {
 
 void QtBleCentral::onServicesDiscovered(Link& l) {
     if (l.state != Link::State::Services) return;
-    l.services.clear();
+    l.found.clear();
     l.uartCharacteristics.clear();
     for (const QBluetoothUuid& uuid : l.controller->services())
-        l.services.append(BleService{uuid, {}});
+        l.found.append(BleService{uuid, {}});
     if (!l.controller->services().contains(kUartService)) {
         // Not a sensor, or not one we can talk to: the caller sees no UART service.
         linkReady(l);
@@ -307,7 +308,7 @@ void QtBleCentral::onDetailsDiscovered(Link& l) {
     const QList<QLowEnergyCharacteristic> chars = l.uart->characteristics();
     for (qsizetype i = 0; i < chars.size(); ++i)
         l.uartCharacteristics.append({l.id, kUartService, chars[i].uuid(), static_cast<int>(i + 1)});
-    for (BleService& s : l.services)
+    for (BleService& s : l.found)
         if (s.uuid == kUartService) s.characteristics = l.uartCharacteristics;
     linkReady(l);
 }
@@ -315,6 +316,7 @@ void QtBleCentral::onDetailsDiscovered(Link& l) {
 void QtBleCentral::linkReady(Link& l) {
     l.state = Link::State::Ready;
     l.deadline.stop();
+    l.services = l.found;
     if (l.reportConnect) {
         l.reportConnect = false;
         l.reported = true;
@@ -348,25 +350,40 @@ void QtBleCentral::teardown(Link& l) {
 }
 
 void QtBleCentral::settle(Link& l) {
-    for (QEventLoop* w : l.waiters)
-        w->quit();
+    // The link is ready or down: that answers a service request. Queued, because this may run
+    // inside a call (Qt can fail a connection inside the connect call itself).
+    if (!std::exchange(l.requested, false)) return;
+    const BleDeviceId device = l.id;
+    const bool ok = l.state == Link::State::Ready;
+    post([this, device, ok] { emit servicesDiscovered(device, ok); });
+}
+
+bool QtBleCentral::requestServices(const BleDeviceId& device) {
+    Link* l = linkOf(device);
+    if (!l) return false;
+    if (l->state == Link::State::Ready) {
+        post([this, device] { emit servicesDiscovered(device, true); });
+        return true;
+    }
+    if (l->state == Link::State::Down) {
+        if (!adapterReady()) return false;
+        l->requested = true;
+        if (!startLink(*l)) {
+            l->requested = false;
+            return false;
+        }
+        return true;
+    }
+    // The link is being made (for a connect or an earlier request): its end answers this too.
+    l->requested = true;
+    return true;
 }
 
 bool QtBleCentral::discoverServices(const BleDeviceId& device) {
-    Link* l = linkOf(device);
-    if (!l) return false;
-    if (l->state == Link::State::Ready) return true;
-    if (l->state == Link::State::Down && (!adapterReady() || !startLink(*l))) return false;
-    // Qt may fail the connection inside the connect call itself.
-    if (l->state == Link::State::Down) return false;
+    const auto it = m_links.find(device);
+    if (it != m_links.end() && it->second->state == Link::State::Ready) return true;
     // Window events keep running while we wait; the link's deadline bounds the wait.
-    QEventLoop loop;
-    l->waiters.append(&loop);
-    const QPointer<QtBleCentral> alive(this);
-    loop.exec();
-    if (!alive) return false; // destroyed by an event handled while waiting
-    l->waiters.removeOne(&loop);
-    return l->state == Link::State::Ready;
+    return requestServices(device) && waitForServices(device);
 }
 
 QList<BleService> QtBleCentral::services(const BleDeviceId& device) const {

@@ -40,6 +40,7 @@ public:
     bool discoverDevices(int ms) override;
     void cancelDiscovery() override;
     QList<BleDeviceInfo> deviceList() const override { return m_lastList; }
+    bool requestServices(const BleDeviceId& device) override;
     bool discoverServices(const BleDeviceId& device) override;
     QList<BleService> services(const BleDeviceId& device) const override;
     bool connectDevice(const BleDeviceId& device) override;

@@ -1,7 +1,6 @@
 #include "link/ble/SimulatedCentral.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -116,6 +115,7 @@ void SimulatedCentral::runUntil(qint64 tMs) {
         for (const auto& d : m_devices) {
             next = std::min(next, d.sensor->nextTransmissionMs());
             if (m_discovering && !d.connected) next = std::min<std::int64_t>(next, d.nextAdvertisingMs);
+            if (d.servicesPending) next = std::min<std::int64_t>(next, d.servicesDueMs);
         }
         if (m_discovering) next = std::min<std::int64_t>(next, m_discoveryEndMs);
         if (next > tMs) break;
@@ -123,6 +123,7 @@ void SimulatedCentral::runUntil(qint64 tMs) {
         for (auto& d : m_devices) {
             d.sensor->advanceTo(m_nowMs);
             deliverNotifications(d);
+            if (d.servicesPending && d.servicesDueMs <= m_nowMs) finishServices(d, true);
         }
         if (m_discovering) {
             for (auto& d : m_devices)
@@ -135,8 +136,6 @@ void SimulatedCentral::runUntil(qint64 tMs) {
         d.sensor->advanceTo(m_nowMs);
         deliverNotifications(d);
     }
-    for (QEventLoop* w : m_discoveryWaits)
-        w->quit();
 }
 
 void SimulatedCentral::deliverNotifications(Device& d) {
@@ -185,22 +184,54 @@ void SimulatedCentral::cancelDiscovery() {
     post([this, list] { emit discoveryEnded(list); });
 }
 
+void SimulatedCentral::finishServices(Device& d, bool ok) {
+    d.servicesPending = false;
+    if (ok) d.servicesKnown = true;
+    const BleDeviceId id = d.id;
+    post([this, id, ok] { emit servicesDiscovered(id, ok); });
+}
+
+bool SimulatedCentral::requestServices(const BleDeviceId& device) {
+    Device* d = find(device);
+    if (!d || !m_adapterOn) return false;
+    if (d->servicesPending) return true; // joins the running discovery
+    if (d->sensor->faults().refuseConnect) {
+        post([this, device] { emit servicesDiscovered(device, false); });
+        return true;
+    }
+    if (d->connected && d->servicesKnown) {
+        post([this, device] { emit servicesDiscovered(device, true); });
+        return true;
+    }
+    d->connected = true;
+    d->servicesPending = true;
+    d->servicesDueMs = m_nowMs + m_serviceDiscoveryMs;
+    if (m_serviceDiscoveryMs <= 0) {
+        // Done at once: on the next event delivery (or the next step of time, whichever comes
+        // first), unless the link went meanwhile.
+        const quint64 run = ++d->servicesRun;
+        post([this, device, run] {
+            Device* dev = find(device);
+            if (dev && dev->servicesPending && dev->servicesRun == run) {
+                dev->servicesPending = false;
+                dev->servicesKnown = true;
+                emit servicesDiscovered(device, true);
+            }
+        });
+    }
+    return true;
+}
+
 bool SimulatedCentral::discoverServices(const BleDeviceId& device) {
     Device* d = find(device);
     if (!d || !m_adapterOn || d->sensor->faults().refuseConnect) return false;
-    d->connected = true;
-    if (m_serviceDiscoveryMs > 0) {
-        const qint64 due = m_nowMs + m_serviceDiscoveryMs;
-        QEventLoop loop;
-        m_discoveryWaits.append(&loop);
-        while (m_nowMs < due)
-            loop.exec();
-        m_discoveryWaits.removeOne(&loop);
-        d = find(device);
-        if (!d || !d->connected) return false;
+    if (m_serviceDiscoveryMs <= 0 && !d->servicesPending) {
+        d->connected = true;
+        d->servicesKnown = true;
+        return true;
     }
-    d->servicesKnown = true;
-    return true;
+    // Waits, letting events run, until simulated time has moved on far enough.
+    return requestServices(device) && waitForServices(device);
 }
 
 QList<BleService> SimulatedCentral::services(const BleDeviceId& device) const {
@@ -226,6 +257,7 @@ void SimulatedCentral::disconnectLink(Device& d) {
     d.sensor->linkLost();
     const BleDeviceId id = d.id;
     post([this, id] { emit disconnected(id); });
+    if (d.servicesPending) finishServices(d, false);
 }
 
 void SimulatedCentral::disconnectDevice(const BleDeviceId& device) {

@@ -9,8 +9,6 @@
 #include <memory>
 #include <vector>
 
-class QEventLoop;
-
 namespace mirava {
 
 /// A Bluetooth LE central with in-process simulated sensors, for `mirava-demo` and for every test
@@ -41,8 +39,10 @@ public:
     /// False: the platform has no usable adapter (missing or powered off); every operation that
     /// needs the radio fails as the real central does.
     void setAdapterAvailable(bool on) { m_adapterOn = on; }
-    /// Service discovery takes this long in simulated time and waits for it as the real central
-    /// does, letting events run; 0 (the default): it is done at once.
+    /// Service discovery takes this long in simulated time: requestServices is answered once
+    /// simulated time has moved on that far (and the blocking discoverServices waits for it,
+    /// letting events run); 0 (the default): the answer comes on the next event delivery and
+    /// discoverServices is done at once.
     void setServiceDiscoveryMs(int ms) { m_serviceDiscoveryMs = ms; }
     /// The sensor drops the link (out of range, switched off): disconnected follows.
     void dropLink(const BleDeviceId& device);
@@ -63,6 +63,7 @@ public:
     bool discoverDevices(int ms) override;
     void cancelDiscovery() override;
     QList<BleDeviceInfo> deviceList() const override { return m_lastList; }
+    bool requestServices(const BleDeviceId& device) override;
     bool discoverServices(const BleDeviceId& device) override;
     QList<BleService> services(const BleDeviceId& device) const override;
     bool connectDevice(const BleDeviceId& device) override;
@@ -81,6 +82,11 @@ private:
         bool connected = false;
         bool notifying = false;
         bool servicesKnown = false;
+        /// A service discovery runs; it ends at servicesDueMs of simulated time.
+        bool servicesPending = false;
+        qint64 servicesDueMs = 0;
+        /// Counts the service discoveries, so an answer queued for an ended one is dropped.
+        quint64 servicesRun = 0;
         qint64 nextAdvertisingMs = 0;
     };
 
@@ -90,6 +96,7 @@ private:
     void deliverNotifications(Device& d);
     void advertise(Device& d);
     void endDiscovery();
+    void finishServices(Device& d, bool ok);
     void disconnectLink(Device& d);
     template <typename F> void post(F&& f);
 
@@ -106,8 +113,6 @@ private:
     qint64 m_simStartMs = 0;
     double m_speed = 1.0;
     int m_serviceDiscoveryMs = 0;
-    /// Service discoveries waiting for simulated time to reach their end.
-    QList<QEventLoop*> m_discoveryWaits;
 };
 
 } // namespace mirava

@@ -202,6 +202,14 @@ bool MockBluez::removeDevice(const QString& address) {
     return r.type() == QDBusMessage::ReplyMessage;
 }
 
+bool MockBluez::setPowered(bool on) {
+    QDBusInterface props(QStringLiteral("org.bluez"), QStringLiteral("/org/bluez/hci0"),
+                         QStringLiteral("org.freedesktop.DBus.Properties"), bus());
+    const QDBusMessage r = props.call(QStringLiteral("Set"), QStringLiteral("org.bluez.Adapter1"),
+                                      QStringLiteral("Powered"), QVariant::fromValue(QDBusVariant(on)));
+    return r.type() == QDBusMessage::ReplyMessage;
+}
+
 bool MockBluez::deviceConnected(const QString& address) {
     QDBusInterface props(QStringLiteral("org.bluez"), devicePath(address),
                          QStringLiteral("org.freedesktop.DBus.Properties"), bus());

@@ -47,6 +47,8 @@ public:
     bool removeDevice(const QString& address);
     /// The device stops advertising and BlueZ forgets it.
     void vanish(const QString& address);
+    /// Switches the adapter on or off (its Powered property).
+    bool setPowered(bool on);
     /// The Connected property of the device as BlueZ has it.
     bool deviceConnected(const QString& address);
 

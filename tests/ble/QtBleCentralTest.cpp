@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -312,13 +313,16 @@ class QtBleCentralAdapterTest : public QtBleCentralTest, public ::testing::WithP
 TEST_P(QtBleCentralAdapterTest, UnusableAdapterRefusesDiscoveryWithoutEndedEvent) {
     START_MOCK(params(GetParam().extra));
     QSignalSpy ended(central.get(), &BleCentral::discoveryEnded);
+    QSignalSpy answers(central.get(), &BleCentral::servicesDiscovered);
     EXPECT_FALSE(central->adapterReady());
     EXPECT_FALSE(central->discoverDevices(1000));
     EXPECT_FALSE(central->lastError().isEmpty());
     EXPECT_FALSE(central->connectDevice(kSensor));
     EXPECT_FALSE(central->discoverServices(kSensor));
+    EXPECT_FALSE(central->requestServices(kSensor));
     runFor(300);
     EXPECT_EQ(ended.count(), 0);
+    EXPECT_EQ(answers.count(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, QtBleCentralAdapterTest,
@@ -370,4 +374,159 @@ TEST_F(QtBleCentralTest, DeviceWithoutUartServiceIsDiscoveredWithoutIt) {
     EXPECT_FALSE(central->services(kSensor).isEmpty());
     EXPECT_EQ(findCharacteristic(central->services(kSensor), kUartNotify).uuid, QBluetoothUuid());
     EXPECT_FALSE(central->setNotify(BleCharacteristic{kSensor, kUartService, kUartNotify, 2}, true));
+}
+
+// ---------------------------------------------------------------- service discovery without waiting
+
+struct RequestCase {
+    const char* name;
+    QJsonObject extra;                       ///< mock parameters
+    std::function<void(MockBluez&)> before;  ///< after the scan, before the request
+    bool ok;                                 ///< the answer
+    bool uart;                               ///< the answer's services hold the UART service
+};
+
+void PrintTo(const RequestCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class QtBleCentralRequestTest : public QtBleCentralTest, public ::testing::WithParamInterface<RequestCase> {};
+
+TEST_P(QtBleCentralRequestTest, RequestIsAnsweredOnceFromTheEventLoop) {
+    const RequestCase& c = GetParam();
+    START_MOCK(params(c.extra));
+    ASSERT_TRUE(discover());
+    central->setOperationTimeout(c.ok ? 8000 : 1500);
+    if (c.before) c.before(mock);
+
+    QSignalSpy answers(central.get(), &BleCentral::servicesDiscovered);
+    QSignalSpy connectedSpy(central.get(), &BleCentral::connected);
+    QSignalSpy disconnectedSpy(central.get(), &BleCentral::disconnected);
+    ASSERT_TRUE(central->requestServices(kSensor));
+    EXPECT_EQ(answers.count(), 0) << "never from inside the call";
+    ASSERT_TRUE(waitUntil([&] { return answers.count() > 0; }));
+    runFor(300);
+    ASSERT_EQ(answers.count(), 1);
+    EXPECT_EQ(answers.at(0).at(0).toString(), kSensor);
+    EXPECT_EQ(answers.at(0).at(1).toBool(), c.ok);
+    // Only connectDevice reports a connection, so a start command is never sent twice.
+    EXPECT_EQ(connectedSpy.count(), 0);
+    EXPECT_EQ(disconnectedSpy.count(), 0);
+
+    const BleCharacteristic tx = findCharacteristic(central->services(kSensor), kUartNotify);
+    if (c.ok) {
+        EXPECT_FALSE(central->services(kSensor).isEmpty());
+        EXPECT_EQ(tx.uuid == kUartNotify, c.uart);
+        if (c.uart) {
+            EXPECT_TRUE(central->setNotify(tx, true));
+        }
+    } else {
+        EXPECT_FALSE(central->lastError().isEmpty());
+        EXPECT_TRUE(central->services(kSensor).isEmpty());
+        EXPECT_TRUE(waitUntil([&] { return !mock.deviceConnected(kSensor); })) << "BlueZ's link let go";
+    }
+}
+
+QJsonObject sensorWithoutUart() {
+    QJsonObject d = sensorDevice();
+    d["nus"] = false;
+    return d;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, QtBleCentralRequestTest,
+    ::testing::Values(
+        RequestCase{"Sensor", {}, nullptr, true, true},
+        // Missing UART service: a successful discovery without it.
+        RequestCase{"WithoutUart", {{"devices", QJsonArray{sensorWithoutUart()}}}, nullptr, true, false},
+        // BlueZ forgot the scanned device; the short discovery hears it again.
+        RequestCase{"ForgottenByBlueZ", {}, [](MockBluez& m) { ASSERT_TRUE(m.removeDevice(kSensor)); }, true,
+                    true},
+        // Switched off or out of reach: looked for until the deadline.
+        RequestCase{"Vanished", {}, [](MockBluez& m) { m.vanish(kSensor); }, false, false},
+        // Connects but never resolves its services: the deadline ends it.
+        RequestCase{"NeverResolves", {{"never_resolve", QJsonArray{kSensor}}}, nullptr, false, false},
+        RequestCase{"ConnectRefused", {{"connect_fail", QJsonArray{kSensor}}}, nullptr, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(QtBleCentralTest, RequestsJoinTheRunningDiscoveryAndAConnectWaitsForIt) {
+    START_MOCK(params());
+    ASSERT_TRUE(discover());
+    QSignalSpy answers(central.get(), &BleCentral::servicesDiscovered);
+    QSignalSpy connectedSpy(central.get(), &BleCentral::connected);
+    ASSERT_TRUE(central->requestServices(kSensor));
+    ASSERT_TRUE(central->requestServices(kSensor));
+    ASSERT_TRUE(central->connectDevice(kSensor));
+    ASSERT_TRUE(waitUntil([&] { return answers.count() > 0 && connectedSpy.count() > 0; }));
+    runFor(300);
+    ASSERT_EQ(answers.count(), 1) << "one discovery, one answer for both requests";
+    EXPECT_TRUE(answers.at(0).at(1).toBool());
+    EXPECT_EQ(connectedSpy.count(), 1);
+
+    // Services known and connected: answered at once, still from the event loop.
+    ASSERT_TRUE(central->requestServices(kSensor));
+    EXPECT_EQ(answers.count(), 1);
+    ASSERT_TRUE(waitUntil([&] { return answers.count() == 2; }));
+    EXPECT_TRUE(answers.at(1).at(1).toBool());
+    EXPECT_TRUE(central->discoverServices(kSensor));
+    EXPECT_EQ(findCharacteristic(central->services(kSensor), kUartWrite).uuid, kUartWrite);
+}
+
+TEST_F(QtBleCentralTest, DisconnectDuringServiceDiscoveryAnswersFalse) {
+    START_MOCK(params({{"never_resolve", QJsonArray{kSensor}}}));
+    ASSERT_TRUE(discover());
+    // Far beyond the test's waits: only the disconnects can end these discoveries.
+    central->setOperationTimeout(120'000);
+    QSignalSpy answers(central.get(), &BleCentral::servicesDiscovered);
+    QSignalSpy disconnectedSpy(central.get(), &BleCentral::disconnected);
+
+    // The sensor drops the link.
+    ASSERT_TRUE(central->requestServices(kSensor));
+    ASSERT_TRUE(waitUntil([&] { return mock.deviceConnected(kSensor); }));
+    mock.simulateDisconnect(kSensor);
+    ASSERT_TRUE(waitUntil([&] { return answers.count() == 1; }));
+    EXPECT_FALSE(answers.at(0).at(1).toBool());
+    EXPECT_FALSE(central->lastError().isEmpty());
+
+    // We let it go: answered from the event loop, not inside disconnectDevice.
+    ASSERT_TRUE(central->requestServices(kSensor));
+    ASSERT_TRUE(waitUntil([&] { return mock.deviceConnected(kSensor); }));
+    central->disconnectDevice(kSensor);
+    EXPECT_EQ(answers.count(), 1);
+    ASSERT_TRUE(waitUntil([&] { return answers.count() == 2; }));
+    EXPECT_FALSE(answers.at(1).at(1).toBool());
+    EXPECT_TRUE(waitUntil([&] { return !mock.deviceConnected(kSensor); }));
+    runFor(300);
+    EXPECT_EQ(answers.count(), 2);
+    EXPECT_EQ(disconnectedSpy.count(), 0) << "a connection never reported is not reported ended";
+}
+
+TEST_F(QtBleCentralTest, AdapterSwitchedOffRefusesTheRequestWithoutAnswer) {
+    START_MOCK(params());
+    ASSERT_TRUE(discover());
+    QSignalSpy answers(central.get(), &BleCentral::servicesDiscovered);
+    ASSERT_TRUE(mock.setPowered(false));
+    ASSERT_TRUE(waitUntil([&] { return !central->adapterReady(); }));
+    EXPECT_FALSE(central->requestServices(kSensor));
+    EXPECT_FALSE(central->lastError().isEmpty());
+    EXPECT_FALSE(central->discoverServices(kSensor));
+    runFor(300);
+    EXPECT_EQ(answers.count(), 0);
+
+    // Switched on again: the same device is reached.
+    ASSERT_TRUE(mock.setPowered(true));
+    ASSERT_TRUE(waitUntil([&] { return central->adapterReady(); }));
+    ASSERT_TRUE(central->requestServices(kSensor));
+    ASSERT_TRUE(waitUntil([&] { return answers.count() == 1; }));
+    EXPECT_TRUE(answers.at(0).at(1).toBool());
+}
+
+TEST_F(QtBleCentralTest, BlockingDiscoveryEndsWhenTheCentralGoesWhileItWaits) {
+    START_MOCK(params({{"never_resolve", QJsonArray{kSensor}}}));
+    ASSERT_TRUE(discover());
+    central->setOperationTimeout(120'000);
+    QtBleCentral* raw = central.get();
+    QTimer::singleShot(300, [this] { central.reset(); });
+    EXPECT_FALSE(raw->discoverServices(kSensor));
+    EXPECT_EQ(central, nullptr);
 }

@@ -4,10 +4,12 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 using namespace mirava;
@@ -28,6 +30,16 @@ struct Sink : DecoderSink {
 };
 
 const DateTime kNow = *encodeDateTime({2020, 10, 20, 12, 34, 56, 700});
+
+using Answers = std::vector<std::pair<BleDeviceId, bool>>;
+
+bool hasUart(const QList<BleService>& services, const BleDeviceId& device) {
+    for (const BleService& s : services)
+        if (s.uuid == kUartService)
+            return s.characteristics.contains(SimulatedCentral::writeCharacteristic(device)) &&
+                   s.characteristics.contains(SimulatedCentral::notifyCharacteristic(device));
+    return false;
+}
 
 // The program's side in miniature: a central with sensors, the record and the decoder, with
 // notifications routed by device to the channel, as the link layer does.
@@ -88,7 +100,16 @@ protected:
         decoder.measuring = true;
     }
 
+    // Collects the answers of requestServices and counts the connected events.
+    void watchServices() {
+        QObject::connect(&central, &BleCentral::servicesDiscovered,
+                         [this](const BleDeviceId& d, bool ok) { answers.emplace_back(d, ok); });
+        QObject::connect(&central, &BleCentral::connected, [this](const BleDeviceId&) { ++connects; });
+    }
+
     SimulatedCentral central;
+    Answers answers;
+    int connects = 0;
     MeasurementRecord record;
     FixedClock clock;
     Sink sink;
@@ -307,4 +328,104 @@ TEST_F(SimulatedCentralTest, RealTimeModeRunsOnTimers) {
     central.stopRealTime();
     EXPECT_GE(notifications, 40);
     EXPECT_GE(central.nowMs(), 2000);
+}
+
+TEST_F(SimulatedCentralTest, RequestServicesIsAnsweredOnTheNextEventDelivery) {
+    central.addDemoSensors(2);
+    watchServices();
+    const BleDeviceId a = central.deviceId(0);
+    ASSERT_TRUE(central.requestServices(a));
+    ASSERT_TRUE(central.requestServices(a)) << "joins the running discovery";
+    EXPECT_TRUE(answers.empty()) << "never from inside the call";
+    EXPECT_TRUE(central.services(a).isEmpty());
+    SimulatedCentral::deliverEvents();
+    EXPECT_EQ(answers, (Answers{{a, true}}));
+    EXPECT_TRUE(hasUart(central.services(a), a));
+    EXPECT_TRUE(central.isConnected(a));
+    EXPECT_EQ(connects, 0) << "the connection of a service discovery is not reported";
+
+    // Known and connected: answered again at once, still from the event loop.
+    ASSERT_TRUE(central.requestServices(a));
+    EXPECT_EQ(answers.size(), 1u);
+    SimulatedCentral::deliverEvents();
+    EXPECT_EQ(answers, (Answers{{a, true}, {a, true}}));
+
+    // No such device, no adapter: refused, and no answer follows.
+    EXPECT_FALSE(central.requestServices(QStringLiteral("5A:C0:00:00:FF:FF")));
+    central.setAdapterAvailable(false);
+    EXPECT_FALSE(central.requestServices(central.deviceId(1)));
+    central.advance(1000);
+    SimulatedCentral::deliverEvents();
+    EXPECT_EQ(answers.size(), 2u);
+    EXPECT_FALSE(central.isConnected(central.deviceId(1)));
+}
+
+TEST_F(SimulatedCentralTest, TimedServiceDiscoveryIsAnsweredWhenSimulatedTimeHasMovedOn) {
+    central.addDemoSensors(2);
+    central.setServiceDiscoveryMs(400);
+    watchServices();
+    const BleDeviceId a = central.deviceId(0);
+    const BleDeviceId b = central.deviceId(1);
+    ASSERT_TRUE(central.requestServices(a));
+    central.advance(399);
+    SimulatedCentral::deliverEvents();
+    EXPECT_TRUE(answers.empty());
+    EXPECT_TRUE(central.services(a).isEmpty());
+    ASSERT_TRUE(central.requestServices(a)) << "joins without starting the time again";
+    central.advance(1);
+    EXPECT_TRUE(answers.empty()) << "delivered from the event loop";
+    SimulatedCentral::deliverEvents();
+    EXPECT_EQ(answers, (Answers{{a, true}}));
+    EXPECT_TRUE(hasUart(central.services(a), a));
+
+    // The link drops while the services are being found: the answer is a failure.
+    ASSERT_TRUE(central.requestServices(b));
+    central.advance(200);
+    central.dropLink(b);
+    EXPECT_EQ(answers.size(), 1u);
+    SimulatedCentral::deliverEvents();
+    EXPECT_EQ(answers, (Answers{{a, true}, {b, false}}));
+    EXPECT_TRUE(central.services(b).isEmpty());
+    central.advance(1000);
+    SimulatedCentral::deliverEvents();
+    EXPECT_EQ(answers.size(), 2u);
+    // A new request takes the whole time again.
+    ASSERT_TRUE(central.requestServices(b));
+    central.advance(399);
+    SimulatedCentral::deliverEvents();
+    EXPECT_EQ(answers.size(), 2u);
+    central.advance(1);
+    SimulatedCentral::deliverEvents();
+    EXPECT_EQ(answers.back(), std::make_pair(b, true));
+    EXPECT_EQ(connects, 0);
+}
+
+TEST_F(SimulatedCentralTest, RefusedConnectIsAFailedAnswer) {
+    central.addDemoSensors(1);
+    watchServices();
+    const BleDeviceId a = central.deviceId(0);
+    central.sensor(0).faults().refuseConnect = true;
+    ASSERT_TRUE(central.requestServices(a));
+    EXPECT_TRUE(answers.empty());
+    SimulatedCentral::deliverEvents();
+    EXPECT_EQ(answers, (Answers{{a, false}}));
+    EXPECT_FALSE(central.isConnected(a));
+    EXPECT_TRUE(central.services(a).isEmpty());
+    EXPECT_FALSE(central.discoverServices(a));
+}
+
+TEST_F(SimulatedCentralTest, BlockingDiscoveryWaitsForSimulatedTime) {
+    central.addDemoSensors(2);
+    central.setServiceDiscoveryMs(400);
+    const BleDeviceId a = central.deviceId(0);
+    const BleDeviceId b = central.deviceId(1);
+    // Time moves on while the call waits, as the demo's timer moves it.
+    QTimer::singleShot(0, &central, [this] { central.advance(400); });
+    EXPECT_TRUE(central.discoverServices(a));
+    EXPECT_GE(central.nowMs(), 400);
+    EXPECT_TRUE(hasUart(central.services(a), a));
+
+    QTimer::singleShot(0, &central, [this, b] { central.dropLink(b); });
+    EXPECT_FALSE(central.discoverServices(b));
+    EXPECT_TRUE(central.services(b).isEmpty());
 }
