@@ -3,7 +3,6 @@
 #include "files/MeasurementFileWriter.h"
 #include "link/DeviceScan.h"
 #include "link/SensorLink.h"
-#include "link/UserInputBlock.h"
 #include "prompts/BusyCursor.h"
 #include "record/Clock.h"
 #include "record/RecoveryJournal.h"
@@ -30,6 +29,7 @@ Session::Session(MeasurementRecord& record, const Clock& clock, BleCentral& cent
     connect(&m_journalTimer, &QTimer::timeout, this, &Session::journalTick);
     m_readoutWatch.setInterval(1000);
     connect(&m_readoutWatch, &QTimer::timeout, this, &Session::readoutSilenceTick);
+    connect(&central, &BleCentral::servicesDiscovered, this, &Session::servicesFound);
 }
 
 bool Session::measuring() const {
@@ -81,64 +81,6 @@ bool Session::mayReplaceRecord() {
     return !m_replaceGuard || m_replaceGuard();
 }
 
-std::optional<StartFailure> Session::connectSensors(const StartRequest& request) {
-    const QList<BleDeviceInfo> devices = m_scan.scanDeviceList();
-    const int count = static_cast<int>(std::min<std::size_t>(request.sensors.size(), kMaxChannels));
-    m_link.forgetStart();
-    // Finding a sensor's services connects it: whatever this start connected is let go again when
-    // it fails, so the sensors advertise and are offered at the next scan.
-    std::vector<BleDeviceId> looked;
-    std::optional<StartFailure> failure;
-    {
-        // Service discovery lets events run while it waits; the user's clicks must not start
-        // anything else (or this again) meanwhile.
-        const UserInputBlock block;
-        for (int i = 0; i < count; ++i) {
-            const auto k = static_cast<std::size_t>(i);
-            const QString number = request.sensors[k];
-            const QString name = QString::fromLatin1(kNamePrefix) + number;
-            ChannelLink& c = m_link.channels[k];
-            c = ChannelLink{};
-            auto it = std::find_if(devices.begin(), devices.end(),
-                                   [&](const BleDeviceInfo& d) { return d.name == name; });
-            if (it == devices.end()) {
-                failure = StartFailure{i, StartFailure::Reason::NotFound};
-                break;
-            }
-            c.longForm = m_scan.table().CheckFarmVersion(number.toStdString());
-            c.device = it->id;
-            looked.push_back(c.device);
-            if (!m_central.discoverServices(c.device)) {
-                failure = StartFailure{i, StartFailure::Reason::DiscoveryFailed};
-                break;
-            }
-            bool haveService = false, haveNotify = false, haveWrite = false;
-            for (const BleService& s : m_central.services(c.device)) {
-                if (s.uuid != kUartService) continue;
-                c.service = s.uuid;
-                haveService = true;
-                for (const BleCharacteristic& ch : s.characteristics) {
-                    if (ch.uuid == kUartNotify) {
-                        c.notify = ch;
-                        haveNotify = true;
-                    } else if (ch.uuid == kUartWrite) {
-                        c.write = ch;
-                        haveWrite = true;
-                    }
-                }
-            }
-            if (!(haveService && haveNotify && haveWrite)) {
-                failure = StartFailure{i, StartFailure::Reason::NoUartService};
-                break;
-            }
-        }
-    }
-    if (failure)
-        for (const BleDeviceId& device : looked)
-            m_central.disconnectDevice(device);
-    return failure;
-}
-
 void Session::start(const StartRequest& request) {
     if (m_state != SessionState::Idle) return;
     if (request.operation != Operation::Settings && !mayReplaceRecord()) return;
@@ -148,20 +90,91 @@ void Session::start(const StartRequest& request) {
         emit startFailed(StartFailure{0, StartFailure::Reason::NotFound});
         return;
     }
+    m_request = request;
+    if (m_request.sensors.size() > static_cast<std::size_t>(kMaxChannels))
+        m_request.sensors.resize(kMaxChannels);
+    m_devices = m_scan.scanDeviceList();
+    m_step = 0;
+    m_looked.clear();
+    m_link.forgetStart();
     setState(SessionState::Starting);
-    if (const std::optional<StartFailure> failure = connectSensors(request)) {
-        setState(SessionState::Idle);
-        emit startFailed(*failure);
+    lookUpNextSensor();
+}
+
+void Session::lookUpNextSensor() {
+    if (m_step == static_cast<int>(m_request.sensors.size())) {
+        finishStart();
         return;
     }
-    const int channels = static_cast<int>(std::min<std::size_t>(request.sensors.size(), kMaxChannels));
-    switch (request.operation) {
-    case Operation::Settings:
+    const auto k = static_cast<std::size_t>(m_step);
+    const QString number = m_request.sensors[k];
+    const QString name = QString::fromLatin1(kNamePrefix) + number;
+    ChannelLink& c = m_link.channels[k];
+    c = ChannelLink{};
+    auto it = std::find_if(m_devices.begin(), m_devices.end(),
+                           [&](const BleDeviceInfo& d) { return d.name == name; });
+    if (it == m_devices.end()) {
+        failStart(StartFailure{m_step, StartFailure::Reason::NotFound});
+        return;
+    }
+    c.longForm = m_scan.table().CheckFarmVersion(number.toStdString());
+    c.device = it->id;
+    // Finding a sensor's services connects it: whatever this start connected is let go again when
+    // it fails, so the sensors advertise and are offered at the next scan.
+    m_looked.push_back(c.device);
+    m_awaiting = c.device;
+    if (!m_central.requestServices(c.device)) {
+        m_awaiting.clear();
+        failStart(StartFailure{m_step, StartFailure::Reason::DiscoveryFailed});
+    }
+}
+
+void Session::servicesFound(const BleDeviceId& device, bool ok) {
+    if (m_state != SessionState::Starting || m_awaiting.isEmpty() || device != m_awaiting) return;
+    m_awaiting.clear();
+    if (!ok) {
+        failStart(StartFailure{m_step, StartFailure::Reason::DiscoveryFailed});
+        return;
+    }
+    ChannelLink& c = m_link.channels[static_cast<std::size_t>(m_step)];
+    bool haveService = false, haveNotify = false, haveWrite = false;
+    for (const BleService& s : m_central.services(c.device)) {
+        if (s.uuid != kUartService) continue;
+        c.service = s.uuid;
+        haveService = true;
+        for (const BleCharacteristic& ch : s.characteristics) {
+            if (ch.uuid == kUartNotify) {
+                c.notify = ch;
+                haveNotify = true;
+            } else if (ch.uuid == kUartWrite) {
+                c.write = ch;
+                haveWrite = true;
+            }
+        }
+    }
+    if (!(haveService && haveNotify && haveWrite)) {
+        failStart(StartFailure{m_step, StartFailure::Reason::NoUartService});
+        return;
+    }
+    ++m_step;
+    lookUpNextSensor();
+}
+
+void Session::failStart(const StartFailure& failure) {
+    for (const BleDeviceId& device : m_looked)
+        m_central.disconnectDevice(device);
+    m_looked.clear();
+    setState(SessionState::Idle);
+    emit startFailed(failure);
+}
+
+void Session::finishStart() {
+    m_looked.clear();
+    const StartRequest request = m_request;
+    const int channels = static_cast<int>(request.sensors.size());
+    if (request.operation == Operation::Settings) {
         writeSettings(request);
         return;
-    case Operation::Measure:
-    case Operation::Readout:
-        break;
     }
 
     // The record is replaced from here on.
@@ -251,9 +264,14 @@ void Session::stop() {
     setState(SessionState::Stopping);
     for (auto& l : r.link)
         l.idleTicks = 0;
-    std::optional<BusyCursor> busy(std::in_place);
-    processPendingEvents();
+    m_stopCursor.emplace();
+    // The rest once the events that are already queued have run: the samples that arrived before
+    // the click are kept, and the buttons show that the stop runs.
+    QMetaObject::invokeMethod(this, &Session::finishStop, Qt::QueuedConnection);
+}
 
+void Session::finishStop() {
+    MeasurementRecord& r = m_record;
     m_link.SendStop();
     // The sensors are disconnected: nothing that is still queued may change the record while it
     // is being saved.
@@ -264,14 +282,14 @@ void Session::stop() {
         r.saved = false;
     }
     if (!r.saved && saveRecord()) {
-        busy.reset();
+        m_stopCursor.reset();
         emit information(QCoreApplication::translate("Session", "%1へ出力").arg(m_writer.lastFileName()));
     }
     endJournal();
 
     emit measurementStopped();
     setState(SessionState::Idle);
-    busy.reset();
+    m_stopCursor.reset();
     refreshSaveAction();
     emit repaintRequested();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/ble/BleCentral.h"
 #include "prompts/BusyCursor.h"
 #include "session/SessionTypes.h"
 
@@ -14,7 +15,6 @@
 
 namespace mirava {
 
-class BleCentral;
 class Clock;
 class DeviceScan;
 class MeasurementFileWriter;
@@ -57,7 +57,8 @@ public:
     bool connectScanPending() const { return m_connectScan; }
     /// The user's choice is asked before the record is replaced.
     bool mayReplaceRecord();
-    /// One of the connection dialog's operations. The outcome is told by started() or startFailed();
+    /// One of the connection dialog's operations. The outcome is told by started() or startFailed(),
+    /// from the event loop once the sensors' services are known (the state is Starting meanwhile);
     /// a measurement or readout the user declined to replace the record for tells nothing.
     void start(const StartRequest& request);
     /// Every second while a measurement runs: counts the silent seconds of each connected channel
@@ -126,12 +127,18 @@ signals:
 
 private:
     void setState(SessionState state);
-    /// Looks the request's sensors up and connects them; nullopt when all were found.
-    std::optional<StartFailure> connectSensors(const StartRequest& request);
+    // The steps of a start: each sensor is looked up in the scan list and its services are
+    // discovered, one sensor after the other; the discovery's answer comes from the event loop.
+    void lookUpNextSensor();
+    void servicesFound(const BleDeviceId& device, bool ok);
+    void failStart(const StartFailure& failure);
+    void finishStart();
     void beginMeasurement(const StartRequest& request, int channels);
     void beginReadout();
     void writeSettings(const StartRequest& request);
     void stop();
+    /// The second step of a stop, once the events queued before it have run.
+    void finishStop();
     void journalTick();
 
     void showReadout();
@@ -150,6 +157,18 @@ private:
     QTimer& m_linkWatch;
 
     SessionState m_state = SessionState::Idle;
+    /// The start that runs its steps.
+    StartRequest m_request;
+    /// The devices of the connection scan the start looks its sensors up in.
+    QList<BleDeviceInfo> m_devices;
+    /// Index of the sensor being looked up.
+    int m_step = 0;
+    /// The device whose services are being discovered; empty when none.
+    BleDeviceId m_awaiting;
+    /// The devices the running start connected (a discovery connects).
+    std::vector<BleDeviceId> m_looked;
+    /// The busy cursor of a stop.
+    std::optional<BusyCursor> m_stopCursor;
     std::function<bool()> m_replaceGuard;
     QString m_journalPath;
     /// Hands the journal to the system every second and forces it to disk every ten.

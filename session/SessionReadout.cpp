@@ -3,7 +3,6 @@
 #include "session/Session.h"
 
 #include "link/SensorLink.h"
-#include "link/UserInputBlock.h"
 #include "prompts/BusyCursor.h"
 
 #include <QCoreApplication>
@@ -78,7 +77,6 @@ bool Session::saveReadout() {
     m_view.buttonEnabled = false;
     showReadout();
     const BusyCursor busy;
-    processPendingEvents();
     r.saved = false;
     const bool written = saveRecord();
     if (written) {
@@ -162,7 +160,7 @@ void Session::cancelOrCloseReadout() {
         r.readout = false;
         m_view.buttonEnabled = false;
         showReadout();
-        processPendingEvents();
+        // Frames still on their way are no samples any more: the decoder drops them.
         m_link.SendGetLogCancel();
         m_view.headline = QCoreApplication::translate("Session", "蓄積モードデータ読み出し中止");
         showReadout();

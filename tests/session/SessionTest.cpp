@@ -121,11 +121,15 @@ protected:
     void startMeasuring(std::vector<QString> sensors) {
         connectionScan();
         session.start(request(Operation::Measure, std::move(sensors)));
+        SimulatedCentral::deliverEvents(); // the answers of the service discoveries
         linkWatch.stop();
     }
+    /// The stop: the buttons show it at once, the rest runs as the next step of the event loop.
     void stop() {
         ASSERT_TRUE(session.measuring());
         session.connectOrStop();
+        ASSERT_EQ(session.state(), SessionState::Stopping);
+        SimulatedCentral::deliverEvents();
     }
     bool wentThrough(std::initializer_list<SessionState> sequence) const {
         return std::search(states.begin(), states.end(), sequence.begin(), sequence.end()) != states.end();
@@ -156,6 +160,7 @@ TEST_F(SessionTest, OneSensorMeasuresFromStartToStopAndSaves) {
     connectionScan();
     EXPECT_EQ(offered, (QStringList{"   000101-001", "   000102-001", "   000103-001"}));
     session.start(request(Operation::Measure, {QStringLiteral("000102-001")}));
+    SimulatedCentral::deliverEvents(); // the answers of the service discoveries
     linkWatch.stop();
     EXPECT_TRUE(wentThrough({SessionState::Starting, SessionState::Measuring}));
     EXPECT_EQ(started, std::vector<Operation>{Operation::Measure});
@@ -277,6 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SessionTest, ReadoutOfStoredDataToTheEndWithSave) {
     connectionScan();
     session.start(request(Operation::Settings, {QStringLiteral("000101-001")}));
+    SimulatedCentral::deliverEvents(); // the answers of the service discoveries
     EXPECT_EQ(started, std::vector<Operation>{Operation::Settings});
     EXPECT_TRUE(wentThrough({SessionState::Starting, SessionState::Setting, SessionState::Idle}));
     EXPECT_EQ(asked, 0) << "settings replace no record";
@@ -288,6 +294,7 @@ TEST_F(SessionTest, ReadoutOfStoredDataToTheEndWithSave) {
     connectionScan();
     states.clear();
     session.start(request(Operation::Readout, {QStringLiteral("000101-001")}));
+    SimulatedCentral::deliverEvents(); // the answers of the service discoveries
     EXPECT_EQ(session.state(), SessionState::ReadingOut);
     EXPECT_EQ(view.headline, QStringLiteral("蓄積モードデータ読み出し中"));
     EXPECT_TRUE(record.readout);
@@ -324,6 +331,7 @@ TEST_F(SessionTest, DeclinedReplacementStartsNothing) {
     states.clear();
     for (Operation o : {Operation::Measure, Operation::Readout})
         session.start(request(o, {QStringLiteral("000101-001")}));
+    SimulatedCentral::deliverEvents(); // the answers of the service discoveries
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(states.empty());
     EXPECT_TRUE(started.empty());
@@ -331,11 +339,36 @@ TEST_F(SessionTest, DeclinedReplacementStartsNothing) {
     EXPECT_FALSE(connected(0));
 }
 
+// Each sensor's services are discovered as a step of its own: the start waits for the answer (the
+// discovery's own deadline bounds it) and only then goes on to the next sensor.
+TEST_F(SessionTest, StartWaitsForEachDiscoveryWithoutBlocking) {
+    central.setServiceDiscoveryMs(2000);
+    connectionScan();
+    session.start(request(Operation::Measure, {QStringLiteral("000101-001"), QStringLiteral("000102-001")}));
+    EXPECT_EQ(session.state(), SessionState::Starting) << "returns at once";
+    run(1000);
+    EXPECT_EQ(session.state(), SessionState::Starting);
+    session.connectOrStop();
+    session.start(request(Operation::Settings, {QStringLiteral("000103-001")}));
+    EXPECT_EQ(session.state(), SessionState::Starting) << "nothing else starts meanwhile";
+    run(1500);
+    EXPECT_EQ(session.state(), SessionState::Starting) << "the second sensor's discovery runs";
+    run(2000);
+    linkWatch.stop();
+    EXPECT_EQ(session.state(), SessionState::Measuring);
+    EXPECT_EQ(started, std::vector<Operation>{Operation::Measure});
+    EXPECT_EQ(record.channelCount, 2);
+    EXPECT_FALSE(connected(2));
+    prompts.saveAnswer = path("waited.csv");
+    stop();
+}
+
 // Nothing starts twice: a start or a scan asked for while another step runs is ignored.
 TEST_F(SessionTest, NoReEntryWhileMeasuring) {
     startMeasuring({QStringLiteral("000101-001")});
     ASSERT_EQ(session.state(), SessionState::Measuring);
     session.start(request(Operation::Measure, {QStringLiteral("000102-001")}));
+    SimulatedCentral::deliverEvents(); // the answers of the service discoveries
     EXPECT_EQ(started.size(), 1u);
     EXPECT_FALSE(connected(1));
     EXPECT_EQ(record.channelCount, 1);

@@ -4,7 +4,6 @@
 #include "app/DemoFaultMenu.h"
 #include "app/Language.h"
 #include "app/PaintBox.h"
-#include "prompts/Prompts.h"
 #include "app/Subsystems.h"
 #include "app/TForm1.h"
 #include "app/TForm2.h"
@@ -12,17 +11,18 @@
 #include "display/GraphDisplay.h"
 #include "files/MeasurementFileOpener.h"
 #include "link/DeviceScan.h"
-#include "session/Session.h"
 #include "link/ble/SimulatedCentral.h"
+#include "prompts/Prompts.h"
 #include "record/Clock.h"
+#include "session/Session.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QMenu>
-#include <QMenuBar>
 #include <QComboBox>
 #include <QDir>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
@@ -117,6 +117,7 @@ int main(int argc, char* argv[]) {
 
     // Stop: saved to the file, which is then opened again.
     form.ConnectButton->click();
+    QCoreApplication::processEvents(); // the stop's second step
     s.opener->O1Click();
     ok = d.save(form, "demo-file-view-motion.png") && ok;
     s.display->navigation.PaintBox1DblClick();

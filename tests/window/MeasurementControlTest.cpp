@@ -17,20 +17,23 @@ using test::WindowTest;
 MeasurementFileReader::Result readFile(const QString& path, MeasurementRecord& rec) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return MeasurementFileReader::Result::NotRead;
-    return MeasurementFileReader::read(
-        rec, [&f](char* buf, std::size_t n) { return static_cast<std::ptrdiff_t>(f.read(buf, static_cast<qint64>(n))); });
+    return MeasurementFileReader::read(rec, [&f](char* buf, std::size_t n) {
+        return static_cast<std::ptrdiff_t>(f.read(buf, static_cast<qint64>(n)));
+    });
 }
 
 QStringList commandsOf(SimulatedSensor& s) {
     QStringList out;
-    for (const QByteArray& c : s.receivedCommands()) out << QString::fromLatin1(c);
+    for (const QByteArray& c : s.receivedCommands())
+        out << QString::fromLatin1(c);
     return out;
 }
 
 TEST_F(WindowTest, ConnectionScanOffersTheSensorsHeardSorted) {
     QStringList lines;
     scanAndDo([&](TForm3& d) {
-        for (int i = 0; i < d.ListBox1->count(); ++i) lines << d.ListBox1->item(i)->text();
+        for (int i = 0; i < d.ListBox1->count(); ++i)
+            lines << d.ListBox1->item(i)->text();
     });
     EXPECT_EQ(dialogShown, 1);
     EXPECT_EQ(lines, (QStringList{"   000101-001", "   000102-001", "   000103-001"}));
@@ -60,6 +63,7 @@ TEST_F(WindowTest, OneSensorMeasuresStopsAndSaves) {
     form->EventButton->click();
     run(1000);
     form->ConnectButton->click();
+    SimulatedCentral::deliverEvents();
     EXPECT_EQ(commandsOf(sensor(1)).last(), QStringLiteral("ED"));
     EXPECT_TRUE(rec().saved);
     EXPECT_EQ(prompts.shown.last(), QStringLiteral("one.csvへ出力"));
@@ -91,7 +95,9 @@ TEST_F(WindowTest, TwoSensorsStartAlignedAndBothFill) {
     EXPECT_LT(std::abs(toMilliseconds(rec().startTime[0]) - toMilliseconds(rec().startTime[1])), 100);
     EXPECT_FALSE(rec().link[0].gap || rec().link[1].gap);
     form->ConnectButton->click();
-    for (int i : {0, 2}) EXPECT_EQ(commandsOf(sensor(i)).last(), QStringLiteral("ED"));
+    SimulatedCentral::deliverEvents();
+    for (int i : {0, 2})
+        EXPECT_EQ(commandsOf(sensor(i)).last(), QStringLiteral("ED"));
 }
 
 TEST_F(WindowTest, SilentChannelIsLostAfterElevenTicksAndRecovers) {
@@ -102,7 +108,8 @@ TEST_F(WindowTest, SilentChannelIsLostAfterElevenTicksAndRecovers) {
         run(1000);
         form->Timer1Timer();
     };
-    for (int i = 1; i <= 10; ++i) tick();
+    for (int i = 1; i <= 10; ++i)
+        tick();
     EXPECT_FALSE(rec().link[1].lost);
     tick();
     EXPECT_TRUE(rec().link[1].lost);
@@ -117,10 +124,12 @@ TEST_F(WindowTest, SilentChannelIsLostAfterElevenTicksAndRecovers) {
 
     // A stop sends no "ED" to a channel that is lost.
     sensor(1).faults().silent = true;
-    for (int i = 0; i < 11; ++i) tick();
+    for (int i = 0; i < 11; ++i)
+        tick();
     prompts.saveAnswer = savePath("lost.csv");
     const int before = static_cast<int>(sensor(1).receivedCommands().size());
     form->ConnectButton->click();
+    SimulatedCentral::deliverEvents();
     EXPECT_EQ(sensor(1).receivedCommands().size(), before);
     EXPECT_EQ(commandsOf(sensor(0)).last(), QStringLiteral("ED"));
     EXPECT_FALSE(central.isConnected(central.deviceId(1)));
@@ -134,6 +143,7 @@ TEST_F(WindowTest, SensorCheckModeStopsWithoutSaving) {
     EXPECT_TRUE(commandsOf(sensor(0))[1].startsWith(QStringLiteral("CK0")));
     const int shownBefore = static_cast<int>(prompts.shown.size());
     form->ConnectButton->click();
+    SimulatedCentral::deliverEvents();
     EXPECT_TRUE(rec().saved);
     EXPECT_EQ(prompts.shown.size(), shownBefore);
 }
@@ -143,12 +153,14 @@ TEST_F(WindowTest, SettingsOperationWritesToBothSensors) {
         select(d, {"000101-001", "000102-001"});
         d.AutoOffTime = 0;
         d.SetButtonClick();
+        SimulatedCentral::deliverEvents();
     });
     run(500);
     for (int i : {0, 1}) {
         const QStringList sent = commandsOf(sensor(i));
         ASSERT_GE(sent.size(), 2) << i;
-        EXPECT_TRUE(sent[sent.size() - 1].startsWith(QStringLiteral("SS0,030,00,000"))) << sent.join('|').toStdString();
+        EXPECT_TRUE(sent[sent.size() - 1].startsWith(QStringLiteral("SS0,030,00,000")))
+            << sent.join('|').toStdString();
         EXPECT_FALSE(central.isConnected(central.deviceId(i)));
     }
     EXPECT_EQ(prompts.shown.last(), QStringLiteral("000101-001,000102-001を設定しました"));
@@ -162,6 +174,7 @@ TEST_F(WindowTest, FailedStartLeavesTheDialogOpenWithItsCode) {
     scanAndDo([&](TForm3& d) {
         select(d, {"000101-001", "000102-001"});
         d.OkButtonClick();
+        SimulatedCentral::deliverEvents();
         accepted = d.result() == QDialog::Accepted;
     });
     EXPECT_FALSE(accepted);
@@ -178,6 +191,7 @@ TEST_F(WindowTest, SecondSensorMissingFromTheScanReportsNotFound) {
         // The second sensor vanished from the scan list before the start.
         d.SelItemText[1] = QStringLiteral("009999-001");
         d.OkButtonClick();
+        SimulatedCentral::deliverEvents();
         EXPECT_NE(d.result(), QDialog::Accepted);
         EXPECT_EQ(d.lastFailure(), (StartFailure{1, StartFailure::Reason::NotFound}));
     });
@@ -189,6 +203,7 @@ TEST_F(WindowTest, ClosingIsRefusedWhileMeasuring) {
     EXPECT_EQ(prompts.shown.last(), QStringLiteral("センサーと接続中は終了出来ません！！"));
     prompts.saveAnswer = savePath("close.csv");
     form->ConnectButton->click();
+    SimulatedCentral::deliverEvents();
     EXPECT_TRUE(form->close());
 }
 

@@ -25,6 +25,7 @@ protected:
         run(5000);
         prompts.saveAnswer.clear();
         form->ConnectButton->click();
+        SimulatedCentral::deliverEvents();
         ASSERT_FALSE(rec().saved);
         ASSERT_EQ(rec().channelCount, 2);
         ASSERT_GT(rec().sampleCount[1], 50);
@@ -96,10 +97,12 @@ TEST_P(RecordShapeTest, SettingsSendOrFailedStartLeaveTheRecordWhole) {
                 // tests).
                 session().setReplaceGuard({});
                 d.OkButtonClick();
+                SimulatedCentral::deliverEvents();
                 session().setReplaceGuard([this] { return form->mayReplaceRecord(); });
                 EXPECT_EQ(d.lastFailure(), (StartFailure{0, StartFailure::Reason::NoUartService}));
             } else {
                 d.SetButtonClick();
+                SimulatedCentral::deliverEvents();
             }
         });
         expectUnsavedRecordKept();
@@ -189,10 +192,12 @@ TEST_P(StartOverUnsavedTest, AsksFirst) {
             d.CheckBox1->setChecked(c.what == StartCase::SensorCheck);
             if (c.what != StartCase::Readout) {
                 d.OkButtonClick();
+                SimulatedCentral::deliverEvents();
                 return;
             }
             if (d.Count == 2) select(d, {"000101-001"}); // one sensor for a readout
             d.UploadButtonClick();
+            SimulatedCentral::deliverEvents();
         };
         scanAndDo([&](TForm3& d) {
             d.setResult(0);
@@ -210,8 +215,7 @@ TEST_P(StartOverUnsavedTest, AsksFirst) {
         prompts.askAnswers = {Answer::No};
         scanAndDo(press);
         EXPECT_EQ(askedCount(), 2);
-        EXPECT_TRUE(form->measuring() || !form->UploadPanel->isHidden())
-            << "the new acquisition runs";
+        EXPECT_TRUE(form->measuring() || !form->UploadPanel->isHidden()) << "the new acquisition runs";
         run(1000);
         EXPECT_LT(rec().sampleCount[0], n0) << "the record was replaced";
         if (form->measuring()) form->ConnectButton->click();
@@ -232,6 +236,7 @@ TEST_F(UnsavedRecordTest, FailedTwoSensorStartLetsItsSensorsGo) {
     scanAndDo([&](TForm3& d) {
         select(d, {"000101-001", "000102-001"});
         d.OkButtonClick();
+        SimulatedCentral::deliverEvents();
         EXPECT_NE(d.result(), QDialog::Accepted);
         EXPECT_EQ(d.lastFailure(), (StartFailure{1, StartFailure::Reason::NoUartService}));
         d.CancelButtonClick();
@@ -271,7 +276,9 @@ TEST_F(UnsavedRecordTest, ClicksWhileTheStartWaitsDoNothing) {
             QTest::keyClick(&d, Qt::Key_Escape);
             // The same handlers reached without the mouse.
             d.OkButtonClick();
+            SimulatedCentral::deliverEvents();
             d.UploadButtonClick();
+            SimulatedCentral::deliverEvents();
             d.CancelButtonClick();
             d.reject();
             EXPECT_TRUE(d.isVisible());
@@ -296,6 +303,7 @@ TEST_F(UnsavedRecordTest, ClicksWhileTheStartWaitsDoNothing) {
     EXPECT_GT(rec().sampleCount[0], 20);
     prompts.saveAnswer = savePath("once.csv");
     form->ConnectButton->click();
+    SimulatedCentral::deliverEvents();
     EXPECT_TRUE(QFile::exists(prompts.saveAnswer));
 }
 

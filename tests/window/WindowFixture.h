@@ -153,6 +153,7 @@ protected:
             choose(d, numbers);
             d.CheckBox1->setChecked(sensorCheck);
             d.OkButtonClick();
+            SimulatedCentral::deliverEvents();
         });
         form->Timer1->stop();
     }
