@@ -81,17 +81,7 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
     opener->setMayReplace([&f] { return f.mayReplaceRecord(); });
     exporter = std::make_unique<SnirfExporter>(f.record, f.prompts(), f.dataFolder());
 
-    DeviceScanHooks hooks;
-    hooks.monitorShown = [&f] { return f.PageControl1->currentWidget() == f.TabSheet2; };
-    hooks.connectPending = [this] { return session && session->connectScanPending(); };
-    hooks.repaintGrid = [&f] { f.DrawGrid1->repaint(); };
-    hooks.invalidateGrid = [&f] { f.DrawGrid1->update(); };
-    hooks.parkSelection = [&f](bool toColumnZero) {
-        f.DrawGrid1->setSelection(toColumnZero ? 0 : f.DrawGrid1->col(), f.DrawGrid1->rowCount() - 1);
-        f.DrawGrid1->setTopRow(kMonitorTopRow);
-    };
-    hooks.offerSensors = [this](const std::vector<std::string>& lines) { session->offerSensors(lines); };
-    scan = std::make_unique<DeviceScan>(f.BluetoothLE1, *f.Timer2, hooks);
+    scan = std::make_unique<DeviceScan>(f.BluetoothLE1, *f.Timer2);
 
     session = std::make_unique<Session>(f.record, f.clock(), f.BluetoothLE1, *link, *scan, decoder, *writer,
                                         journal, *f.Timer1);
@@ -142,6 +132,7 @@ void Subsystems::wireSession() {
     TForm3& d = m_dialog;
     Session* s = session.get();
     showDialog = [&d] { d.exec(); };
+    QObject::connect(scan.get(), &DeviceScan::sensorsOffered, s, &Session::offerSensors);
 
     // The windows observe the session.
     QObject::connect(s, &Session::stateChanged, &f, &TForm1::showSessionState);
@@ -192,8 +183,16 @@ void Subsystems::wireMonitor() {
                      [this, &f] { scan->HideButtonClick(f.DrawGrid1->row()); });
     QObject::connect(f.HideCancelButton, &QPushButton::clicked, scan.get(),
                      [this] { scan->HideCancelButtonClick(); });
-    QObject::connect(f.PageControl1, &QTabWidget::currentChanged, scan.get(),
-                     [this] { scan->PageControl1Change(); });
+    QObject::connect(f.PageControl1, &QTabWidget::currentChanged, scan.get(), [this, &f] {
+        scan->setMonitorShown(f.PageControl1->currentWidget() == f.TabSheet2);
+        scan->PageControl1Change();
+    });
+    QObject::connect(scan.get(), &DeviceScan::sensorHeard, f.DrawGrid1, [&f] { f.DrawGrid1->repaint(); });
+    QObject::connect(scan.get(), &DeviceScan::gridChanged, f.DrawGrid1, [&f] { f.DrawGrid1->update(); });
+    QObject::connect(scan.get(), &DeviceScan::selectionParked, f.DrawGrid1, [&f](bool toColumnZero) {
+        f.DrawGrid1->setSelection(toColumnZero ? 0 : f.DrawGrid1->col(), f.DrawGrid1->rowCount() - 1);
+        f.DrawGrid1->setTopRow(kMonitorTopRow);
+    });
 }
 
 void Subsystems::requestRepaint() {

@@ -39,7 +39,7 @@ protected:
     SensorLink link{central, record, clock, decoder};
     QTimer scanWatchdog;
     QTimer linkWatch;
-    DeviceScan scan{central, scanWatchdog, scanHooks()};
+    DeviceScan scan{central, scanWatchdog};
     MeasurementFileWriter writer{record, prompts, dir.path()};
     Session session{record, clock, central, link, scan, decoder, writer, journal, linkWatch};
 
@@ -62,6 +62,7 @@ protected:
             central.addSensor(c);
         }
         record.resetInitial();
+        QObject::connect(&scan, &DeviceScan::sensorsOffered, &session, &Session::offerSensors);
         link.setJournal(&journal);
         session.setJournalPath(journalPath());
         session.setReplaceGuard([this] {
@@ -136,12 +137,6 @@ protected:
     }
 
 private:
-    DeviceScanHooks scanHooks() {
-        DeviceScanHooks h;
-        h.connectPending = [this] { return session.connectScanPending(); };
-        h.offerSensors = [this](const std::vector<std::string>& lines) { session.offerSensors(lines); };
-        return h;
-    }
     void requestRepaint() override {}
     void setInfoLabel(int, const std::string&) override {}
     void hideMessagePanel() override {}
