@@ -197,6 +197,36 @@ TEST_F(WindowTest, SecondSensorMissingFromTheScanReportsNotFound) {
     });
 }
 
+// While the sensors' services are being discovered the dialog waits with its controls disabled;
+// the answers continue the start, and the dialog closes once the measurement runs.
+TEST_F(WindowTest, DialogWaitsDisabledWhileTheDiscoveryRuns) {
+    central.setServiceDiscoveryMs(2000);
+    bool enabledWhileWaiting = true;
+    bool acceptedWhileWaiting = true;
+    scanAndDo([&](TForm3& d) {
+        select(d, {"000101-001", "000102-001"});
+        d.OkButtonClick();
+        SimulatedCentral::deliverEvents();
+        enabledWhileWaiting =
+            d.OkButton->isEnabled() && d.CancelButton->isEnabled() && d.ListBox1->isEnabled();
+        acceptedWhileWaiting = d.result() == QDialog::Accepted;
+        d.CancelButtonClick(); // ignored while the start runs
+        d.UploadButtonClick();
+    });
+    EXPECT_FALSE(enabledWhileWaiting);
+    EXPECT_FALSE(acceptedWhileWaiting);
+    run(5000); // both discoveries end
+    EXPECT_EQ(form->sessionState(), SessionState::Measuring);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog->OkButton->isEnabled());
+    EXPECT_EQ(rec().channelCount, 2);
+    EXPECT_FALSE(rec().readout);
+    prompts.saveAnswer = savePath("waited.csv");
+    form->ConnectButton->click();
+    SimulatedCentral::deliverEvents();
+    EXPECT_FALSE(form->measuring());
+}
+
 TEST_F(WindowTest, ClosingIsRefusedWhileMeasuring) {
     startMeasuring({"000101-001"});
     EXPECT_FALSE(form->close());
