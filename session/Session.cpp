@@ -56,13 +56,11 @@ void Session::connectOrStop() {
         l.lost = false;
         l.gap = false;
     }
-    m_connectScan = true;
     m_scan.setConnectionScanPending(true);
     setState(SessionState::Scanning);
     m_scanCursor.emplace();
     if (m_scan.isRunning()) return;
     if (!m_scan.startScan()) {
-        m_connectScan = false;
         m_scan.setConnectionScanPending(false);
         m_scanCursor.reset();
         setState(SessionState::Idle);
@@ -70,7 +68,6 @@ void Session::connectOrStop() {
 }
 
 void Session::offerSensors(const std::vector<std::string>& lines) {
-    m_connectScan = false;
     m_scan.setConnectionScanPending(false);
     m_scanCursor.reset();
     setState(SessionState::Idle);

@@ -53,8 +53,6 @@ public:
     void connectOrStop();
     /// The end of a connection scan: the sensors heard, one line each (already sorted).
     void offerSensors(const std::vector<std::string>& lines);
-    /// A connection scan is waiting for its end.
-    bool connectScanPending() const { return m_connectScan; }
     /// The user's choice is asked before the record is replaced.
     bool mayReplaceRecord();
     /// One of the connection dialog's operations. The outcome is told by started() or startFailed(),
@@ -174,8 +172,6 @@ private:
     /// Hands the journal to the system every second and forces it to disk every ten.
     QTimer m_journalTimer;
     int m_journalTicks = 0;
-    /// The connect button started the running scan; its end offers the sensors.
-    bool m_connectScan = false;
     /// The busy cursor from a connection scan's start to its end.
     std::optional<BusyCursor> m_scanCursor;
     /// Seconds without a packet of a running readout.
