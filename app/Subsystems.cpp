@@ -3,7 +3,6 @@
 #include "app/CaptionPanel.h"
 #include "app/DrawGrid.h"
 #include "app/PaintBox.h"
-#include "prompts/Prompts.h"
 #include "app/TForm1.h"
 #include "dialogs/TForm3.h"
 #include "display/DisplayControls.h"
@@ -14,11 +13,11 @@
 #include "files/MeasurementFileWriter.h"
 #include "files/SnirfExporter.h"
 #include "link/DeviceScan.h"
-#include "link/MeasurementControl.h"
 #include "link/MonitorCellPainter.h"
-#include "protocol/MonitorGrid.h"
-#include "link/Readout.h"
 #include "link/SensorLink.h"
+#include "prompts/Prompts.h"
+#include "protocol/MonitorGrid.h"
+#include "session/Session.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -26,6 +25,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
@@ -81,34 +81,23 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
     opener->setMayReplace([&f] { return f.mayReplaceRecord(); });
     exporter = std::make_unique<SnirfExporter>(f.record, f.prompts(), f.dataFolder());
 
-    DeviceScanHooks hooks;
-    hooks.monitorShown = [&f] { return f.PageControl1->currentWidget() == f.TabSheet2; };
-    hooks.connectPending = [this] { return control && control->connectScanPending(); };
-    hooks.repaintGrid = [&f] { f.DrawGrid1->repaint(); };
-    hooks.invalidateGrid = [&f] { f.DrawGrid1->update(); };
-    hooks.parkSelection = [&f](bool toColumnZero) {
-        f.DrawGrid1->setSelection(toColumnZero ? 0 : f.DrawGrid1->col(), f.DrawGrid1->rowCount() - 1);
-        f.DrawGrid1->setTopRow(kMonitorTopRow);
-    };
-    hooks.offerSensors = [this](const std::vector<std::string>& lines) { control->offerSensors(lines); };
-    scan = std::make_unique<DeviceScan>(f.BluetoothLE1, *f.Timer2, hooks);
+    scan = std::make_unique<DeviceScan>(f.BluetoothLE1, *f.Timer2);
 
-    control =
-        std::make_unique<MeasurementControl>(f, dialog, *link, *scan, decoder, *display, *writer, journal);
-    readout = std::make_unique<Readout>(f, *link, *control, *display);
-    control->setReadout(readout.get());
-    dialog.setStarter(control.get());
+    session = std::make_unique<Session>(f.record, f.clock(), f.BluetoothLE1, *link, *scan, decoder, *writer,
+                                        journal, *f.Timer1);
+    session->setReplaceGuard([&f] { return f.mayReplaceRecord(); });
     if (!journalFolder.isEmpty()) {
         m_journalFolder = journalFolder;
         m_journalPath = QDir(journalFolder).filePath(QString::fromStdString(newJournalFileName()));
         // A folder that cannot be made is told at the recovery offer, once the window is up.
         if (const int error = prepareJournalFolder(journalFolder.toStdString()); error != 0)
             showJournalProblem(QStringLiteral("%1 (%2)").arg(journalFolder, errorText(error)));
-        control->journalPath = m_journalPath;
-        control->journalFailed = [this](int error) {
+        session->setJournalPath(m_journalPath);
+        QObject::connect(session.get(), &Session::journalFailed, session.get(), [this](int error) {
             warnJournal(QStringLiteral("%1 (%2)").arg(m_journalPath, errorText(error)));
-        };
+        });
     }
+    wireSession();
 
     printer = std::make_unique<WindowPrinter>(f.centralWidget(), f.printer());
     picture = std::make_unique<GraphPicture>(*display, *f.PaintBox1, f.prompts(), f.dataFolder());
@@ -119,34 +108,67 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
                                         QCoreApplication::translate("Subsystems", "PDFファイル (*.pdf)"));
     };
 
-    f.saveRecord = [this] { control->saveRecord(); };
-    f.discardRecord = [this] { control->discardRecord(); };
-    QObject::connect(f.S1, &QAction::triggered, control.get(), [this] { control->S1Click(); });
-    // Ctrl+S works without the menu; the menu shows the state of the moment in any case.
-    QObject::connect(f.F1, &QMenu::aboutToShow, control.get(), [this] { control->refreshSaveAction(); });
+    f.saveRecord = [this] { session->saveRecord(); };
+    f.discardRecord = [this] { session->discardRecord(); };
     f.setDataPanel = [this] { display->panels.SetDataPanel(); };
     f.openFile = [this](const QString& fileName) { opener->O1Click(fileName); };
-    QObject::connect(f.ConnectButton, &QPushButton::clicked, control.get(),
-                     [this] { control->ConnectButtonClick(); });
-    QObject::connect(f.EventButton, &QPushButton::clicked, control.get(),
-                     [this] { control->EventButtonClick(); });
-    QObject::connect(f.Timer1, &QTimer::timeout, control.get(), [this] { control->Timer1Timer(); });
-    QObject::connect(f.UploadOkButton, &QPushButton::clicked, readout.get(),
-                     [this] { readout->UploadOkButtonClick(); });
-    QObject::connect(f.O1, &QAction::triggered, control.get(), [this] { opener->O1Click(); });
-    QObject::connect(f.P1, &QAction::triggered, control.get(), [this] { print(); });
-    QObject::connect(f.E1, &QAction::triggered, control.get(), [this] {
+    QObject::connect(f.O1, &QAction::triggered, session.get(), [this] { opener->O1Click(); });
+    QObject::connect(f.P1, &QAction::triggered, session.get(), [this] { print(); });
+    QObject::connect(f.E1, &QAction::triggered, session.get(), [this] {
         if (SnirfExporter::canExport(m_form.record, m_form.measuring())) exporter->E1Click();
     });
-    QObject::connect(f.G1, &QAction::triggered, control.get(), [this] {
+    QObject::connect(f.G1, &QAction::triggered, session.get(), [this] {
         if (!m_form.record.readout) picture->G1Click();
     });
-    QObject::connect(f.F1, &QMenu::aboutToShow, control.get(), [this] { fileMenuShown(); });
-    QObject::connect(f.U1, &QAction::triggered, control.get(), [this] { printer->U1Click(); });
+    QObject::connect(f.F1, &QMenu::aboutToShow, session.get(), [this] { fileMenuShown(); });
+    QObject::connect(f.U1, &QAction::triggered, session.get(), [this] { printer->U1Click(); });
     wireMonitor();
 }
 
 Subsystems::~Subsystems() = default;
+
+void Subsystems::wireSession() {
+    TForm1& f = m_form;
+    TForm3& d = m_dialog;
+    Session* s = session.get();
+    showDialog = [&d] { d.exec(); };
+    QObject::connect(scan.get(), &DeviceScan::sensorsOffered, s, &Session::offerSensors);
+
+    // The windows observe the session.
+    QObject::connect(s, &Session::stateChanged, &f, &TForm1::showSessionState);
+    QObject::connect(s, &Session::stateChanged, &d, &TForm3::showSessionState);
+    QObject::connect(s, &Session::readoutChanged, &f, &TForm1::showReadout);
+    QObject::connect(s, &Session::saveableChanged, f.S1, &QAction::setEnabled);
+    QObject::connect(s, &Session::information, &f,
+                     [&f](const QString& text) { f.prompts().information(text); });
+    QObject::connect(s, &Session::sensorsFound, &d, [this, &d](const QStringList& lines) {
+        d.ListBox1->clear();
+        d.ListBox1->addItems(lines);
+        if (showDialog) showDialog();
+    });
+    QObject::connect(s, &Session::started, &d, &TForm3::startSucceeded);
+    QObject::connect(s, &Session::startFailed, &d, &TForm3::showStartFailure);
+    // The display follows the record.
+    QObject::connect(s, &Session::acquisitionStarting, s, [this] {
+        display->options.resetChannelButton();
+        display->navigation.startMeasurement();
+    });
+    QObject::connect(s, &Session::recordReset, s, [this] { display->panels.SetDataPanel(); });
+    QObject::connect(s, &Session::measurementStopped, s, [this] { display->navigation.stopMeasurement(); });
+    QObject::connect(s, &Session::readoutClosed, s, [this] { display->navigation.setUpScrollBar(); });
+    QObject::connect(s, &Session::repaintRequested, s, [this] { display->repaint(); });
+    QObject::connect(s, &Session::linkLost, s, [this] { display->repaint(); });
+
+    // The user asks through the windows.
+    QObject::connect(&d, &TForm3::startRequested, s, &Session::start);
+    QObject::connect(f.ConnectButton, &QPushButton::clicked, s, [&f] { f.ConnectButtonClick(); });
+    QObject::connect(f.EventButton, &QPushButton::clicked, s, [&f] { f.EventButtonClick(); });
+    QObject::connect(f.Timer1, &QTimer::timeout, s, [&f] { f.Timer1Timer(); });
+    QObject::connect(f.UploadOkButton, &QPushButton::clicked, s, [&f] { f.UploadOkButtonClick(); });
+    QObject::connect(f.S1, &QAction::triggered, s, [&f] { f.S1Click(); });
+    // Ctrl+S works without the menu; the menu shows the state of the moment in any case.
+    QObject::connect(f.F1, &QMenu::aboutToShow, s, [s] { s->refreshSaveAction(); });
+}
 
 void Subsystems::wireMonitor() {
     TForm1& f = m_form;
@@ -161,8 +183,16 @@ void Subsystems::wireMonitor() {
                      [this, &f] { scan->HideButtonClick(f.DrawGrid1->row()); });
     QObject::connect(f.HideCancelButton, &QPushButton::clicked, scan.get(),
                      [this] { scan->HideCancelButtonClick(); });
-    QObject::connect(f.PageControl1, &QTabWidget::currentChanged, scan.get(),
-                     [this] { scan->PageControl1Change(); });
+    QObject::connect(f.PageControl1, &QTabWidget::currentChanged, scan.get(), [this, &f] {
+        scan->setMonitorShown(f.PageControl1->currentWidget() == f.TabSheet2);
+        scan->PageControl1Change();
+    });
+    QObject::connect(scan.get(), &DeviceScan::sensorHeard, f.DrawGrid1, [&f] { f.DrawGrid1->repaint(); });
+    QObject::connect(scan.get(), &DeviceScan::gridChanged, f.DrawGrid1, [&f] { f.DrawGrid1->update(); });
+    QObject::connect(scan.get(), &DeviceScan::selectionParked, f.DrawGrid1, [&f](bool toColumnZero) {
+        f.DrawGrid1->setSelection(toColumnZero ? 0 : f.DrawGrid1->col(), f.DrawGrid1->rowCount() - 1);
+        f.DrawGrid1->setTopRow(kMonitorTopRow);
+    });
 }
 
 void Subsystems::requestRepaint() {
@@ -178,7 +208,7 @@ void Subsystems::hideMessagePanel() {
 }
 
 void Subsystems::checkProgress() {
-    readout->CheckProgress();
+    session->readoutProgress();
 }
 
 void Subsystems::recordLoaded() {
@@ -201,7 +231,7 @@ void Subsystems::recordLoaded() {
              f.GroupBox2, f.GroupBox3, f.GroupBox4, f.GroupBox5, f.Info1Label, f.Info2Label})
         w->show();
     display->panels.SetDataPanel();
-    control->refreshSaveAction();
+    session->refreshSaveAction();
     display->repaint();
 }
 
@@ -288,7 +318,7 @@ bool Subsystems::offerRecovery() {
         journal.adopt(std::move(left));
         recordLoaded();
         if (m_form.record.saved) journal.remove();
-        control->refreshSaveAction();
+        session->refreshSaveAction();
         return true;
     }
     return false;

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace mirava {
@@ -12,19 +13,19 @@ namespace mirava {
 class DeviceScan;
 class GraphDisplay;
 class GraphPicture;
-class MeasurementControl;
 class MeasurementFileOpener;
 class MeasurementFileWriter;
-class Readout;
+class Session;
 class SnirfExporter;
 class SensorLink;
 class TForm1;
 class TForm3;
 class WindowPrinter;
 
-/// The subsystems of the main window, created once the three windows exist and wired to the
-/// controls' events: the display, decoding and the sensor links, the advertising scan, measurement
-/// control and readout, the files, printing and the recovery journal. The main window owns it.
+/// The subsystems of the main window, created once the three windows exist and wired together
+/// with signals: the display, decoding and the sensor links, the advertising scan, the acquisition
+/// session (measurement and readout), the files, printing and the recovery journal. The windows
+/// observe the session and ask it. The main window owns it.
 class Subsystems final : private DecoderSink {
 public:
     /// journalFolder: where the recovery journal is kept; empty for none.
@@ -48,9 +49,12 @@ public:
     std::unique_ptr<MeasurementFileOpener> opener;
     std::unique_ptr<SnirfExporter> exporter;
     std::unique_ptr<GraphPicture> picture;
-    std::unique_ptr<MeasurementControl> control;
-    std::unique_ptr<Readout> readout;
+    std::unique_ptr<Session> session;
     std::unique_ptr<WindowPrinter> printer;
+
+    /// Shows the connection dialog modally once a connection scan has filled its list; tests
+    /// replace it to answer the dialog.
+    std::function<void()> showDialog;
 
     /// This program's own journal file.
     QString journalPath() const { return m_journalPath; }
@@ -63,6 +67,7 @@ private:
     void hideMessagePanel() override;
     void checkProgress() override;
 
+    void wireSession();
     void wireMonitor();
     /// After a file load or a recovery: labels, scroll bar, buttons, panels and a repaint.
     void recordLoaded();

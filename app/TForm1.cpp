@@ -8,10 +8,10 @@
 #include "app/DrawGrid.h"
 #include "app/FitLabel.h"
 #include "app/PaintBox.h"
-#include "prompts/Prompts.h"
 #include "app/TForm2.h"
-#include "app/Tag.h"
 #include "link/ble/BleCentral.h"
+#include "prompts/Prompts.h"
+#include "session/Session.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -173,7 +173,6 @@ void TForm1::createMeasureTab() {
 
     ConnectButton = new QPushButton(QCoreApplication::translate("TForm1", "接続"), TabSheet1);
     ConnectButton->setToolTip(QCoreApplication::translate("TForm1", "機器に接続します"));
-    setTag(ConnectButton, 0);
     anchors->add(ConnectButton, {18, 24, 75, 36}, kTopLeft);
 
     EventButton = new QPushButton(QCoreApplication::translate("TForm1", "イベント"), TabSheet1);
@@ -371,7 +370,8 @@ void TForm1::FormShow() {
     if (setDataPanel) setDataPanel();
     // A window that was at 0 or left of or above the primary screen is not restored at all.
     QRect desk;
-    for (const QScreen* screen : QGuiApplication::screens()) desk |= screen->availableGeometry();
+    for (const QScreen* screen : QGuiApplication::screens())
+        desk |= screen->availableGeometry();
     if (const auto bounds = s.boundsWithin(desk, FormCanResize({0, 0}))) {
         move(bounds->topLeft());
         setOuterSize(bounds->size());
@@ -383,7 +383,118 @@ QSize TForm1::FormCanResize(QSize requested) {
 }
 
 bool TForm1::measuring() const {
-    return tagOf(ConnectButton) == 1;
+    return m_sessionState == SessionState::Measuring || m_sessionState == SessionState::SensorCheck ||
+           m_sessionState == SessionState::Stopping;
+}
+
+Session* TForm1::session() const {
+    return m_subsystems ? m_subsystems->session.get() : nullptr;
+}
+
+void TForm1::ConnectButtonClick() {
+    if (Session* s = session()) s->connectOrStop();
+}
+
+void TForm1::EventButtonClick() {
+    if (Session* s = session()) s->markEvent();
+}
+
+void TForm1::Timer1Timer() {
+    if (Session* s = session()) s->watchLinks();
+}
+
+void TForm1::UploadOkButtonClick() {
+    if (Session* s = session()) s->cancelOrCloseReadout();
+}
+
+void TForm1::S1Click() {
+    if (Session* s = session()) s->saveOnRequest();
+}
+
+void TForm1::showSessionState(SessionState state) {
+    const SessionState before = m_sessionState;
+    m_sessionState = state;
+    const auto showMonitorTab = [this](bool shown) {
+        PageControl1->setTabVisible(PageControl1->indexOf(TabSheet2), shown);
+    };
+    // A measurement or readout replaces the record: what showed the old one goes.
+    const auto acquisitionStarts = [&] {
+        Info1Label->clear();
+        Info2Label->clear();
+        O1->setEnabled(false);
+        showMonitorTab(false);
+        ScrollBar1->hide();
+    };
+    switch (state) {
+    case SessionState::Idle:
+        ConnectButton->setText(QCoreApplication::translate("TForm1", "接続"));
+        ConnectButton->setEnabled(true);
+        if (before == SessionState::Stopping || before == SessionState::ReadoutFinished ||
+            before == SessionState::ReadingOut) {
+            EventButton->setEnabled(false);
+            MsgPanel->hide();
+            UploadPanel->hide();
+            showMonitorTab(true);
+            O1->setEnabled(true);
+        }
+        break;
+    case SessionState::Scanning:
+        ConnectButton->setEnabled(false);
+        break;
+    case SessionState::Starting:
+    case SessionState::Setting:
+        break;
+    case SessionState::Measuring:
+    case SessionState::SensorCheck: {
+        acquisitionStarts();
+        const bool check = state == SessionState::SensorCheck;
+        ConnectButton->setText(QCoreApplication::translate("TForm1", "切断"));
+        EventButton->setEnabled(true);
+        MsgPanel->setColor(palette().color(QPalette::Button));
+        MsgPanel->setText(QCoreApplication::translate("TForm1", "接続中・・・"));
+        MsgPanel->show();
+        // A sensor check shows the values and batteries only.
+        EventButton->setVisible(!check);
+        for (QGroupBox* g : {GroupBox1, GroupBox2, GroupBox3, GroupBox4})
+            g->setVisible(!check);
+        Info1Label->setVisible(!check);
+        Info2Label->setVisible(!check);
+        GroupBox5->show();
+        BattPanel1->show();
+        BattPanel2->setVisible(record.channelCount == 2);
+        break;
+    }
+    case SessionState::Stopping:
+        ConnectButton->setEnabled(false);
+        EventButton->setEnabled(false);
+        break;
+    case SessionState::ReadingOut:
+        acquisitionStarts();
+        ConnectButton->setEnabled(false);
+        EventButton->setEnabled(false);
+        MsgPanel->hide();
+        EventButton->show();
+        for (QGroupBox* g : {GroupBox1, GroupBox2, GroupBox3, GroupBox4, GroupBox5})
+            g->show();
+        Info1Label->show();
+        Info2Label->show();
+        UploadOkButton->setText(QCoreApplication::translate("TForm1", "キャンセル"));
+        UploadPanel->show();
+        UploadPanel->raise();
+        break;
+    case SessionState::ReadoutFinished:
+        UploadOkButton->setText(QCoreApplication::translate("TForm1", "ＯＫ"));
+        break;
+    }
+}
+
+void TForm1::showReadout(const ReadoutView& view) {
+    UploadLabel1->setText(view.headline);
+    UploadLabel2->setText(view.progress);
+    UploadLabel3->setText(view.written);
+    UploadProgressBar->setValue(view.percent);
+    UploadProgressBar->setVisible(view.progressShown);
+    UploadOkButton->setEnabled(view.buttonEnabled);
 }
 
 bool TForm1::FormCloseQuery() {

@@ -5,6 +5,7 @@
 #include "app/SettingsFile.h"
 #include "app/Version.h"
 #include "record/MeasurementRecord.h"
+#include "session/SessionTypes.h"
 
 #include <QMainWindow>
 
@@ -37,13 +38,15 @@ class Clock;
 class DrawGrid;
 class PaintBox;
 class Prompts;
+class Session;
 class Subsystems;
 class TForm2;
 class TForm3;
 
 /// The main window: a frame that creates the controls under their designer names, owns the record,
-/// restores and writes back its bounds and display choices, and guards closing. The subsystems
-/// reach the controls through the public pointers and wire their own handlers.
+/// restores and writes back its bounds and display choices, and guards closing. It observes the
+/// acquisition session: each session state is shown in one place (showSessionState), the upload
+/// panel of a readout in another (showReadout).
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
@@ -98,6 +101,23 @@ public:
     /// journalFolder: where the recovery journal is kept (empty: none).
     void attach(TForm3& dialog, const QString& journalFolder);
     Subsystems* subsystems() const { return m_subsystems.get(); }
+    /// The acquisition session, once attached.
+    Session* session() const;
+
+    // Handlers of the measure tab and the file menu; they ask the session.
+    void ConnectButtonClick();
+    void EventButtonClick();
+    /// The silence watch of a measurement, every second.
+    void Timer1Timer();
+    void UploadOkButtonClick();
+    void S1Click();
+
+    /// Shows a session state: the buttons, panels and menu items that depend on it.
+    void showSessionState(SessionState state);
+    /// Shows the upload panel's texts, progress and button.
+    void showReadout(const ReadoutView& view);
+    /// The session state last shown.
+    SessionState sessionState() const { return m_sessionState; }
 
     /// The about box A1Click shows; it lives as long as this window.
     void setAboutBox(TForm2* box) { m_aboutBox = box; }
@@ -111,7 +131,7 @@ public:
     HelpLocation helpLocation() const;
     Prompts& prompts() const { return m_prompts; }
     const Clock& clock() const { return m_clock; }
-    /// True while a real-mode measurement runs (the connect button's Tag is 1).
+    /// True while a real-mode measurement (or sensor check) runs or is being stopped.
     bool measuring() const;
 
     /// Printer and its set-up dialog, made on first use (making them asks the print system).
@@ -233,6 +253,7 @@ private:
     QString m_programDir;
     QString m_language;
     bool m_shown = false;
+    SessionState m_sessionState = SessionState::Idle;
     QSize m_frameExtra{0, 0};
     QSize m_askedOuterSize;
     std::unique_ptr<QPrinter> m_printer;

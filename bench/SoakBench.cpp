@@ -5,17 +5,16 @@
 // was busy, resident memory, the repaint cost at the end and the saved file's lines.
 #include "app/CaptionPanel.h"
 #include "app/PaintBox.h"
-#include "prompts/Prompts.h"
 #include "app/Subsystems.h"
-#include "app/Tag.h"
 #include "app/TForm1.h"
 #include "app/TForm2.h"
 #include "dialogs/TForm3.h"
 #include "link/DeviceScan.h"
-#include "link/MeasurementControl.h"
 #include "link/ble/SimulatedCentral.h"
 #include "link/ble/SimulatedSensor.h"
+#include "prompts/Prompts.h"
 #include "record/Clock.h"
+#include "session/Session.h"
 
 #include <benchmark/benchmark.h>
 
@@ -112,13 +111,13 @@ struct Program {
             since += stepMs;
             if (since >= 1000) {
                 since = 0;
-                if (tagOf(form->ConnectButton) == 1) sub().control->Timer1Timer();
+                if (form->measuring()) form->Timer1Timer();
             }
             longestSliceMs = std::max(longestSliceMs, slice.elapsed());
         }
     }
     void scanAnd(const std::function<void(TForm3&)>& action) {
-        sub().control->showDialog = [this, action] {
+        sub().showDialog = [this, action] {
             dialog->FormShow();
             action(*dialog);
         };
@@ -136,7 +135,8 @@ struct Program {
     double repaintMs() {
         QElapsedTimer t;
         t.start();
-        for (int i = 0; i < 10; ++i) form->PaintBox1->repaint();
+        for (int i = 0; i < 10; ++i)
+            form->PaintBox1->repaint();
         return static_cast<double>(t.nsecsElapsed()) / 1e7;
     }
 };
@@ -159,8 +159,10 @@ void RealModeEightHours(benchmark::State& state) {
         const MeasurementRecord& r = p.form->record;
         state.counters["samples_ch1"] = r.sampleCount[0];
         state.counters["samples_ch2"] = r.sampleCount[1];
-        state.counters["capacity_message"] = p.form->MsgPanel->text().contains(QStringLiteral("記録容量オーバー"));
-        state.counters["us_per_sample"] = 1000.0 * static_cast<double>(fillMs) / (r.sampleCount[0] + r.sampleCount[1]);
+        state.counters["capacity_message"] =
+            p.form->MsgPanel->text().contains(QStringLiteral("記録容量オーバー"));
+        state.counters["us_per_sample"] =
+            1000.0 * static_cast<double>(fillMs) / (r.sampleCount[0] + r.sampleCount[1]);
         state.counters["longest_busy_ms"] = static_cast<double>(p.longestSliceMs);
         state.counters["rss_full_MB"] = rssFull;
         state.counters["rss_10min_later_MB"] = rssLater;
@@ -168,6 +170,7 @@ void RealModeEightHours(benchmark::State& state) {
         QElapsedTimer save;
         save.start();
         p.form->ConnectButton->click();
+        QCoreApplication::sendPostedEvents(); // the stop's second step
         state.counters["stop_and_save_ms"] = static_cast<double>(save.elapsed());
         state.counters["file_lines"] = static_cast<double>(countLines(p.prompts.file));
         state.counters["peak_rss_MB"] = peakResidentMb();

@@ -1,10 +1,8 @@
 #include "dialogs/TForm3.h"
 
-#include "prompts/Prompts.h"
 #include "app/SettingsFile.h"
-#include "app/Tag.h"
-#include "dialogs/MeasurementStarter.h"
 #include "dialogs/UpDown.h"
+#include "prompts/Prompts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -114,7 +112,6 @@ void TForm3::createControls() {
                           {296, 40, 72, 24});
     UpDown1 = new UpDown(0, kThickMax, this);
     UpDown1->setGeometry(368, 40, 18, 24);
-    setTag(UpDown1, 0);
     UpDown1->onChanging = [this](int p) { return UpDown1ChangingEx(0, p); };
 
     Label4 = makeLabel(QStringLiteral("(2)"), this, {266, 74, 26, 18});
@@ -123,7 +120,6 @@ void TForm3::createControls() {
                           {296, 70, 72, 24});
     UpDown2 = new UpDown(0, kThickMax, this);
     UpDown2->setGeometry(368, 70, 18, 24);
-    setTag(UpDown2, 1);
     UpDown2->onChanging = [this](int p) { return UpDown1ChangingEx(1, p); };
 
     Label5 = makeLabel(QCoreApplication::translate("TForm3", "加速度レンジ："), this, {196, 106, 96, 18});
@@ -285,52 +281,41 @@ int TForm3::autoOffMinutes() const {
     }
 }
 
-bool TForm3::start(int mode) {
-    Status = 0;
-    const Running running(m_running);
-    return m_starter && m_starter->Start(mode, Status);
+StartRequest TForm3::request(Operation operation) const {
+    StartRequest r;
+    r.operation = operation;
+    for (int i = 0; i < Count && i < 2; ++i)
+        r.sensors.push_back(SelItemText[static_cast<std::size_t>(i)]);
+    r.rateIndex = ComboBox1->currentIndex();
+    r.accRangeIndex = ComboBox2->currentIndex();
+    r.gyrRangeIndex = ComboBox3->currentIndex();
+    r.thickness = Thick;
+    r.autoOffMinutes = AutoOffTime;
+    r.sensorCheck = CheckBox1->isChecked();
+    return r;
 }
 
-bool TForm3::mayReplaceRecord() {
-    return !m_starter || m_starter->mayReplaceRecord();
+void TForm3::start(Operation operation) {
+    m_lastFailure.reset();
+    m_operation = operation;
+    emit startRequested(request(operation));
 }
 
 void TForm3::OkButtonClick() {
-    if (m_running || !mayReplaceRecord()) return;
+    if (m_running) return;
     AutoOffTime = autoOffMinutes();
-    if (start(0))
-        accept();
-    else
-        showFailure();
+    start(Operation::Measure);
 }
 
 void TForm3::UploadButtonClick() {
-    if (m_running || !mayReplaceRecord()) return;
-    if (start(1))
-        accept();
-    else
-        showFailure();
+    if (m_running) return;
+    start(Operation::Readout);
 }
 
 void TForm3::SetButtonClick() {
     if (m_running) return;
     AutoOffTime = autoOffMinutes();
-    if (!start(2)) {
-        showFailure();
-        return;
-    }
-    const Running running(m_running);
-    m_starter->SendSettings(0);
-    if (Count == 2) {
-        m_starter->SendSettings(1);
-        m_prompts.information(QCoreApplication::translate("TForm3", "%1を設定しました")
-                                  .arg(SelItemText[0] + QStringLiteral(",") + SelItemText[1]));
-        m_starter->Disconnect(0);
-        m_starter->Disconnect(1);
-    } else {
-        m_prompts.information(QCoreApplication::translate("TForm3", "%1を設定しました").arg(SelItemText[0]));
-        m_starter->Disconnect(0);
-    }
+    start(Operation::Settings);
 }
 
 void TForm3::CancelButtonClick() {
@@ -338,11 +323,32 @@ void TForm3::CancelButtonClick() {
     reject();
 }
 
-void TForm3::showFailure() {
-    const std::uint32_t index = Status / 16;
+void TForm3::showSessionState(SessionState state) {
+    m_running = state == SessionState::Starting || state == SessionState::Setting;
+    for (QWidget* w : {static_cast<QWidget*>(GroupBox1), static_cast<QWidget*>(GroupBox2),
+                       static_cast<QWidget*>(CancelButton), static_cast<QWidget*>(ListBox1)})
+        w->setEnabled(!m_running);
+}
+
+void TForm3::startSucceeded(Operation operation) {
+    if (operation != Operation::Settings) {
+        accept();
+        return;
+    }
+    if (Count == 2)
+        m_prompts.information(QCoreApplication::translate("TForm3", "%1を設定しました")
+                                  .arg(SelItemText[0] + QStringLiteral(",") + SelItemText[1]));
+    else
+        m_prompts.information(QCoreApplication::translate("TForm3", "%1を設定しました").arg(SelItemText[0]));
+}
+
+void TForm3::showStartFailure(const StartFailure& failure) {
+    m_lastFailure = failure;
+    const auto index = static_cast<std::size_t>(failure.sensor);
     const QString device = index < SelItemText.size() ? SelItemText[index] : QString();
-    m_prompts.information(
-        QCoreApplication::translate("TForm3", "%1に接続出来ません！ code=%2").arg(device).arg(Status % 16));
+    m_prompts.information(QCoreApplication::translate("TForm3", "%1に接続出来ません！ code=%2")
+                              .arg(device)
+                              .arg(failure.code()));
 }
 
 void TForm3::applyButtonState() {

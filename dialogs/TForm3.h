@@ -1,9 +1,11 @@
 #pragma once
 
+#include "session/SessionTypes.h"
+
 #include <QDialog>
 
 #include <array>
-#include <cstdint>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -15,28 +17,28 @@ class QPushButton;
 
 namespace mirava {
 
-class MeasurementStarter;
 class Prompts;
 class SettingsFile;
 class UpDown;
 
 /// The connection dialog: the user picks up to two sensors from the list the connection scan
 /// filled, and the measurement settings, then starts a real-mode measurement, a stored-data
-/// readout or a stored-mode setting through the main window. Created once; its selection and
-/// control states carry over from one showing to the next.
+/// readout or a stored-mode setting: it hands the session a typed request (startRequested) and shows
+/// the outcome the session tells (startSucceeded, showStartFailure). While the session runs a step
+/// of a start, the dialog's buttons and closing do nothing. Created once; its selection and control
+/// states carry over from one showing to the next.
 class TForm3 : public QDialog {
     Q_OBJECT
 public:
     TForm3(const SettingsFile& settings, Prompts& prompts, QWidget* parent = nullptr);
 
-    /// The main window's side of the three operations; without one every start fails.
-    void setStarter(MeasurementStarter* starter) { m_starter = starter; }
-
     static constexpr int kThickMin = 10;  ///< 1.0 mm
     static constexpr int kThickMax = 110; ///< 11.0 mm
 
-    /// Result of the last Start: 16 x failing sensor index + failure code.
-    std::uint32_t Status = 0;
+    /// How the last start failed; empty when it did not.
+    const std::optional<StartFailure>& lastFailure() const { return m_lastFailure; }
+    /// The request the dialog's choices make for an operation.
+    StartRequest request(Operation operation) const;
     /// Selected sensors, 0..2.
     int Count = 0;
     /// Device numbers of the selected sensors, entry i for channel i; empty at and above Count.
@@ -85,8 +87,19 @@ public:
     QPushButton* OkButton = nullptr;
     QPushButton* CancelButton = nullptr;
 
+signals:
+    /// The user asked for an operation with these choices.
+    void startRequested(const mirava::StartRequest& request);
+
 public slots:
     void done(int result) override;
+    /// The session's state: while a start runs its steps, the dialog waits.
+    void showSessionState(mirava::SessionState state);
+    /// A start succeeded: a measurement or readout closes the dialog; the settings operation
+    /// names the sensors it set.
+    void startSucceeded(mirava::Operation operation);
+    /// A start failed: names the sensor and the code.
+    void showStartFailure(const mirava::StartFailure& failure);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -95,26 +108,18 @@ private:
     void createControls();
     void applyButtonState();
     void showCount();
-    void showFailure();
-    bool start(int mode);
-    /// Asks the main window before a start that replaces its record.
-    bool mayReplaceRecord();
+    void start(Operation operation);
 
-    /// Set while an operation waits for the sensors: the buttons and closing do nothing meanwhile.
-    struct Running {
-        explicit Running(bool& flag) : m_flag(flag) { m_flag = true; }
-        ~Running() { m_flag = false; }
-        Running(const Running&) = delete;
-        Running& operator=(const Running&) = delete;
-        bool& m_flag;
-    };
+    /// Set while a start runs its steps: the buttons and closing do nothing meanwhile.
     bool m_running = false;
+    /// The operation asked for last.
+    Operation m_operation = Operation::Measure;
+    std::optional<StartFailure> m_lastFailure;
     /// Minutes of the chosen auto-off item.
     int autoOffMinutes() const;
 
     const SettingsFile& m_settings;
     Prompts& m_prompts;
-    MeasurementStarter* m_starter = nullptr;
 };
 
 } // namespace mirava

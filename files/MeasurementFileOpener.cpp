@@ -1,7 +1,7 @@
 #include "files/MeasurementFileOpener.h"
 
 #include "fileformat/MeasurementFileReader.h"
-#include "files/WaitCursor.h"
+#include "prompts/BusyCursor.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -64,7 +64,7 @@ void MeasurementFileOpener::O1Click(const QString& fileName) {
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
-    WaitCursor busy;
+    BusyCursor busy;
     if (m_processEvents) m_processEvents();
     int readError = 0;
     const auto result = MeasurementFileReader::readDescriptor(m_record, fd, readError, m_processEvents);

@@ -2,7 +2,7 @@
 
 #include "fileformat/MeasurementFileEncoder.h"
 #include "fileformat/SafeFileOutput.h"
-#include "files/WaitCursor.h"
+#include "prompts/BusyCursor.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -48,7 +48,7 @@ bool MeasurementFileWriter::Save() {
     if (name.isEmpty()) return false;
     m_lastFileName = QFileInfo(name).fileName();
 
-    WaitCursor busy;
+    BusyCursor busy;
     // A temporary file in the same folder, renamed over the chosen name after it reached the disk.
     SafeFileOutput file(QFile::encodeName(name).toStdString());
     if (!file.open()) {

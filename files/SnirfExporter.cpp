@@ -1,7 +1,7 @@
 #include "files/SnirfExporter.h"
 
 #include "fileformat/SnirfWriter.h"
-#include "files/WaitCursor.h"
+#include "prompts/BusyCursor.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,7 +33,7 @@ bool SnirfExporter::E1Click() {
             break;
     }
 
-    WaitCursor busy;
+    BusyCursor busy;
     // The window repaints between blocks; clicks and keys wait, so nothing changes the record meanwhile.
     const bool written = SnirfWriter::write(m_record, QFile::encodeName(name).toStdString(), nullptr, [] {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

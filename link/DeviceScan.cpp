@@ -8,16 +8,8 @@
 
 namespace mirava {
 
-namespace {
-
-template <typename Hook, typename... Args> void call(const Hook& hook, Args&&... args) {
-    if (hook) hook(std::forward<Args>(args)...);
-}
-
-} // namespace
-
-DeviceScan::DeviceScan(BleCentral& central, QTimer& timer2, DeviceScanHooks hooks, QObject* parent)
-    : QObject(parent), m_central(central), m_timer2(timer2), m_hooks(std::move(hooks)) {
+DeviceScan::DeviceScan(BleCentral& central, QTimer& timer2, QObject* parent)
+    : QObject(parent), m_central(central), m_timer2(timer2) {
     connect(&m_central, &BleCentral::deviceDiscovered, this, &DeviceScan::onDeviceDiscovered);
     connect(&m_central, &BleCentral::discoveryEnded, this, &DeviceScan::onDiscoveryEnded);
     connect(&m_timer2, &QTimer::timeout, this, &DeviceScan::Timer2Timer);
@@ -42,8 +34,8 @@ void DeviceScan::Timer2Timer() {
 }
 
 void DeviceScan::PageControl1Change() {
-    if (!monitorShown()) return;
-    call(m_hooks.parkSelection, true);
+    if (!m_monitorShown) return;
+    emit selectionParked(true);
     if (isRunning()) return;
     startScan();
 }
@@ -53,19 +45,19 @@ void DeviceScan::HideButtonClick(int selectedRow) {
     case HideOutcome::Ignored:
         return;
     case HideOutcome::Hidden:
-        call(m_hooks.invalidateGrid);
-        call(m_hooks.parkSelection, false);
+        emit gridChanged();
+        emit selectionParked(false);
         return;
     case HideOutcome::NoSensor:
-        call(m_hooks.parkSelection, true);
+        emit selectionParked(true);
         return;
     }
 }
 
 void DeviceScan::HideCancelButtonClick() {
     m_table.showAll();
-    call(m_hooks.parkSelection, true);
-    call(m_hooks.invalidateGrid);
+    emit selectionParked(true);
+    emit gridChanged();
 }
 
 void DeviceScan::onDeviceDiscovered(const BleDeviceId&, const QString& name,
@@ -73,23 +65,19 @@ void DeviceScan::onDeviceDiscovered(const BleDeviceId&, const QString& name,
     const std::span data(reinterpret_cast<const std::uint8_t*>(manufacturerData.constData()),
                          static_cast<std::size_t>(manufacturerData.size()));
     if (m_table.addReport(name.toStdString(), data) < 0) return;
-    if (monitorShown()) call(m_hooks.repaintGrid);
+    if (m_monitorShown) emit sensorHeard();
 }
 
 void DeviceScan::onDiscoveryEnded(const QList<BleDeviceInfo>& devices) {
     m_table.purge();
-    if (monitorShown()) {
-        call(m_hooks.invalidateGrid);
+    if (m_monitorShown) {
+        emit gridChanged();
         startScan();
         return;
     }
-    if (!m_hooks.connectPending || !m_hooks.connectPending()) return;
+    if (!m_connectionScanPending) return;
     m_scanDeviceList = devices;
-    call(m_hooks.offerSensors, m_table.connectionList());
-}
-
-bool DeviceScan::monitorShown() const {
-    return m_hooks.monitorShown && m_hooks.monitorShown();
+    emit sensorsOffered(m_table.connectionList());
 }
 
 } // namespace mirava

@@ -70,25 +70,6 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
     </message>
 </context>
 <context>
-    <name>MeasurementControl</name>
-    <message>
-        <source>切断</source>
-        <translation>Disconnect</translation>
-    </message>
-    <message>
-        <source>接続中・・・</source>
-        <translation>Connecting...</translation>
-    </message>
-    <message>
-        <source>%1へ出力</source>
-        <translation>Saved to %1</translation>
-    </message>
-    <message>
-        <source>接続</source>
-        <translation>Connect</translation>
-    </message>
-</context>
-<context>
     <name>MeasurementFileOpener</name>
     <message>
         <source>csvファイル (*.csv)</source>
@@ -236,10 +217,10 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
     </message>
 </context>
 <context>
-    <name>Readout</name>
+    <name>Session</name>
     <message>
-        <source>キャンセル</source>
-        <translation>Cancel</translation>
+        <source>%1へ出力</source>
+        <translation>Saved to %1</translation>
     </message>
     <message>
         <source>蓄積モードデータ読み出し中</source>
@@ -256,14 +237,6 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
     <message>
         <source>データは記録されていません</source>
         <translation>No data recorded</translation>
-    </message>
-    <message>
-        <source>ＯＫ</source>
-        <translation>OK</translation>
-    </message>
-    <message>
-        <source>%1へ出力</source>
-        <translation>Saved to %1</translation>
     </message>
     <message>
         <source>蓄積モードデータ読み出し完了</source>
@@ -509,6 +482,22 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
     <message>
         <source>保存されていない測定データがあります。保存しますか？</source>
         <translation>There is unsaved measurement data. Save it?</translation>
+    </message>
+    <message>
+        <source>切断</source>
+        <translation>Disconnect</translation>
+    </message>
+    <message>
+        <source>接続中・・・</source>
+        <translation>Connecting...</translation>
+    </message>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>ＯＫ</source>
+        <translation>OK</translation>
     </message>
 </context>
 <context>

@@ -83,7 +83,7 @@ protected:
                             QCoreApplication::translate("PanelText", "記録容量オーバー"));
         f.UploadLabel1->setText(GetParam() == language::kJapanese
                                     ? QStringLiteral("Lx270-000101-001 読み出し中")
-                                    : QCoreApplication::translate("Readout", "蓄積モードデータ読み出し中止"));
+                                    : QCoreApplication::translate("Session", "蓄積モードデータ読み出し中止"));
     }
 };
 

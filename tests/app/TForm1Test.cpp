@@ -4,7 +4,6 @@
 #include "app/DrawGrid.h"
 #include "app/PaintBox.h"
 #include "app/Program.h"
-#include "app/Tag.h"
 #include "record/Clock.h"
 #include "tests/app/FakeDesktop.h"
 #include "tests/app/NullCentral.h"
@@ -122,7 +121,7 @@ TEST_F(TForm1Test, ControlsStartInTheirDesignState) {
     TForm1& f = shown();
     EXPECT_EQ(f.ConnectButton->text(), QStringLiteral("接続"));
     EXPECT_EQ(f.ConnectButton->toolTip(), QStringLiteral("機器に接続します"));
-    EXPECT_EQ(tagOf(f.ConnectButton), 0);
+    EXPECT_FALSE(f.measuring());
     EXPECT_TRUE(f.ConnectButton->isEnabled());
     EXPECT_EQ(f.EventButton->text(), QStringLiteral("イベント"));
     EXPECT_FALSE(f.EventButton->isEnabled());
@@ -315,8 +314,7 @@ TEST_F(TForm1Test, ImpossibleBoundsInTheSettingsFileStartASaneWindow) {
 
 TEST_F(TForm1Test, ClosingWhileMeasuringIsRefusedAndWritesNothing) {
     TForm1& f = shown();
-    setTag(f.ConnectButton, 1);
-    f.ConnectButton->setText(QStringLiteral("切断"));
+    f.showSessionState(SessionState::Measuring);
     f.record.saved = false;
     EXPECT_FALSE(f.close());
     EXPECT_TRUE(f.isVisible());

@@ -1,7 +1,6 @@
 #include "dialogs/TForm3.h"
 
 #include "app/SettingsFile.h"
-#include "dialogs/MeasurementStarter.h"
 #include "dialogs/UpDown.h"
 #include "tests/app/ScriptedPrompts.h"
 
@@ -28,31 +27,55 @@
 namespace mirava {
 namespace {
 
-/// Answers the dialog's calls into the main window from a script and logs them.
-class ScriptedStarter final : public MeasurementStarter {
+/// Plays the session's part for the dialog: answers each request from a script, telling the
+/// dialog the states and the outcome as the session does, and logs what it was asked.
+class ScriptedSession final : public QObject {
 public:
-    std::map<int, bool> result;              ///< per mode; false when not given
-    std::map<int, std::uint32_t> statusLeft; ///< per mode
+    std::map<int, bool> result;          ///< per operation; false when not given
+    std::map<int, StartFailure> failure; ///< per operation, for a failed start
     QStringList calls;
-    std::vector<std::uint32_t> statusOnEntry;
+    std::vector<bool> failureOnEntry; ///< whether the dialog still held an earlier failure
 
-    bool replace = true;               ///< the answer of mayReplaceRecord
-    int asked = 0;                     ///< mayReplaceRecord calls
+    bool replace = true;               ///< the answer of the question before replacing the record
+    int asked = 0;                     ///< questions asked
     std::function<void()> duringStart; ///< what happens while a start waits
 
-    bool mayReplaceRecord() override {
-        ++asked;
-        return replace;
+    void attach(TForm3& d) {
+        QObject::connect(&d, &TForm3::startRequested, this,
+                         [this, &d](const StartRequest& r) { answer(d, r); });
     }
-    bool Start(int mode, std::uint32_t& status) override {
-        calls << QStringLiteral("Start(%1)").arg(mode);
+
+private:
+    void answer(TForm3& d, const StartRequest& r) {
+        const int op = static_cast<int>(r.operation);
+        if (r.operation != Operation::Settings) {
+            ++asked;
+            if (!replace) return;
+        }
+        calls << QStringLiteral("Start(%1)").arg(op);
+        failureOnEntry.push_back(d.lastFailure().has_value());
+        d.showSessionState(SessionState::Starting);
         if (duringStart) duringStart();
-        statusOnEntry.push_back(status);
-        status = statusLeft[mode];
-        return result[mode];
+        if (!result[op]) {
+            d.showSessionState(SessionState::Idle);
+            d.showStartFailure(failure[op]);
+            return;
+        }
+        const int channels = static_cast<int>(r.sensors.size());
+        if (r.operation == Operation::Settings) {
+            d.showSessionState(SessionState::Setting);
+            for (int ch = 0; ch < channels; ++ch)
+                calls << QStringLiteral("SendSettings(%1)").arg(ch);
+            d.startSucceeded(r.operation);
+            for (int ch = 0; ch < channels; ++ch)
+                calls << QStringLiteral("Disconnect(%1)").arg(ch);
+            d.showSessionState(SessionState::Idle);
+            return;
+        }
+        d.showSessionState(r.operation == Operation::Measure ? SessionState::Measuring
+                                                             : SessionState::ReadingOut);
+        d.startSucceeded(r.operation);
     }
-    void SendSettings(int ch) override { calls << QStringLiteral("SendSettings(%1)").arg(ch); }
-    void Disconnect(int ch) override { calls << QStringLiteral("Disconnect(%1)").arg(ch); }
 };
 
 class TForm3Test : public ::testing::Test {
@@ -60,10 +83,10 @@ protected:
     QTemporaryDir dir;
     SettingsFile settings{dir.filePath(QStringLiteral("mirava.ini"))};
     test::ScriptedPrompts prompts;
-    ScriptedStarter starter;
+    ScriptedSession starter;
     TForm3 dialog{settings, prompts};
 
-    TForm3Test() { dialog.setStarter(&starter); }
+    TForm3Test() { starter.attach(dialog); }
     ~TForm3Test() override { dialog.hide(); }
 
     /// What the connection scan does before the dialog is shown: one unmarked line per sensor.
@@ -329,7 +352,7 @@ struct FailureCase {
     const char* name;
     int mode;
     int selected;
-    std::uint32_t status;
+    StartFailure failure;
     const char* message;
 };
 
@@ -337,14 +360,14 @@ class TForm3FailureTest : public TForm3Test, public ::testing::WithParamInterfac
 
 TEST_P(TForm3FailureTest, FailedStartNamesTheSensorAndCodeAndStaysOpen) {
     const FailureCase c = GetParam();
-    starter.statusLeft = {{c.mode, c.status}};
+    starter.failure = {{c.mode, c.failure}};
     showWith({QStringLiteral("0001"), QStringLiteral("0002")});
     for (int i = 0; i < c.selected; ++i)
         click(i);
-    dialog.Status = 99;
     QPushButton* buttons[] = {dialog.OkButton, dialog.UploadButton, dialog.SetButton};
     buttons[c.mode]->click();
-    EXPECT_EQ(starter.statusOnEntry, std::vector<std::uint32_t>{0});
+    EXPECT_EQ(starter.failureOnEntry, std::vector<bool>{false});
+    EXPECT_EQ(dialog.lastFailure(), c.failure);
     EXPECT_EQ(starter.calls, QStringList{QStringLiteral("Start(%1)").arg(c.mode)});
     EXPECT_EQ(prompts.shown, QStringList{QString::fromUtf8(c.message)});
     EXPECT_TRUE(dialog.isVisible());
@@ -355,12 +378,28 @@ TEST_P(TForm3FailureTest, FailedStartNamesTheSensorAndCodeAndStaysOpen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, TForm3FailureTest,
-    ::testing::Values(FailureCase{"NotFound", 0, 1, 0, "0001に接続出来ません！ code=0"},
-                      FailureCase{"DiscoveryFailed", 1, 1, 1, "0001に接続出来ません！ code=1"},
-                      FailureCase{"SecondNotFoundAfterFirstPassed", 0, 2, 16 + 3,
-                                  "0002に接続出来ません！ code=3"},
-                      FailureCase{"SetSecondMissingService", 2, 2, 16 + 3, "0002に接続出来ません！ code=3"},
-                      FailureCase{"SetFirstFailed", 2, 2, 1, "0001に接続出来ません！ code=1"}),
+    ::testing::Values(
+        FailureCase{"NotFound", 0, 1, {0, StartFailure::Reason::NotFound}, "0001に接続出来ません！ code=0"},
+        FailureCase{"DiscoveryFailed",
+                    1,
+                    1,
+                    {0, StartFailure::Reason::DiscoveryFailed},
+                    "0001に接続出来ません！ code=1"},
+        FailureCase{"SecondNotFoundAfterFirstPassed",
+                    0,
+                    2,
+                    {1, StartFailure::Reason::NoUartService},
+                    "0002に接続出来ません！ code=3"},
+        FailureCase{"SetSecondMissingService",
+                    2,
+                    2,
+                    {1, StartFailure::Reason::NoUartService},
+                    "0002に接続出来ません！ code=3"},
+        FailureCase{"SetFirstFailed",
+                    2,
+                    2,
+                    {0, StartFailure::Reason::DiscoveryFailed},
+                    "0001に接続出来ません！ code=1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TForm3Test, SettingTwoSensorsNamesBothAndDisconnectsBoth) {

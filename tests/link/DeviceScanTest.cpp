@@ -25,16 +25,16 @@ class DeviceScanTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ensureGuiApp(); }
 
-    DeviceScanHooks hooks() {
-        DeviceScanHooks h;
-        h.monitorShown = [this] { return monitor; };
-        h.connectPending = [this] { return connectPending; };
-        h.repaintGrid = [this] { ++repaints; };
-        h.invalidateGrid = [this] { ++invalidates; };
-        h.parkSelection = [this](bool toColumnZero) { parks.push_back(toColumnZero); };
-        h.offerSensors = [this](const std::vector<std::string>& lines) { offers.push_back(lines); };
-        return h;
+    DeviceScanTest() {
+        QObject::connect(&scan, &DeviceScan::sensorHeard, [this] { ++repaints; });
+        QObject::connect(&scan, &DeviceScan::gridChanged, [this] { ++invalidates; });
+        QObject::connect(&scan, &DeviceScan::selectionParked,
+                         [this](bool toColumnZero) { parks.push_back(toColumnZero); });
+        QObject::connect(&scan, &DeviceScan::sensorsOffered,
+                         [this](const std::vector<std::string>& lines) { offers.push_back(lines); });
     }
+    void showMonitor(bool shown) { scan.setMonitorShown(shown); }
+    void setConnectPending(bool pending) { scan.setConnectionScanPending(pending); }
 
     void report(int key, const QByteArray& data) {
         emit central.deviceDiscovered(QString::number(key), QString::fromStdString(name(key)), data);
@@ -42,8 +42,6 @@ protected:
     void end(const QList<BleDeviceInfo>& devices = {}) { emit central.discoveryEnded(devices); }
     bool heard(int i) const { return scan.table().entry(i).rf; }
 
-    bool monitor = false;
-    bool connectPending = false;
     int repaints = 0;
     int invalidates = 0;
     std::vector<bool> parks;
@@ -51,14 +49,14 @@ protected:
 
     FakeCentral central;
     QTimer timer2;
-    DeviceScan scan{central, timer2, hooks()};
+    DeviceScan scan{central, timer2};
 };
 
 } // namespace
 
 TEST_F(DeviceScanTest, ConnectionScanOffersHeardIdleSensorsAndKeepsTheDeviceList) {
     report(9000, kIdle); // heard in an earlier scan only
-    connectPending = true;
+    setConnectPending(true);
     ASSERT_TRUE(scan.startScan());
     EXPECT_EQ(central.discoveries, std::vector<int>{DeviceScan::kScanMs});
     EXPECT_TRUE(scan.isRunning());
@@ -91,7 +89,7 @@ TEST_F(DeviceScanTest, ScanThatCannotStartLeavesTheWatchdogOff) {
 }
 
 TEST_F(DeviceScanTest, WatchdogCancelsAndALaterEndWithoutPendingConnectOnlyPurges) {
-    connectPending = true;
+    setConnectPending(true);
     ASSERT_TRUE(scan.startScan());
     report(10, kIdle);
     scan.Timer2Timer();
@@ -101,7 +99,7 @@ TEST_F(DeviceScanTest, WatchdogCancelsAndALaterEndWithoutPendingConnectOnlyPurge
     ASSERT_EQ(offers.size(), 1u);
 
     // The dialog re-enabled the connect button; the repeated end changes nothing but the table.
-    connectPending = false;
+    setConnectPending(false);
     scan.table().clearHeard();
     end({});
     EXPECT_EQ(offers.size(), 1u);
@@ -110,7 +108,7 @@ TEST_F(DeviceScanTest, WatchdogCancelsAndALaterEndWithoutPendingConnectOnlyPurge
 }
 
 TEST_F(DeviceScanTest, MonitorScanRepeatsAndKeepsTheWatchdogDeadline) {
-    monitor = true;
+    showMonitor(true);
     scan.PageControl1Change();
     EXPECT_EQ(parks, std::vector<bool>{true});
     EXPECT_EQ(central.discoveries.size(), 1u);
@@ -141,7 +139,7 @@ TEST_F(DeviceScanTest, MonitorScanRepeatsAndKeepsTheWatchdogDeadline) {
 }
 
 TEST_F(DeviceScanTest, MonitorRepetitionEndsOnPlatformErrorOrLeavingTheTab) {
-    monitor = true;
+    showMonitor(true);
     scan.PageControl1Change();
     scan.Timer2Timer();
     central.discoverResult = false;
@@ -152,24 +150,24 @@ TEST_F(DeviceScanTest, MonitorRepetitionEndsOnPlatformErrorOrLeavingTheTab) {
     central.discoverResult = true;
     scan.PageControl1Change();
     EXPECT_EQ(central.discoveries.size(), 3u);
-    monitor = false;
+    showMonitor(false);
     end();
     EXPECT_EQ(central.discoveries.size(), 3u);
     EXPECT_TRUE(offers.empty());
 }
 
 TEST_F(DeviceScanTest, PageChangeStartsNoSecondScan) {
-    connectPending = true;
+    setConnectPending(true);
     ASSERT_TRUE(scan.startScan());
     scan.PageControl1Change(); // the measurement tab: nothing
     EXPECT_TRUE(parks.empty());
-    monitor = true;
+    showMonitor(true);
     scan.PageControl1Change();
     EXPECT_EQ(parks, std::vector<bool>{true});
     EXPECT_EQ(central.discoveries.size(), 1u);
 
     // Back on the measurement tab before the end: the pending connection is served by it.
-    monitor = false;
+    showMonitor(false);
     end();
     EXPECT_EQ(offers.size(), 1u);
 }

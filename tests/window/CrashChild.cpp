@@ -5,7 +5,6 @@
 #include "app/TForm1.h"
 #include "app/TForm2.h"
 #include "dialogs/TForm3.h"
-#include "link/MeasurementControl.h"
 #include "link/ble/SimulatedCentral.h"
 #include "link/ble/SystemClock.h"
 #include "tests/app/ScriptedPrompts.h"
@@ -33,8 +32,7 @@ int main(int argc, char** argv) {
     TForm2 about(TForm1::kVersion, &form);
     TForm3 dialog(form.settings(), prompts, &form);
     form.attach(dialog, QString::fromLocal8Bit(argv[1]));
-    MeasurementControl& control = *form.subsystems()->control;
-    control.showDialog = [&dialog] {
+    form.subsystems()->showDialog = [&dialog] {
         dialog.FormShow();
         for (int row = 0; row < dialog.ListBox1->count() && dialog.Count < 2; ++row) {
             dialog.ListBox1->setCurrentRow(row);

@@ -26,7 +26,7 @@ protected:
     const DemoFaultMenu::SensorActions& of(int sensorIndex) { return faults->sensor(sensorIndex); }
     void tick() {
         run(1000);
-        control().Timer1Timer();
+        form->Timer1Timer();
     }
     QString message() {
         form->PaintBox1->grab(); // the paint refreshes the message panel
@@ -42,7 +42,8 @@ TEST_F(DemoFaultTest, TheMenuHasOneSubmenuPerSensorBeforeHelp) {
     EXPECT_EQ(bar[1]->text(), QStringLiteral("模擬センサー(&D)"));
     EXPECT_EQ(bar[2], form->H1->menuAction());
     QStringList names;
-    for (QAction* a : faults->menu()->actions()) names << a->text();
+    for (QAction* a : faults->menu()->actions())
+        names << a->text();
     EXPECT_EQ(names, (QStringList{"Lx270-000101-001", "Lx270-000102-001", "Lx270-000103-001"}));
 }
 
@@ -70,13 +71,15 @@ class DemoFaultCaseTest : public DemoFaultTest, public ::testing::WithParamInter
 TEST_P(DemoFaultCaseTest, TheSwitchDuringAMeasurementShowsItsMessage) {
     const FaultCase& c = GetParam();
     startMeasuring({"000101-001", "000102-001"});
-    ASSERT_EQ(tagOf(form->ConnectButton), 1);
-    for (int i = 0; i < 2; ++i) tick();
+    ASSERT_TRUE(form->measuring());
+    for (int i = 0; i < 2; ++i)
+        tick();
     EXPECT_EQ(message(), QString()) << "nothing wrong before the switch";
     QAction* action = of(1).*c.action;
     action->trigger();
     EXPECT_EQ(action->isChecked(), action->isCheckable());
-    for (int i = 0; i < c.ticks; ++i) tick();
+    for (int i = 0; i < c.ticks; ++i)
+        tick();
     EXPECT_EQ(message(), QString::fromUtf8(c.message));
     EXPECT_EQ(rec().link[0].lost || rec().link[0].gap, false) << "the other sensor is not affected";
 }
@@ -95,30 +98,35 @@ TEST_F(DemoFaultTest, RefusedConnectionFailsTheStartWithItsCode) {
     scanAndDo([&](TForm3& d) {
         select(d, {"000103-001"});
         d.OkButtonClick();
+        SimulatedCentral::deliverEvents();
         accepted = d.result() == QDialog::Accepted;
     });
     EXPECT_FALSE(accepted);
-    EXPECT_NE(dialog->Status % 16u, 0u) << "a failure code";
-    EXPECT_EQ(tagOf(form->ConnectButton), 0);
+    ASSERT_TRUE(dialog->lastFailure().has_value());
+    EXPECT_NE(dialog->lastFailure()->code(), 0) << "a failure code";
+    EXPECT_FALSE(form->measuring());
     ASSERT_FALSE(prompts.shown.isEmpty());
-    EXPECT_TRUE(prompts.shown.last().contains(QStringLiteral("000103-001"))) << prompts.shown.last().toStdString();
+    EXPECT_TRUE(prompts.shown.last().contains(QStringLiteral("000103-001")))
+        << prompts.shown.last().toStdString();
 
     // Switched off, the same sensor starts.
     of(2).refuseConnect->setChecked(false);
     startMeasuring({"000103-001"});
-    EXPECT_EQ(tagOf(form->ConnectButton), 1);
+    EXPECT_TRUE(form->measuring());
 }
 
 TEST_F(DemoFaultTest, ALostPacketAbortsAReadout) {
     scanAndDo([&](TForm3& d) {
         select(d, {"000101-001"});
         d.SetButtonClick();
+        SimulatedCentral::deliverEvents();
     });
     run(kStoredSamples * 50 + 2000, 500);
     ASSERT_EQ(sensor(0).storedCount(), kStoredSamples);
     scanAndDo([&](TForm3& d) {
-        select(d, {"000101-001"});
+        choose(d, {"000101-001"});
         d.UploadButtonClick();
+        SimulatedCentral::deliverEvents();
     });
     ASSERT_TRUE(rec().readout);
     run(1500);
@@ -153,12 +161,14 @@ TEST_F(EnglishDemoFaultTest, AnAbortedReadoutSaysSoInEnglish) {
     scanAndDo([&](TForm3& d) {
         select(d, {"000101-001"});
         d.SetButtonClick();
+        SimulatedCentral::deliverEvents();
     });
     EXPECT_EQ(prompts.shown.last(), QStringLiteral("Settings sent to 000101-001"));
     run(kStoredSamples * 50 + 2000, 500);
     scanAndDo([&](TForm3& d) {
-        select(d, {"000101-001"});
+        choose(d, {"000101-001"});
         d.UploadButtonClick();
+        SimulatedCentral::deliverEvents();
     });
     ASSERT_TRUE(rec().readout);
     run(1500);

@@ -4,7 +4,6 @@
 #include "app/DemoFaultMenu.h"
 #include "app/Language.h"
 #include "app/PaintBox.h"
-#include "prompts/Prompts.h"
 #include "app/Subsystems.h"
 #include "app/TForm1.h"
 #include "app/TForm2.h"
@@ -12,17 +11,18 @@
 #include "display/GraphDisplay.h"
 #include "files/MeasurementFileOpener.h"
 #include "link/DeviceScan.h"
-#include "link/MeasurementControl.h"
 #include "link/ble/SimulatedCentral.h"
+#include "prompts/Prompts.h"
 #include "record/Clock.h"
+#include "session/Session.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QMenu>
-#include <QMenuBar>
 #include <QComboBox>
 #include <QDir>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
@@ -93,7 +93,7 @@ int main(int argc, char* argv[]) {
     bool ok = true;
 
     // A connection scan ends in the dialog; the user picks two sensors and starts.
-    s.control->showDialog = [&] {
+    s.showDialog = [&] {
         dialog.FormShow();
         dialog.show();
         for (int row : {0, 1}) {
@@ -117,6 +117,7 @@ int main(int argc, char* argv[]) {
 
     // Stop: saved to the file, which is then opened again.
     form.ConnectButton->click();
+    QCoreApplication::processEvents(); // the stop's second step
     s.opener->O1Click();
     ok = d.save(form, "demo-file-view-motion.png") && ok;
     s.display->navigation.PaintBox1DblClick();
@@ -131,7 +132,7 @@ int main(int argc, char* argv[]) {
     d.run(6000, 100);
 
     // Stored mode: the third sensor gets its settings, records by itself, and is read out.
-    s.control->showDialog = [&] {
+    s.showDialog = [&] {
         dialog.FormShow();
         // The user deselects the two sensors of the measurement ("(1)" clears both), then picks one.
         for (int row = 0; row < dialog.ListBox1->count(); ++row)
@@ -150,7 +151,7 @@ int main(int argc, char* argv[]) {
     d.run(6500, 100);
     if (form.Timer2->isActive()) s.scan->Timer2Timer();
     d.run(3700LL * 1000, 60'000);
-    s.control->showDialog = [&] {
+    s.showDialog = [&] {
         dialog.FormShow();
         dialog.UploadButtonClick();
     };
@@ -167,7 +168,7 @@ int main(int argc, char* argv[]) {
     // The demonstration program's fault switches: two sensors measure, the second loses a packet
     // ("通信不良"), then the first goes silent until the watchdog declares it lost ("通信途絶").
     DemoFaultMenu faults(*form.MainMenu1, form.H1->menuAction(), d.central);
-    s.control->showDialog = [&] {
+    s.showDialog = [&] {
         dialog.FormShow();
         for (int row = 0; row < dialog.ListBox1->count(); ++row)
             if (dialog.ListBox1->item(row)->text().startsWith(QStringLiteral("("))) {
@@ -194,7 +195,7 @@ int main(int argc, char* argv[]) {
     faults.sensor(0).silent->trigger();
     for (int tick = 0; tick < 11; ++tick) {
         d.run(1000);
-        s.control->Timer1Timer();
+        form.Timer1Timer();
     }
     ok = d.save(form, "demo-fault-lost.png") && ok;
     return ok ? 0 : 1;

@@ -26,6 +26,7 @@ protected:
             d.ListRemake();
             select(d, {number});
             d.OkButtonClick();
+            SimulatedCentral::deliverEvents();
         });
         form->Timer1->stop();
     }
@@ -37,6 +38,7 @@ protected:
         startOne("000101-001");
         run(ms);
         form->ConnectButton->click();
+        SimulatedCentral::deliverEvents();
         EXPECT_TRUE(QFile::exists(prompts.saveAnswer));
         return prompts.saveAnswer;
     }
@@ -114,7 +116,7 @@ TEST_F(DesktopTest, DropIsRefusedWhileMeasuring) {
     run(1000);
     EXPECT_GT(rec().recordLength, length) << "the measurement went on";
     EXPECT_EQ(rec().recordDeviceNumber[0], "000102-001");
-    EXPECT_EQ(tagOf(form->ConnectButton), 1);
+    EXPECT_TRUE(form->measuring());
 }
 
 TEST_F(DesktopTest, TheEventKeyMarksAnEventAsTheButtonDoes) {
@@ -138,6 +140,7 @@ TEST_F(DesktopTest, TheEventKeyMarksAnEventAsTheButtonDoes) {
     EXPECT_EQ(rec().userEvents[1], rec().recordLength);
     prompts.saveAnswer = savePath("marked.csv");
     form->ConnectButton->click();
+    SimulatedCentral::deliverEvents();
     const int after = marks();
     QTest::keyClick(form.get(), TForm1::kEventKey);
     EXPECT_EQ(marks(), after) << "after the stop the key does nothing";

@@ -54,6 +54,7 @@ TEST_F(ExportTest, ThePictureIsThePaintOfTheScreenLiveAfterTheStopAndInTheWholeV
 
     prompts.saveAnswer = savePath("run.csv");
     form->ConnectButton->click();
+    SimulatedCentral::deliverEvents();
     ASSERT_TRUE(rec().saved);
     // The scroll bar now takes room from the graph.
     EXPECT_EQ(picture().image(form->PaintBox1->size()), screen(form->PaintBox1)) << "finished record";
@@ -79,6 +80,7 @@ TEST_F(ExportTest, SavesAPngOfTheOfferedSizeAndAPdfThatPopplerReads) {
     run(20'000);
     prompts.saveAnswer = savePath("run.csv");
     form->ConnectButton->click();
+    SimulatedCentral::deliverEvents();
 
     openFileMenu();
     ASSERT_TRUE(form->G1->isEnabled());
@@ -104,8 +106,10 @@ TEST_F(ExportTest, SavesAPngOfTheOfferedSizeAndAPdfThatPopplerReads) {
     const QString text = runTool(QStringLiteral("pdftotext"), {savePath("graph.pdf"), QStringLiteral("-")});
     EXPECT_TRUE(text.contains(QStringLiteral("STO2[%]"))) << text.toStdString();
     EXPECT_TRUE(text.contains(form->Data2NameLabel->text())) << text.toStdString();
-    const QString images = runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), savePath("graph.pdf")});
-    EXPECT_EQ(images.trimmed().split('\n').size(), 2) << "no image, only the header lines: " << images.toStdString();
+    const QString images =
+        runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), savePath("graph.pdf")});
+    EXPECT_EQ(images.trimmed().split('\n').size(), 2)
+        << "no image, only the header lines: " << images.toStdString();
 }
 
 TEST_F(ExportTest, ExportIsOfferedForAFinishedRecordAndWritesASnirfFile) {
@@ -118,6 +122,7 @@ TEST_F(ExportTest, ExportIsOfferedForAFinishedRecordAndWritesASnirfFile) {
     EXPECT_TRUE(form->G1->isEnabled()) << "a picture of the live graph";
     prompts.saveAnswer = savePath("run.csv");
     form->ConnectButton->click();
+    SimulatedCentral::deliverEvents();
     openFileMenu();
     ASSERT_TRUE(form->E1->isEnabled());
     prompts.saveAnswer = savePath("run.snirf");

@@ -17,20 +17,23 @@ using test::WindowTest;
 MeasurementFileReader::Result readFile(const QString& path, MeasurementRecord& rec) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return MeasurementFileReader::Result::NotRead;
-    return MeasurementFileReader::read(
-        rec, [&f](char* buf, std::size_t n) { return static_cast<std::ptrdiff_t>(f.read(buf, static_cast<qint64>(n))); });
+    return MeasurementFileReader::read(rec, [&f](char* buf, std::size_t n) {
+        return static_cast<std::ptrdiff_t>(f.read(buf, static_cast<qint64>(n)));
+    });
 }
 
 QStringList commandsOf(SimulatedSensor& s) {
     QStringList out;
-    for (const QByteArray& c : s.receivedCommands()) out << QString::fromLatin1(c);
+    for (const QByteArray& c : s.receivedCommands())
+        out << QString::fromLatin1(c);
     return out;
 }
 
 TEST_F(WindowTest, ConnectionScanOffersTheSensorsHeardSorted) {
     QStringList lines;
     scanAndDo([&](TForm3& d) {
-        for (int i = 0; i < d.ListBox1->count(); ++i) lines << d.ListBox1->item(i)->text();
+        for (int i = 0; i < d.ListBox1->count(); ++i)
+            lines << d.ListBox1->item(i)->text();
     });
     EXPECT_EQ(dialogShown, 1);
     EXPECT_EQ(lines, (QStringList{"   000101-001", "   000102-001", "   000103-001"}));
@@ -41,7 +44,7 @@ TEST_F(WindowTest, ConnectionScanOffersTheSensorsHeardSorted) {
 TEST_F(WindowTest, OneSensorMeasuresStopsAndSaves) {
     prompts.saveAnswer = savePath("one.csv");
     startMeasuring({"000102-001"});
-    EXPECT_EQ(tagOf(form->ConnectButton), 1);
+    EXPECT_TRUE(form->measuring());
     EXPECT_EQ(form->ConnectButton->text(), QStringLiteral("切断"));
     EXPECT_TRUE(form->EventButton->isEnabled());
     EXPECT_FALSE(form->CHselButton->isEnabled());
@@ -60,10 +63,11 @@ TEST_F(WindowTest, OneSensorMeasuresStopsAndSaves) {
     form->EventButton->click();
     run(1000);
     form->ConnectButton->click();
+    SimulatedCentral::deliverEvents();
     EXPECT_EQ(commandsOf(sensor(1)).last(), QStringLiteral("ED"));
     EXPECT_TRUE(rec().saved);
     EXPECT_EQ(prompts.shown.last(), QStringLiteral("one.csvへ出力"));
-    EXPECT_EQ(tagOf(form->ConnectButton), 0);
+    EXPECT_FALSE(form->measuring());
     EXPECT_EQ(form->ConnectButton->text(), QStringLiteral("接続"));
     EXPECT_TRUE(form->O1->isEnabled());
     EXPECT_FALSE(central.isConnected(central.deviceId(1)));
@@ -91,7 +95,9 @@ TEST_F(WindowTest, TwoSensorsStartAlignedAndBothFill) {
     EXPECT_LT(std::abs(toMilliseconds(rec().startTime[0]) - toMilliseconds(rec().startTime[1])), 100);
     EXPECT_FALSE(rec().link[0].gap || rec().link[1].gap);
     form->ConnectButton->click();
-    for (int i : {0, 2}) EXPECT_EQ(commandsOf(sensor(i)).last(), QStringLiteral("ED"));
+    SimulatedCentral::deliverEvents();
+    for (int i : {0, 2})
+        EXPECT_EQ(commandsOf(sensor(i)).last(), QStringLiteral("ED"));
 }
 
 TEST_F(WindowTest, SilentChannelIsLostAfterElevenTicksAndRecovers) {
@@ -100,9 +106,10 @@ TEST_F(WindowTest, SilentChannelIsLostAfterElevenTicksAndRecovers) {
     sensor(1).faults().silent = true;
     auto tick = [this] {
         run(1000);
-        control().Timer1Timer();
+        form->Timer1Timer();
     };
-    for (int i = 1; i <= 10; ++i) tick();
+    for (int i = 1; i <= 10; ++i)
+        tick();
     EXPECT_FALSE(rec().link[1].lost);
     tick();
     EXPECT_TRUE(rec().link[1].lost);
@@ -112,15 +119,17 @@ TEST_F(WindowTest, SilentChannelIsLostAfterElevenTicksAndRecovers) {
 
     sensor(1).faults().silent = false;
     run(200);
-    control().Timer1Timer();
+    form->Timer1Timer();
     EXPECT_FALSE(rec().link[1].lost);
 
     // A stop sends no "ED" to a channel that is lost.
     sensor(1).faults().silent = true;
-    for (int i = 0; i < 11; ++i) tick();
+    for (int i = 0; i < 11; ++i)
+        tick();
     prompts.saveAnswer = savePath("lost.csv");
     const int before = static_cast<int>(sensor(1).receivedCommands().size());
     form->ConnectButton->click();
+    SimulatedCentral::deliverEvents();
     EXPECT_EQ(sensor(1).receivedCommands().size(), before);
     EXPECT_EQ(commandsOf(sensor(0)).last(), QStringLiteral("ED"));
     EXPECT_FALSE(central.isConnected(central.deviceId(1)));
@@ -134,6 +143,7 @@ TEST_F(WindowTest, SensorCheckModeStopsWithoutSaving) {
     EXPECT_TRUE(commandsOf(sensor(0))[1].startsWith(QStringLiteral("CK0")));
     const int shownBefore = static_cast<int>(prompts.shown.size());
     form->ConnectButton->click();
+    SimulatedCentral::deliverEvents();
     EXPECT_TRUE(rec().saved);
     EXPECT_EQ(prompts.shown.size(), shownBefore);
 }
@@ -143,17 +153,19 @@ TEST_F(WindowTest, SettingsOperationWritesToBothSensors) {
         select(d, {"000101-001", "000102-001"});
         d.AutoOffTime = 0;
         d.SetButtonClick();
+        SimulatedCentral::deliverEvents();
     });
     run(500);
     for (int i : {0, 1}) {
         const QStringList sent = commandsOf(sensor(i));
         ASSERT_GE(sent.size(), 2) << i;
-        EXPECT_TRUE(sent[sent.size() - 1].startsWith(QStringLiteral("SS0,030,00,000"))) << sent.join('|').toStdString();
+        EXPECT_TRUE(sent[sent.size() - 1].startsWith(QStringLiteral("SS0,030,00,000")))
+            << sent.join('|').toStdString();
         EXPECT_FALSE(central.isConnected(central.deviceId(i)));
     }
     EXPECT_EQ(prompts.shown.last(), QStringLiteral("000101-001,000102-001を設定しました"));
     EXPECT_EQ(rec().channelCount, 0);
-    EXPECT_EQ(tagOf(form->ConnectButton), 0);
+    EXPECT_FALSE(form->measuring());
 }
 
 TEST_F(WindowTest, FailedStartLeavesTheDialogOpenWithItsCode) {
@@ -162,11 +174,12 @@ TEST_F(WindowTest, FailedStartLeavesTheDialogOpenWithItsCode) {
     scanAndDo([&](TForm3& d) {
         select(d, {"000101-001", "000102-001"});
         d.OkButtonClick();
+        SimulatedCentral::deliverEvents();
         accepted = d.result() == QDialog::Accepted;
     });
     EXPECT_FALSE(accepted);
-    EXPECT_EQ(dialog->Status, 16u + 3u);
-    EXPECT_EQ(tagOf(form->ConnectButton), 0);
+    EXPECT_EQ(dialog->lastFailure(), (StartFailure{1, StartFailure::Reason::NoUartService}));
+    EXPECT_FALSE(form->measuring());
     EXPECT_EQ(rec().channelCount, 0);
     ASSERT_FALSE(prompts.shown.isEmpty());
     EXPECT_TRUE(prompts.shown.last().contains(QStringLiteral("000102-001")));
@@ -177,10 +190,41 @@ TEST_F(WindowTest, SecondSensorMissingFromTheScanReportsNotFound) {
         select(d, {"000101-001", "000102-001"});
         // The second sensor vanished from the scan list before the start.
         d.SelItemText[1] = QStringLiteral("009999-001");
-        std::uint32_t status = 0;
-        EXPECT_FALSE(control().Start(0, status));
-        EXPECT_EQ(status, 16u + 0u);
+        d.OkButtonClick();
+        SimulatedCentral::deliverEvents();
+        EXPECT_NE(d.result(), QDialog::Accepted);
+        EXPECT_EQ(d.lastFailure(), (StartFailure{1, StartFailure::Reason::NotFound}));
     });
+}
+
+// While the sensors' services are being discovered the dialog waits with its controls disabled;
+// the answers continue the start, and the dialog closes once the measurement runs.
+TEST_F(WindowTest, DialogWaitsDisabledWhileTheDiscoveryRuns) {
+    central.setServiceDiscoveryMs(2000);
+    bool enabledWhileWaiting = true;
+    bool acceptedWhileWaiting = true;
+    scanAndDo([&](TForm3& d) {
+        select(d, {"000101-001", "000102-001"});
+        d.OkButtonClick();
+        SimulatedCentral::deliverEvents();
+        enabledWhileWaiting =
+            d.OkButton->isEnabled() && d.CancelButton->isEnabled() && d.ListBox1->isEnabled();
+        acceptedWhileWaiting = d.result() == QDialog::Accepted;
+        d.CancelButtonClick(); // ignored while the start runs
+        d.UploadButtonClick();
+    });
+    EXPECT_FALSE(enabledWhileWaiting);
+    EXPECT_FALSE(acceptedWhileWaiting);
+    run(5000); // both discoveries end
+    EXPECT_EQ(form->sessionState(), SessionState::Measuring);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_TRUE(dialog->OkButton->isEnabled());
+    EXPECT_EQ(rec().channelCount, 2);
+    EXPECT_FALSE(rec().readout);
+    prompts.saveAnswer = savePath("waited.csv");
+    form->ConnectButton->click();
+    SimulatedCentral::deliverEvents();
+    EXPECT_FALSE(form->measuring());
 }
 
 TEST_F(WindowTest, ClosingIsRefusedWhileMeasuring) {
@@ -189,6 +233,7 @@ TEST_F(WindowTest, ClosingIsRefusedWhileMeasuring) {
     EXPECT_EQ(prompts.shown.last(), QStringLiteral("センサーと接続中は終了出来ません！！"));
     prompts.saveAnswer = savePath("close.csv");
     form->ConnectButton->click();
+    SimulatedCentral::deliverEvents();
     EXPECT_TRUE(form->close());
 }
 

@@ -13,23 +13,26 @@ protected:
     /// Sensor 0 records kStoredSamples samples at 50 ms in stored mode, then a readout starts.
     void recordThenStartReadout() {
         scanAndDo([&](TForm3& d) {
-            select(d, {"000101-001"});
+            choose(d, {"000101-001"});
             d.SetButtonClick();
+            SimulatedCentral::deliverEvents();
         });
         ASSERT_TRUE(sensor(0).recording());
         run(kStoredSamples * 50 + 2000, 500);
         ASSERT_FALSE(sensor(0).recording());
         ASSERT_EQ(sensor(0).storedCount(), kStoredSamples);
         scanAndDo([&](TForm3& d) {
-            select(d, {"000101-001"});
+            choose(d, {"000101-001"});
             d.UploadButtonClick();
+            SimulatedCentral::deliverEvents();
         });
         // The readout started in the dialog; the scan's remaining time has already run on it.
         ASSERT_FALSE(form->UploadPanel->isHidden());
     }
     QStringList commands() {
         QStringList out;
-        for (const QByteArray& c : sensor(0).receivedCommands()) out << QString::fromLatin1(c);
+        for (const QByteArray& c : sensor(0).receivedCommands())
+            out << QString::fromLatin1(c);
         return out;
     }
     QString label(int i) const {
@@ -56,13 +59,15 @@ TEST_F(ReadoutTest, CompleteReadoutIsSavedThenCleared) {
     EXPECT_TRUE(rec().saved);
     // Samples are timed from the header's start, one interval apart, whatever the PC clock did.
     for (int n : {0, 1, 599, 1199})
-        EXPECT_EQ(toMilliseconds(rec().buffer(0)[n].time) - toMilliseconds(rec().startTime[0]), n * 50LL) << n;
+        EXPECT_EQ(toMilliseconds(rec().buffer(0)[n].time) - toMilliseconds(rec().startTime[0]), n * 50LL)
+            << n;
     // "@CLR" only after the file was written, and last.
     const QStringList sent = commands();
     EXPECT_EQ(sent.last(), QStringLiteral("@CLR"));
     EXPECT_TRUE(sent.contains(QStringLiteral("GS4")));
 
     form->UploadOkButton->click();
+    SimulatedCentral::deliverEvents();
     EXPECT_TRUE(form->UploadPanel->isHidden());
     EXPECT_TRUE(form->ConnectButton->isEnabled());
     EXPECT_TRUE(form->PageControl1->isTabVisible(1));
@@ -91,6 +96,7 @@ TEST_P(ReadoutCancelTest, CancelOffersWhatArrivedAndNeverClears) {
         ASSERT_LT(part, kStoredSamples);
         prompts.saveAnswer = answerSave ? savePath("part.csv") : QString();
         form->UploadOkButton->click();
+        SimulatedCentral::deliverEvents();
         EXPECT_EQ(label(1), QStringLiteral("蓄積モードデータ読み出し中止"));
         EXPECT_TRUE(label(2).endsWith(QStringLiteral("受信で中止")));
         EXPECT_TRUE(commands().contains(QStringLiteral("GC")));
@@ -133,12 +139,14 @@ TEST_F(ReadoutTest, SilentSensorEndsTheReadoutAndOffersWhatArrived) {
             scanAndDo([&](TForm3& d) {
                 select(d, {"000101-001"});
                 d.SetButtonClick();
+                SimulatedCentral::deliverEvents();
             });
             run(kStoredSamples * 50 + 2000, 500);
             sensor(0).faults().silent = true;
             scanAndDo([&](TForm3& d) {
-                select(d, {"000101-001"});
+                choose(d, {"000101-001"});
                 d.UploadButtonClick();
+                SimulatedCentral::deliverEvents();
             });
         } else {
             recordThenStartReadout();
@@ -148,10 +156,11 @@ TEST_F(ReadoutTest, SilentSensorEndsTheReadoutAndOffersWhatArrived) {
         run(500);
         const int part = rec().recordLength;
         prompts.saveAnswer = savePath("silent.csv");
-        for (int tick = 0; tick < 10; ++tick) sub().readout->SilenceTick();
+        for (int tick = 0; tick < 10; ++tick)
+            session().readoutSilenceTick();
         EXPECT_TRUE(rec().readout) << "10 silent seconds are not yet a loss";
         EXPECT_EQ(label(1), QStringLiteral("蓄積モードデータ読み出し中"));
-        sub().readout->SilenceTick();
+        session().readoutSilenceTick();
         EXPECT_FALSE(rec().readout);
         EXPECT_EQ(label(1), QStringLiteral("通信不良により中止しました"));
         EXPECT_EQ(form->UploadOkButton->text(), QStringLiteral("ＯＫ"));
@@ -168,6 +177,7 @@ TEST_F(ReadoutTest, SilentSensorEndsTheReadoutAndOffersWhatArrived) {
             EXPECT_FALSE(QFile::exists(prompts.saveAnswer));
         }
         form->UploadOkButton->click();
+        SimulatedCentral::deliverEvents();
         sensor(0).faults().silent = false;
         QFile::remove(prompts.saveAnswer);
     }
@@ -198,16 +208,19 @@ TEST_F(ReadoutTest, CancelBeforeAnyHeaderReportsNothingRecorded) {
     scanAndDo([&](TForm3& d) {
         select(d, {"000101-001"});
         d.SetButtonClick();
+        SimulatedCentral::deliverEvents();
     });
     run(kStoredSamples * 50 + 2000, 500);
     sensor(0).faults().silent = true;
     scanAndDo([&](TForm3& d) {
-        select(d, {"000101-001"});
+        choose(d, {"000101-001"});
         d.UploadButtonClick();
+        SimulatedCentral::deliverEvents();
     });
     ASSERT_TRUE(rec().readout);
     ASSERT_EQ(rec().storedCount, 0);
     form->UploadOkButton->click();
+    SimulatedCentral::deliverEvents();
     EXPECT_EQ(label(2), QStringLiteral("データは記録されていません"));
     EXPECT_EQ(label(1), QStringLiteral("蓄積モードデータ読み出し完了"));
     EXPECT_EQ(form->UploadOkButton->text(), QStringLiteral("ＯＫ"));

@@ -3,15 +3,15 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
-#include <QStatusBar>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTest>
 
 #include "display/GraphDisplay.h"
@@ -33,6 +33,7 @@ TEST_F(RecoveryTest, JournalLivesWhileTheRecordIsUnsavedAndGoesWhenSaved) {
     EXPECT_TRUE(QFile::exists(journalFile()));
     prompts.saveAnswer.clear(); // the user cancels the save dialog
     form->ConnectButton->click();
+    SimulatedCentral::deliverEvents();
     EXPECT_FALSE(rec().saved);
     EXPECT_TRUE(QFile::exists(journalFile())) << "an unsaved record keeps its journal";
     prompts.saveAnswer = savePath("later.csv");
@@ -47,6 +48,7 @@ TEST_F(RecoveryTest, SensorCheckModeIsNotJournaled) {
     run(2000);
     EXPECT_FALSE(QFile::exists(journalFile()));
     form->ConnectButton->click();
+    SimulatedCentral::deliverEvents();
 }
 
 TEST_F(RecoveryTest, StartupOffersTheLeftJournalAndRebuildsTheRecord) {
@@ -65,7 +67,8 @@ TEST_F(RecoveryTest, StartupOffersTheLeftJournalAndRebuildsTheRecord) {
     launch();
     prompts.confirmAnswers = {true};
     ASSERT_TRUE(sub().offerRecovery());
-    EXPECT_EQ(prompts.shown.last(), QStringLiteral("前回保存されなかった測定データがあります。復元しますか？"));
+    EXPECT_EQ(prompts.shown.last(),
+              QStringLiteral("前回保存されなかった測定データがあります。復元しますか？"));
     EXPECT_EQ(rec().sampleCount[0], n0);
     EXPECT_EQ(rec().sampleCount[1], n1);
     EXPECT_EQ(test::sampleDigest(rec(), 0, n0), d0);
@@ -99,6 +102,7 @@ TEST_F(RecoveryTest, TwoProgramsEachRecoverOnlyTheirOwnData) {
     run(3000);
     prompts.saveAnswer.clear(); // the save at the stop is cancelled: the record stays unsaved
     form->ConnectButton->click();
+    SimulatedCentral::deliverEvents();
     ASSERT_FALSE(rec().saved);
     const int nA = rec().sampleCount[0];
     const auto dA = test::sampleDigest(rec(), 0, nA);
@@ -119,7 +123,7 @@ TEST_F(RecoveryTest, TwoProgramsEachRecoverOnlyTheirOwnData) {
     EXPECT_EQ(QFileInfo(journalA).size(), sizeA) << "A's journal untouched by B's measurement";
     ASSERT_NE(nB0, nA);
 
-    kill(); // B
+    kill();   // B
     a.kill(); // A
     launch(); // C
     prompts.shown.clear();
@@ -151,7 +155,8 @@ TEST_F(RecoveryTest, CrashProtectionOffIsShownAndAnUnreadableJournalIsReportedWi
     blocker.close();
     launch();
     const QString off = QStringLiteral("クラッシュ保護なし");
-    EXPECT_TRUE(form->StatusBar1->currentMessage().startsWith(off)) << form->StatusBar1->currentMessage().toStdString();
+    EXPECT_TRUE(form->StatusBar1->currentMessage().startsWith(off))
+        << form->StatusBar1->currentMessage().toStdString();
     prompts.shown.clear();
     EXPECT_FALSE(sub().offerRecovery());
     ASSERT_EQ(prompts.shown.size(), 1);
@@ -164,6 +169,7 @@ TEST_F(RecoveryTest, CrashProtectionOffIsShownAndAnUnreadableJournalIsReportedWi
     EXPECT_TRUE(form->StatusBar1->currentMessage().startsWith(off));
     EXPECT_GT(rec().sampleCount[0], 0) << "the measurement runs all the same";
     form->ConnectButton->click();
+    SimulatedCentral::deliverEvents();
 
     // A journal that cannot be opened is named, and left where it is.
     kill();
@@ -189,6 +195,7 @@ TEST_F(RecoveryTest, RecoveredRecordOpensAtItsStartAndSavesFromTheMenu) {
         select(d, {"000101-001"});
         d.ComboBox1->setCurrentIndex(1); // 100 ms: 27 s are 270 samples, fewer than the view holds
         d.OkButtonClick();
+        SimulatedCentral::deliverEvents();
     });
     form->Timer1->stop();
     run(27'000);

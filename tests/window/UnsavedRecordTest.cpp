@@ -25,6 +25,7 @@ protected:
         run(5000);
         prompts.saveAnswer.clear();
         form->ConnectButton->click();
+        SimulatedCentral::deliverEvents();
         ASSERT_FALSE(rec().saved);
         ASSERT_EQ(rec().channelCount, 2);
         ASSERT_GT(rec().sampleCount[1], 50);
@@ -92,11 +93,16 @@ TEST_P(RecordShapeTest, SettingsSendOrFailedStartLeaveTheRecordWhole) {
             select(d, {"000103-001"});
             if (c.failedStart) {
                 sensor(2).faults().noUartService = true;
-                std::uint32_t status = 0;
-                EXPECT_FALSE(control().Start(0, status));
-                EXPECT_EQ(status, 3u);
+                // The start itself, without the question before it (the question has its own
+                // tests).
+                session().setReplaceGuard({});
+                d.OkButtonClick();
+                SimulatedCentral::deliverEvents();
+                session().setReplaceGuard([this] { return form->mayReplaceRecord(); });
+                EXPECT_EQ(d.lastFailure(), (StartFailure{0, StartFailure::Reason::NoUartService}));
             } else {
                 d.SetButtonClick();
+                SimulatedCentral::deliverEvents();
             }
         });
         expectUnsavedRecordKept();
@@ -186,10 +192,12 @@ TEST_P(StartOverUnsavedTest, AsksFirst) {
             d.CheckBox1->setChecked(c.what == StartCase::SensorCheck);
             if (c.what != StartCase::Readout) {
                 d.OkButtonClick();
+                SimulatedCentral::deliverEvents();
                 return;
             }
             if (d.Count == 2) select(d, {"000101-001"}); // one sensor for a readout
             d.UploadButtonClick();
+            SimulatedCentral::deliverEvents();
         };
         scanAndDo([&](TForm3& d) {
             d.setResult(0);
@@ -199,7 +207,7 @@ TEST_P(StartOverUnsavedTest, AsksFirst) {
         EXPECT_EQ(askedCount(), 1);
         EXPECT_FALSE(accepted) << "the dialog stays open";
         expectUnsavedRecordKept();
-        EXPECT_EQ(tagOf(form->ConnectButton), 0);
+        EXPECT_FALSE(form->measuring());
         EXPECT_FALSE(rec().readout);
         for (int i : {0, 1})
             EXPECT_FALSE(central.isConnected(central.deviceId(i)));
@@ -207,11 +215,10 @@ TEST_P(StartOverUnsavedTest, AsksFirst) {
         prompts.askAnswers = {Answer::No};
         scanAndDo(press);
         EXPECT_EQ(askedCount(), 2);
-        EXPECT_TRUE(tagOf(form->ConnectButton) == 1 || !form->UploadPanel->isHidden())
-            << "the new acquisition runs";
+        EXPECT_TRUE(form->measuring() || !form->UploadPanel->isHidden()) << "the new acquisition runs";
         run(1000);
         EXPECT_LT(rec().sampleCount[0], n0) << "the record was replaced";
-        if (tagOf(form->ConnectButton) == 1) form->ConnectButton->click();
+        if (form->measuring()) form->ConnectButton->click();
         if (!form->UploadPanel->isHidden()) form->UploadOkButton->click();
     }
 }
@@ -229,8 +236,9 @@ TEST_F(UnsavedRecordTest, FailedTwoSensorStartLetsItsSensorsGo) {
     scanAndDo([&](TForm3& d) {
         select(d, {"000101-001", "000102-001"});
         d.OkButtonClick();
+        SimulatedCentral::deliverEvents();
         EXPECT_NE(d.result(), QDialog::Accepted);
-        EXPECT_EQ(d.Status, 16u + 3u);
+        EXPECT_EQ(d.lastFailure(), (StartFailure{1, StartFailure::Reason::NoUartService}));
         d.CancelButtonClick();
     });
     SimulatedCentral::deliverEvents();
@@ -268,7 +276,9 @@ TEST_F(UnsavedRecordTest, ClicksWhileTheStartWaitsDoNothing) {
             QTest::keyClick(&d, Qt::Key_Escape);
             // The same handlers reached without the mouse.
             d.OkButtonClick();
+            SimulatedCentral::deliverEvents();
             d.UploadButtonClick();
+            SimulatedCentral::deliverEvents();
             d.CancelButtonClick();
             d.reject();
             EXPECT_TRUE(d.isVisible());
@@ -279,7 +289,7 @@ TEST_F(UnsavedRecordTest, ClicksWhileTheStartWaitsDoNothing) {
     EXPECT_TRUE(waited) << "the start waited for the services";
     EXPECT_TRUE(dialog->isHidden()) << "the start closed the dialog";
     run(2000);
-    EXPECT_EQ(tagOf(form->ConnectButton), 1);
+    EXPECT_TRUE(form->measuring());
     EXPECT_FALSE(rec().readout);
     EXPECT_TRUE(form->UploadPanel->isHidden());
     EXPECT_EQ(dialogShown, 1) << "no second connection scan";
@@ -293,6 +303,7 @@ TEST_F(UnsavedRecordTest, ClicksWhileTheStartWaitsDoNothing) {
     EXPECT_GT(rec().sampleCount[0], 20);
     prompts.saveAnswer = savePath("once.csv");
     form->ConnectButton->click();
+    SimulatedCentral::deliverEvents();
     EXPECT_TRUE(QFile::exists(prompts.saveAnswer));
 }
 

@@ -1,19 +1,17 @@
 #pragma once
 
 #include "app/CaptionPanel.h"
+#include "app/PaintBox.h"
 #include "app/Subsystems.h"
 #include "app/TForm1.h"
 #include "app/TForm2.h"
-#include "app/Tag.h"
 #include "dialogs/TForm3.h"
-#include "app/PaintBox.h"
 #include "link/DeviceScan.h"
-#include "link/MeasurementControl.h"
-#include "link/Readout.h"
 #include "link/SensorLink.h"
 #include "link/ble/SimulatedCentral.h"
 #include "link/ble/SimulatedSensor.h"
 #include "record/Clock.h"
+#include "session/Session.h"
 #include "tests/app/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +63,7 @@ protected:
         about = std::make_unique<TForm2>(TForm1::kVersion, form.get());
         dialog = std::make_unique<TForm3>(form->settings(), prompts, form.get());
         form->attach(*dialog, dir.filePath(QStringLiteral("journal")));
-        control().showDialog = [this] {
+        sub().showDialog = [this] {
             ++dialogShown;
             dialog->FormShow();
             if (inDialog) inDialog(*dialog);
@@ -101,7 +99,7 @@ protected:
     }
 
     Subsystems& sub() { return *form->subsystems(); }
-    MeasurementControl& control() { return *sub().control; }
+    Session& session() { return *sub().session; }
     MeasurementRecord& rec() { return form->record; }
     SimulatedSensor& sensor(int i) { return central.sensor(i); }
 
@@ -124,6 +122,19 @@ protected:
                 }
     }
 
+    /// Makes exactly the given sensors the dialog's selection, in this order (a selection is kept
+    /// from one showing to the next).
+    static void choose(TForm3& d, std::initializer_list<const char*> numbers) {
+        while (d.Count > 0)
+            for (int row = 0; row < d.ListBox1->count(); ++row)
+                if (d.ListBox1->item(row)->text().startsWith(QLatin1Char('('))) {
+                    d.ListBox1->setCurrentRow(row);
+                    d.ListBox1Click();
+                    break;
+                }
+        select(d, numbers);
+    }
+
     /// A connection scan that ends in the dialog, where the user does what `action` says.
     void scanAndDo(std::function<void(TForm3&)> action) {
         inDialog = std::move(action);
@@ -139,9 +150,10 @@ protected:
     /// Starts a real-mode measurement of the given sensors; Timer1 is then ticked by the test.
     void startMeasuring(std::initializer_list<const char*> numbers, bool sensorCheck = false) {
         scanAndDo([&](TForm3& d) {
-            select(d, numbers);
+            choose(d, numbers);
             d.CheckBox1->setChecked(sensorCheck);
             d.OkButtonClick();
+            SimulatedCentral::deliverEvents();
         });
         form->Timer1->stop();
     }

@@ -1,21 +1,21 @@
-#include "files/WaitCursor.h"
+#include "prompts/BusyCursor.h"
 
 #include <QCursor>
 #include <QGuiApplication>
 
 namespace mirava {
 
-WaitCursor::WaitCursor() {
+BusyCursor::BusyCursor() {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return;
     QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     m_active = true;
 }
 
-WaitCursor::~WaitCursor() {
+BusyCursor::~BusyCursor() {
     restore();
 }
 
-void WaitCursor::restore() {
+void BusyCursor::restore() {
     if (!m_active) return;
     QGuiApplication::restoreOverrideCursor();
     m_active = false;
