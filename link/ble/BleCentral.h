@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QString>
 
-class QEventLoop;
 
 namespace mirava {
 
@@ -48,7 +47,7 @@ class BleCentral : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    ~BleCentral() override;
+    ~BleCentral() override = default;
 
     /// Starts an LE discovery that ends by itself after ms milliseconds. False on a platform
     /// error (no adapter, powered off); then no ended event follows.
@@ -61,13 +60,10 @@ public:
     /// Connects if needed and starts discovering the device's services and their characteristics.
     /// False on a platform error (no adapter, powered off; lastError says which): then no event follows.
     /// Otherwise servicesDiscovered follows once, from the event loop and never from inside this call,
-    /// with ok false on any failure or when the deadline (the one discoverServices has today) passes.
+    /// with ok false on any failure or when the link's deadline passes.
     /// A request while one runs for the same device joins it: true, and the one event answers both.
     /// The connection a discovery makes is not reported as connected; connectDevice reports.
     virtual bool requestServices(const BleDeviceId& device) = 0;
-    /// The blocking form of requestServices: waits, letting UI events run, until done or timed out.
-    /// False on any failure.
-    virtual bool discoverServices(const BleDeviceId& device) = 0;
     /// The services found by the last successful service discovery of the device.
     virtual QList<BleService> services(const BleDeviceId& device) const = 0;
 
@@ -95,14 +91,6 @@ signals:
     void characteristicChanged(const mirava::BleCharacteristic& c, const QByteArray& value, int status);
     /// The answer to requestServices: ok when the services are known (services() has them).
     void servicesDiscovered(const mirava::BleDeviceId& device, bool ok);
-
-protected:
-    /// Waits in a local event loop for the servicesDiscovered of the device and returns its ok;
-    /// false when the central is destroyed meanwhile. For the blocking discoverServices only.
-    bool waitForServices(const BleDeviceId& device);
-
-private:
-    QList<QEventLoop*> m_serviceWaits;
 };
 
 } // namespace mirava

@@ -379,13 +379,6 @@ bool QtBleCentral::requestServices(const BleDeviceId& device) {
     return true;
 }
 
-bool QtBleCentral::discoverServices(const BleDeviceId& device) {
-    const auto it = m_links.find(device);
-    if (it != m_links.end() && it->second->state == Link::State::Ready) return true;
-    // Window events keep running while we wait; the link's deadline bounds the wait.
-    return requestServices(device) && waitForServices(device);
-}
-
 QList<BleService> QtBleCentral::services(const BleDeviceId& device) const {
     const auto it = m_links.find(device);
     return it == m_links.end() ? QList<BleService>{} : it->second->services;

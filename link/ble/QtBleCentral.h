@@ -41,7 +41,6 @@ public:
     void cancelDiscovery() override;
     QList<BleDeviceInfo> deviceList() const override { return m_lastList; }
     bool requestServices(const BleDeviceId& device) override;
-    bool discoverServices(const BleDeviceId& device) override;
     QList<BleService> services(const BleDeviceId& device) const override;
     bool connectDevice(const BleDeviceId& device) override;
     void disconnectDevice(const BleDeviceId& device) override;

@@ -222,18 +222,6 @@ bool SimulatedCentral::requestServices(const BleDeviceId& device) {
     return true;
 }
 
-bool SimulatedCentral::discoverServices(const BleDeviceId& device) {
-    Device* d = find(device);
-    if (!d || !m_adapterOn || d->sensor->faults().refuseConnect) return false;
-    if (m_serviceDiscoveryMs <= 0 && !d->servicesPending) {
-        d->connected = true;
-        d->servicesKnown = true;
-        return true;
-    }
-    // Waits, letting events run, until simulated time has moved on far enough.
-    return requestServices(device) && waitForServices(device);
-}
-
 QList<BleService> SimulatedCentral::services(const BleDeviceId& device) const {
     const Device* d = find(device);
     if (!d || !d->servicesKnown) return {};

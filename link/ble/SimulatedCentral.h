@@ -40,9 +40,8 @@ public:
     /// needs the radio fails as the real central does.
     void setAdapterAvailable(bool on) { m_adapterOn = on; }
     /// Service discovery takes this long in simulated time: requestServices is answered once
-    /// simulated time has moved on that far (and the blocking discoverServices waits for it,
-    /// letting events run); 0 (the default): the answer comes on the next event delivery and
-    /// discoverServices is done at once.
+    /// simulated time has moved on that far; 0 (the default): the answer comes on the next event
+    /// delivery.
     void setServiceDiscoveryMs(int ms) { m_serviceDiscoveryMs = ms; }
     /// The sensor drops the link (out of range, switched off): disconnected follows.
     void dropLink(const BleDeviceId& device);
@@ -64,7 +63,6 @@ public:
     void cancelDiscovery() override;
     QList<BleDeviceInfo> deviceList() const override { return m_lastList; }
     bool requestServices(const BleDeviceId& device) override;
-    bool discoverServices(const BleDeviceId& device) override;
     QList<BleService> services(const BleDeviceId& device) const override;
     bool connectDevice(const BleDeviceId& device) override;
     void disconnectDevice(const BleDeviceId& device) override;

@@ -1,4 +1,5 @@
 #include "MockBluez.h"
+#include "ServiceWait.h"
 
 #include "link/ble/QtBleCentral.h"
 
@@ -117,7 +118,7 @@ protected:
 
     bool connectSensor() {
         QSignalSpy connectedSpy(central.get(), &BleCentral::connected);
-        if (!central->discoverServices(kSensor) || !central->connectDevice(kSensor)) return false;
+        if (!requestServicesAndWait(*central, kSensor) || !central->connectDevice(kSensor)) return false;
         return waitUntil([&] { return connectedSpy.count() > 0; });
     }
 
@@ -200,7 +201,7 @@ TEST_F(QtBleCentralTest, ConnectFindsUartServiceAndNotificationsArriveInOrder) {
     START_MOCK(params());
     ASSERT_TRUE(discover());
 
-    ASSERT_TRUE(central->discoverServices(kSensor));
+    ASSERT_TRUE(requestServicesAndWait(*central, kSensor));
     const QList<BleService> services = central->services(kSensor);
     const BleCharacteristic tx = findCharacteristic(services, kUartNotify);
     const BleCharacteristic rx = findCharacteristic(services, kUartWrite);
@@ -256,7 +257,7 @@ TEST_F(QtBleCentralTest, DeviceThatNeverResolvesItsServicesTimesOutAndIsLetGo) {
     ASSERT_TRUE(discover());
     central->setOperationTimeout(1500);
 
-    EXPECT_FALSE(central->discoverServices(kSensor));
+    EXPECT_FALSE(requestServicesAndWait(*central, kSensor));
     EXPECT_FALSE(central->lastError().isEmpty());
     EXPECT_TRUE(waitUntil([&] { return !mock.deviceConnected(kSensor); }));
 
@@ -318,7 +319,7 @@ TEST_P(QtBleCentralAdapterTest, UnusableAdapterRefusesDiscoveryWithoutEndedEvent
     EXPECT_FALSE(central->discoverDevices(1000));
     EXPECT_FALSE(central->lastError().isEmpty());
     EXPECT_FALSE(central->connectDevice(kSensor));
-    EXPECT_FALSE(central->discoverServices(kSensor));
+    EXPECT_FALSE(requestServicesAndWait(*central, kSensor));
     EXPECT_FALSE(central->requestServices(kSensor));
     runFor(300);
     EXPECT_EQ(ended.count(), 0);
@@ -333,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(Adapters, QtBleCentralAdapterTest,
 TEST_F(QtBleCentralTest, RefusedConnectEndsTheOperation) {
     START_MOCK(params({{"connect_fail", QJsonArray{kSensor}}}));
     ASSERT_TRUE(discover());
-    EXPECT_FALSE(central->discoverServices(kSensor));
+    EXPECT_FALSE(requestServicesAndWait(*central, kSensor));
     EXPECT_FALSE(central->lastError().isEmpty());
     QSignalSpy disconnectedSpy(central.get(), &BleCentral::disconnected);
     QSignalSpy connectedSpy(central.get(), &BleCentral::connected);
@@ -349,7 +350,7 @@ TEST_F(QtBleCentralTest, DeviceForgottenByBlueZIsLookedForAgainVanishedOneFails)
     ASSERT_TRUE(discover());
     // BlueZ forgets scanned devices some 30 s after the scan; the sensor still advertises.
     ASSERT_TRUE(mock.removeDevice(kSensor));
-    ASSERT_TRUE(central->discoverServices(kSensor));
+    ASSERT_TRUE(requestServicesAndWait(*central, kSensor));
     EXPECT_EQ(findCharacteristic(central->services(kSensor), kUartNotify).uuid, kUartNotify);
     central->disconnectDevice(kSensor);
     ASSERT_TRUE(waitUntil([&] { return !mock.deviceConnected(kSensor); }));
@@ -357,7 +358,7 @@ TEST_F(QtBleCentralTest, DeviceForgottenByBlueZIsLookedForAgainVanishedOneFails)
     // Switched off or out of range: looked for until the deadline, then given up.
     central->setOperationTimeout(1500);
     mock.vanish(kSensor);
-    EXPECT_FALSE(central->discoverServices(kSensor));
+    EXPECT_FALSE(requestServicesAndWait(*central, kSensor));
     EXPECT_FALSE(central->lastError().isEmpty());
     // The central is usable again at once.
     QSignalSpy ended(central.get(), &BleCentral::discoveryEnded);
@@ -370,7 +371,7 @@ TEST_F(QtBleCentralTest, DeviceWithoutUartServiceIsDiscoveredWithoutIt) {
     withoutUart["nus"] = false;
     START_MOCK(params({{"devices", QJsonArray{withoutUart}}}));
     ASSERT_TRUE(discover());
-    ASSERT_TRUE(central->discoverServices(kSensor));
+    ASSERT_TRUE(requestServicesAndWait(*central, kSensor));
     EXPECT_FALSE(central->services(kSensor).isEmpty());
     EXPECT_EQ(findCharacteristic(central->services(kSensor), kUartNotify).uuid, QBluetoothUuid());
     EXPECT_FALSE(central->setNotify(BleCharacteristic{kSensor, kUartService, kUartNotify, 2}, true));
@@ -468,7 +469,7 @@ TEST_F(QtBleCentralTest, RequestsJoinTheRunningDiscoveryAndAConnectWaitsForIt) {
     EXPECT_EQ(answers.count(), 1);
     ASSERT_TRUE(waitUntil([&] { return answers.count() == 2; }));
     EXPECT_TRUE(answers.at(1).at(1).toBool());
-    EXPECT_TRUE(central->discoverServices(kSensor));
+    EXPECT_TRUE(requestServicesAndWait(*central, kSensor));
     EXPECT_EQ(findCharacteristic(central->services(kSensor), kUartWrite).uuid, kUartWrite);
 }
 
@@ -509,7 +510,7 @@ TEST_F(QtBleCentralTest, AdapterSwitchedOffRefusesTheRequestWithoutAnswer) {
     ASSERT_TRUE(waitUntil([&] { return !central->adapterReady(); }));
     EXPECT_FALSE(central->requestServices(kSensor));
     EXPECT_FALSE(central->lastError().isEmpty());
-    EXPECT_FALSE(central->discoverServices(kSensor));
+    EXPECT_FALSE(requestServicesAndWait(*central, kSensor));
     runFor(300);
     EXPECT_EQ(answers.count(), 0);
 
@@ -521,12 +522,12 @@ TEST_F(QtBleCentralTest, AdapterSwitchedOffRefusesTheRequestWithoutAnswer) {
     EXPECT_TRUE(answers.at(0).at(1).toBool());
 }
 
-TEST_F(QtBleCentralTest, BlockingDiscoveryEndsWhenTheCentralGoesWhileItWaits) {
+TEST_F(QtBleCentralTest, CentralDestroyedWhileADiscoveryRunsEndsItQuietly) {
     START_MOCK(params({{"never_resolve", QJsonArray{kSensor}}}));
     ASSERT_TRUE(discover());
     central->setOperationTimeout(120'000);
     QtBleCentral* raw = central.get();
     QTimer::singleShot(300, [this] { central.reset(); });
-    EXPECT_FALSE(raw->discoverServices(kSensor));
+    EXPECT_FALSE(requestServicesAndWait(*raw, kSensor));
     EXPECT_EQ(central, nullptr);
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -61,7 +62,7 @@ protected:
     // Discovers, connects and subscribes like a start does; returns when the sensor is connected.
     void open(int index) {
         const BleDeviceId id = central.deviceId(index);
-        ASSERT_TRUE(central.discoverServices(id));
+        ASSERT_TRUE(discover(id));
         int connects = 0;
         auto c = QObject::connect(&central, &BleCentral::connected,
                                   [&](const BleDeviceId& d) { connects += d == id; });
@@ -98,6 +99,17 @@ protected:
                 central.sensor(ch).config().deviceNumber.toStdString();
         decoder.resetReceive();
         decoder.measuring = true;
+    }
+
+    // Asks for the services and delivers what is due: the answer, false when refused or none came.
+    bool discover(const BleDeviceId& id) {
+        std::optional<bool> answer;
+        auto c = QObject::connect(&central, &BleCentral::servicesDiscovered,
+                                  [&](const BleDeviceId& d, bool ok) { if (d == id) answer = ok; });
+        const bool asked = central.requestServices(id);
+        SimulatedCentral::deliverEvents();
+        QObject::disconnect(c);
+        return asked && answer.value_or(false);
     }
 
     // Collects the answers of requestServices and counts the connected events.
@@ -168,7 +180,7 @@ TEST_F(SimulatedCentralTest, DiscoveryReportsSensorsQueuedAndEndsWithTheirList) 
     central.setAdapterAvailable(false);
     EXPECT_FALSE(central.discoverDevices(5000));
     EXPECT_FALSE(central.connectDevice(central.deviceId(0)));
-    EXPECT_FALSE(central.discoverServices(central.deviceId(0)));
+    EXPECT_FALSE(discover(central.deviceId(0)));
 }
 
 TEST_F(SimulatedCentralTest, ConnectedSensorsAreNotAdvertising) {
@@ -288,17 +300,17 @@ TEST_F(SimulatedCentralTest, LinkFaultsAndDisconnects) {
     const BleDeviceId a = central.deviceId(0);
     const BleDeviceId b = central.deviceId(1);
     central.sensor(0).faults().refuseConnect = true;
-    EXPECT_FALSE(central.discoverServices(a));
+    EXPECT_FALSE(discover(a));
     EXPECT_FALSE(central.connectDevice(a));
     central.sensor(0).faults().refuseConnect = false;
     central.sensor(0).faults().noUartService = true;
-    ASSERT_TRUE(central.discoverServices(a));
+    ASSERT_TRUE(discover(a));
     for (const BleService& s : central.services(a))
         EXPECT_NE(s.uuid, kUartService);
     EXPECT_FALSE(central.setNotify(SimulatedCentral::notifyCharacteristic(a), true));
 
     // Unsubscribed: the sensor talks to nobody.
-    ASSERT_TRUE(central.discoverServices(b));
+    ASSERT_TRUE(discover(b));
     ASSERT_TRUE(central.writeValue(SimulatedCentral::writeCharacteristic(b), frame("ST0,035,12,000")));
     run(1000);
     EXPECT_EQ(notifications, 0);
@@ -411,21 +423,6 @@ TEST_F(SimulatedCentralTest, RefusedConnectIsAFailedAnswer) {
     EXPECT_EQ(answers, (Answers{{a, false}}));
     EXPECT_FALSE(central.isConnected(a));
     EXPECT_TRUE(central.services(a).isEmpty());
-    EXPECT_FALSE(central.discoverServices(a));
+    EXPECT_FALSE(discover(a));
 }
 
-TEST_F(SimulatedCentralTest, BlockingDiscoveryWaitsForSimulatedTime) {
-    central.addDemoSensors(2);
-    central.setServiceDiscoveryMs(400);
-    const BleDeviceId a = central.deviceId(0);
-    const BleDeviceId b = central.deviceId(1);
-    // Time moves on while the call waits, as the demo's timer moves it.
-    QTimer::singleShot(0, &central, [this] { central.advance(400); });
-    EXPECT_TRUE(central.discoverServices(a));
-    EXPECT_GE(central.nowMs(), 400);
-    EXPECT_TRUE(hasUart(central.services(a), a));
-
-    QTimer::singleShot(0, &central, [this, b] { central.dropLink(b); });
-    EXPECT_FALSE(central.discoverServices(b));
-    EXPECT_TRUE(central.services(b).isEmpty());
-}

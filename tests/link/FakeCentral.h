@@ -21,7 +21,6 @@ public:
     void cancelDiscovery() override { ++cancels; }
     QList<BleDeviceInfo> deviceList() const override { return {}; }
     bool requestServices(const BleDeviceId&) override { return false; }
-    bool discoverServices(const BleDeviceId&) override { return false; }
     QList<BleService> services(const BleDeviceId&) const override { return {}; }
     bool connectDevice(const BleDeviceId&) override { return false; }
     void disconnectDevice(const BleDeviceId&) override {}
