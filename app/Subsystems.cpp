@@ -78,6 +78,7 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
     writer = std::make_unique<MeasurementFileWriter>(f.record, f.prompts(), f.dataFolder());
     opener = std::make_unique<MeasurementFileOpener>(f.record, f.prompts(), f.dataFolder());
     opener->setRecordLoaded([this] { recordLoaded(); });
+    opener->setRecordCleared([this] { display->navigation.toScrollingView(); });
     opener->setMayReplace([&f] { return f.mayReplaceRecord(); });
     exporter = std::make_unique<SnirfExporter>(f.record, f.prompts(), f.dataFolder());
 
@@ -165,8 +166,8 @@ void Subsystems::wireMonitor() {
                      [this] { scan->PageControl1Change(); });
 }
 
-void Subsystems::requestRepaint() {
-    display->repaint();
+void Subsystems::sampleArrived(int ch, bool notificationEnds) {
+    display->sampleArrived(ch, notificationEnds);
 }
 
 void Subsystems::setInfoLabel(int ch, const std::string& text) {

@@ -105,8 +105,9 @@ void BM_LayoutScrollingView(benchmark::State& state) {
 
 void BM_LayoutWholeView(benchmark::State& state) {
     MeasurementRecord& r = filledRecord(static_cast<int>(state.range(0)));
-    r.display.visibleCount = 398;
-    r.display.wholeViewLength = r.recordLength;
+    ViewState view;
+    view.visibleCount = 398;
+    view.wholeViewLength = r.recordLength;
     QFont font("DejaVu Sans");
     font.setPixelSize(11);
     const QtTextMetrics metrics(font);
@@ -115,7 +116,7 @@ void BM_LayoutWholeView(benchmark::State& state) {
     WholeViewSummary summary;
     GraphScene scene;
     for (auto _ : state) {
-        layout.layout(r, options, kWidth, kHeight, summary, scene);
+        layout.layout(r, view, options, kWidth, kHeight, summary, scene);
         benchmark::DoNotOptimize(scene.points.data());
     }
     state.counters["points"] = static_cast<double>(scene.points.size());
@@ -154,7 +155,7 @@ void BM_PaintScrollingView(benchmark::State& state) {
     Window w;
     GraphDisplay display(r, w.c, [live] { return live; });
     display.panels.SetDataPanel();
-    r.display.visibleCount = 398;
+    display.navigation.state().visibleCount = 398;
     display.navigation.setUpScrollBar();
     const int ratio = static_cast<int>(state.range(2));
     QImage image(kWidth * ratio, kHeight * ratio, QImage::Format_RGB32);
@@ -183,9 +184,10 @@ void paintWholeView(benchmark::State& state, bool change) {
     Window w;
     GraphDisplay display(r, w.c, [] { return false; });
     display.panels.SetDataPanel();
-    r.display.visibleCount = 398;
-    r.display.wholeView = true;
-    r.display.wholeViewLength = r.recordLength;
+    ViewState& view = display.navigation.state();
+    view.visibleCount = 398;
+    view.wholeView = true;
+    view.wholeViewLength = r.recordLength;
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     QFont font("DejaVu Sans");
     font.setPixelSize(11);
@@ -204,7 +206,7 @@ void paintWholeView(benchmark::State& state, bool change) {
         }
         paint();
     }
-    r.display.wholeView = false;
+    view.wholeView = false;
     state.counters["points"] = static_cast<double>(display.wholeView.scene().points.size());
     state.counters["kept"] = static_cast<double>(display.wholeView.keptPicturePaints());
 }
@@ -244,8 +246,6 @@ void BM_Ratios(benchmark::State& state) {
     // Room for the samples that arrive while the whole view is frozen.
     constexpr int kLength = kBufferCapacity - 6'000;
     MeasurementRecord& r = filledRecord(kLength);
-    r.display.visibleCount = 398;
-    r.display.wholeViewLength = r.recordLength;
     QFont font("DejaVu Sans");
     font.setPixelSize(11);
     struct Painting {
@@ -258,6 +258,8 @@ void BM_Ratios(benchmark::State& state) {
         auto p = std::make_unique<Painting>();
         p->display = std::make_unique<GraphDisplay>(r, p->w.c, [] { return false; });
         p->display->panels.SetDataPanel();
+        p->display->navigation.state().visibleCount = 398;
+        p->display->navigation.state().wholeViewLength = r.recordLength;
         p->display->navigation.setUpScrollBar();
         p->display->graph.setPainterMode(mode);
         p->display->wholeView.setPainterMode(mode);
@@ -267,7 +269,7 @@ void BM_Ratios(benchmark::State& state) {
         return paintings.back().get();
     };
     auto paintOf = [&](Painting* p, bool whole) {
-        r.display.wholeView = whole;
+        p->display->navigation.state().wholeView = whole;
         QPainter painter(&p->image);
         painter.setFont(font);
         p->display->graph.PaintBox1Paint(painter, QSize(kWidth, kHeight));
@@ -330,7 +332,6 @@ void BM_Ratios(benchmark::State& state) {
                 c.ratios.push_back(c.perPaint / cases[0].perPaint);
         }
     }
-    r.display.wholeView = false;
     std::printf("\nDevice pixel ratio %g; ratios against the scrolling view as the program paints it (%d rounds of %d):\n",
                 ratio, kRounds, kBatch);
     std::printf("%-36s %8s %8s\n", "", "min", "median");

@@ -1,7 +1,6 @@
 #include "display/TrendGraph.h"
 
 #include "display/Panels.h"
-#include "display/QtColours.h"
 #include "display/QtTextMetrics.h"
 #include "record/MeasurementRecord.h"
 
@@ -13,9 +12,9 @@
 
 namespace mirava {
 
-TrendGraph::TrendGraph(MeasurementRecord& record, const DisplayControls& controls, Panels& panels,
+TrendGraph::TrendGraph(MeasurementRecord& record, const DisplayControls& controls, Panels& panels, ViewState& view,
                        std::function<bool()> live, QObject* parent)
-    : QObject(parent), m_record(record), m_c(controls), m_panels(panels), m_live(std::move(live)) {}
+    : QObject(parent), m_record(record), m_c(controls), m_panels(panels), m_view(view), m_live(std::move(live)) {}
 
 GraphOptions TrendGraph::options() const {
     GraphOptions o;
@@ -24,24 +23,25 @@ GraphOptions TrendGraph::options() const {
     o.dataIndex = m_c.DataComboBox->currentIndex();
     o.sensorIndex = m_c.SensorComboBox->currentIndex();
     // The traces take the colours of the panels showing the same values.
-    o.sto2Colour = {fontColour(m_c.Data1Panel), fontColour(m_c.Data12Panel)};
-    o.hbColour = {fontColour(m_c.Data2Panel), fontColour(m_c.Data22Panel)};
-    o.sto2TitleColour = fontColour(m_c.Data1NameLabel);
-    o.hbTitle = m_c.Data2NameLabel->text().toStdString();
-    o.hbTitleColour = fontColour(m_c.Data2NameLabel);
+    const PanelText::DataPanelLook& palette = m_panels.palette();
+    o.sto2Colour = palette.sto2Colour;
+    o.hbColour = palette.hbColour;
+    o.sto2TitleColour = palette.sto2TitleColour;
+    o.hbTitle = palette.hbTitle;
+    o.hbTitleColour = palette.hbTitleColour;
     return o;
 }
 
 void TrendGraph::PaintBox1Paint(QPainter& painter, QSize size) {
     if (m_record.readout) return;
     painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
-    if (m_record.display.wholeView) {
+    if (m_view.wholeView) {
         if (m_entireDisplay) m_entireDisplay(painter, size);
         return;
     }
     const QtTextMetrics metrics(painter.font());
     GraphLayout(metrics).layoutScrollingView(m_record, options(), view(), size.width(), size.height(), m_scene);
-    m_record.display.visibleCount = m_scene.visibleCount;
+    m_view.visibleCount = m_scene.visibleCount;
     m_painter.draw(painter, m_scene);
 
     m_panels.UpdateDataPanel();
@@ -56,6 +56,8 @@ GraphView TrendGraph::view() const {
     view.live = m_live();
     view.scrollBarVisible = !m_c.ScrollBar1->isHidden();
     view.scrollBarPosition = m_c.ScrollBar1->value();
+    view.liveScrollBack = m_view.liveScrollBack;
+    view.selectedSample = m_view.selectedSample;
     return view;
 }
 

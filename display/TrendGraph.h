@@ -4,6 +4,7 @@
 #include "graph/GraphLayout.h"
 #include "graph/GraphScene.h"
 #include "display/ScenePainter.h"
+#include "graph/ViewState.h"
 
 #include <QObject>
 #include <QSize>
@@ -17,17 +18,18 @@ namespace mirava {
 class MeasurementRecord;
 class Panels;
 
-/// The trend graph on PaintBox1. Every paint lays the whole graph out from the record and the
-/// display choices and draws it; nothing is kept between paints but the display state in the record
-/// (and the reused scene buffers).
+/// The trend graph on PaintBox1. Every paint lays the whole graph out from the record, the view
+/// state and the display choices and draws it; the traces and titles take the panels' palette.
+/// Nothing is kept between paints but the reused scene buffers; the paint stores the visible
+/// sample count in the view state.
 class TrendGraph : public QObject {
     Q_OBJECT
 public:
     /// Draws the whole-record view instead of the scrolling one.
     using EntireDisplayFn = std::function<void(QPainter&, QSize)>;
 
-    /// live: tells whether a real-mode measurement is running.
-    TrendGraph(MeasurementRecord& record, const DisplayControls& controls, Panels& panels,
+    /// live: tells whether a real-mode measurement is running; view: the navigation's view state.
+    TrendGraph(MeasurementRecord& record, const DisplayControls& controls, Panels& panels, ViewState& view,
                std::function<bool()> live, QObject* parent = nullptr);
 
     /// The paint handler: draws the graph of a paint box of the given size and refreshes the panels.
@@ -57,6 +59,7 @@ private:
     MeasurementRecord& m_record;
     DisplayControls m_c;
     Panels& m_panels;
+    ViewState& m_view;
     std::function<bool()> m_live;
     EntireDisplayFn m_entireDisplay;
     GraphScene m_scene;

@@ -55,7 +55,7 @@ void GraphLayout::layoutScrollingView(const MeasurementRecord& record, const Gra
     out.clear();
     const GraphGeometry g = geometry(record, options, width, height);
     out.visibleCount = g.visibleCount;
-    const bool following = view.live && !record.display.liveScrollBack;
+    const bool following = view.live && !view.liveScrollBack;
     const int start = GraphGeometry::viewStart(following, record.recordLength, g.visibleCount,
                                                view.scrollBarVisible, view.scrollBarPosition);
     out.viewStart = start;
@@ -78,7 +78,7 @@ void GraphLayout::layoutScrollingView(const MeasurementRecord& record, const Gra
     if (record.sensorCheck) return;
     addEvents(record, g, start, out);
 
-    const int sel = record.display.selectedSample;
+    const int sel = view.selectedSample;
     if (!view.live && sel != -1) {
         const int d = sel - start;
         // A selection exactly at the view start is not marked: the line would sit on the frame.

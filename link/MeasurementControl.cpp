@@ -52,8 +52,7 @@ void MeasurementControl::ConnectButtonClick() {
         return;
     }
     MeasurementRecord& r = m_form.record;
-    r.display.wholeView = false;
-    r.display.liveScrollBack = false;
+    m_display.navigation.toScrollingView();
     m_form.ConnectButton->setEnabled(false);
     for (auto& l : r.link) {
         l.lost = false;
@@ -154,7 +153,6 @@ bool MeasurementControl::Start(int mode, std::uint32_t& status) {
             i < passed ? m_dialog.SelItemText[static_cast<std::size_t>(i)].toStdString() : std::string();
     r.channelCount = passed;
     r.emphasised = 0;
-    r.display.selectedSample = -1;
     m_display.options.resetChannelButton();
     m_form.Info1Label->clear();
     m_form.Info2Label->clear();
@@ -258,8 +256,7 @@ void MeasurementControl::EventButtonClick() {
 
 void MeasurementControl::stop() {
     MeasurementRecord& r = m_form.record;
-    r.display.wholeView = false;
-    r.display.liveScrollBack = false;
+    m_display.navigation.toScrollingView();
     m_form.Timer1->stop();
     m_form.ConnectButton->setEnabled(false);
     m_form.EventButton->setEnabled(false);
