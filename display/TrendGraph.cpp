@@ -6,9 +6,15 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
 
 namespace mirava {
 
@@ -36,19 +42,167 @@ void TrendGraph::PaintBox1Paint(QPainter& painter, QSize size) {
     if (m_record.readout) return;
     painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
     if (m_view.wholeView) {
+        m_canvasValid = false;
         if (m_entireDisplay) m_entireDisplay(painter, size);
         return;
     }
     const QtTextMetrics metrics(painter.font());
-    GraphLayout(metrics).layoutScrollingView(m_record, options(), view(), size.width(), size.height(), m_scene);
+    const GraphOptions o = options();
+    const GraphView v = view();
+    GraphLayout(metrics).layoutScrollingView(m_record, o, v, size.width(), size.height(), m_scene);
     m_view.visibleCount = m_scene.visibleCount;
-    m_painter.draw(painter, m_scene);
+    if (!paintOnCanvas(painter, size, o, v.live && !v.liveScrollBack)) m_painter.draw(painter, m_scene);
 
     m_panels.UpdateDataPanel();
     m_c.TimeLabel->setText(QString::fromStdString(m_scene.timeLabel));
     if (m_record.recordLength == 0) return;
     m_panels.UpdateMessagePanel();
     m_panels.UpdateBattPanel();
+}
+
+namespace {
+
+// Pixels a text item can cover: its ink as the scene painter measures it, and a pixel more.
+QRect textBox(const QFontMetrics& metrics, const SceneItem& item) {
+    return metrics.boundingRect(QString::fromStdString(item.text))
+        .translated(item.a.x, item.a.y + metrics.ascent())
+        .adjusted(-2, -1, 2, 1);
+}
+
+// Pixels a line of the pen's width with square caps can cover, and a pixel more.
+QRect lineBox(ScenePoint a, ScenePoint b, int penWidth) {
+    const int m = penWidth + 1;
+    return QRect(QPoint(std::min(a.x, b.x) - m, std::min(a.y, b.y) - m),
+                 QPoint(std::max(a.x, b.x) + m, std::max(a.y, b.y) + m));
+}
+
+} // namespace
+
+bool TrendGraph::paintOnCanvas(QPainter& painter, QSize size, const GraphOptions& options, bool following) {
+    // Only where the picture lands pixel for pixel: one device pixel per pixel, moved by whole
+    // pixels, on a device of the paint box's size.
+    if (!m_incremental || ScenePainter::layerScale(painter) != 1 ||
+        ScenePainter::devicePixels(*painter.device()) != size || size.isEmpty()) {
+        m_canvasValid = false;
+        return false;
+    }
+    if (m_canvas.size() != size) {
+        m_canvas = QImage(size, QImage::Format_RGB32);
+        m_canvasValid = false;
+        if (m_canvas.isNull()) return false;
+    }
+    CanvasKey key{options,
+                  size,
+                  painter.font(),
+                  m_record.generation,
+                  m_record.channelCount,
+                  m_record.emphasised,
+                  m_record.sensorCheck,
+                  m_record.rateIndex,
+                  m_record.accRangeIndex,
+                  m_record.gyrRangeIndex,
+                  following};
+    const bool scrolled = following && m_canvasValid && key == m_canvasKey && scrollCanvas(painter.font());
+    if (scrolled) {
+        ++m_incrementalPaints;
+    } else {
+        m_canvas.fill(Qt::white);
+        QPainter canvas(&m_canvas);
+        canvas.setFont(painter.font());
+        m_painter.draw(canvas, m_scene);
+    }
+    m_canvasKey = std::move(key);
+    m_canvasValid = true;
+    m_canvasStart = m_scene.viewStart;
+    m_canvasCounts = m_record.sampleCount;
+    ScenePainter::blit(painter, QPoint(0, 0), m_canvas, m_canvas.rect());
+    return true;
+}
+
+bool TrendGraph::scrollCanvas(const QFont& font) {
+    const int start = m_scene.viewStart;
+    const int k = start - m_canvasStart;
+    if (k < 0) return false;
+    // The oldest end of the traces that grew since: every sample after it is new. A trace that did
+    // not grow only moves with the view.
+    int oldLast = INT_MAX;
+    for (int ch = 0; ch < std::min(m_record.channelCount, kMaxChannels); ++ch) {
+        const auto c = static_cast<std::size_t>(ch);
+        if (m_record.sampleCount[c] < m_canvasCounts[c]) return false;
+        if (m_record.sampleCount[c] > m_canvasCounts[c]) oldLast = std::min(oldLast, m_canvasCounts[c] - 1);
+    }
+    if (oldLast == INT_MAX || oldLast < start) return false;
+
+    const QFontMetrics metrics(font);
+    // An event's "E" is centred on its line and a trace's pen reaches past its points: what lies
+    // within this of a sample that left the view or of a new one is drawn afresh.
+    const int reach = metrics.boundingRect(QStringLiteral("E")).width() + 4;
+    const int x0 = GraphGeometry::kMargin;
+    const int shift = GraphGeometry::kPixelsPerSample * k;
+    const int left = x0 + reach;
+    const int right = x0 + GraphGeometry::kPixelsPerSample * (oldLast - start) - reach;
+    const int width = m_canvas.width();
+    const int height = m_canvas.height();
+    if (right <= left || right + shift > width) return false;
+
+    if (shift > 0) {
+        const auto bytes = static_cast<std::size_t>(right - left) * sizeof(QRgb);
+        for (int y = 0; y < height; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(m_canvas.scanLine(y));
+            std::memmove(row + left, row + left + shift, bytes);
+        }
+    }
+
+    QRegion dirty(0, 0, left, height);
+    dirty += QRect(right, 0, width - right, height);
+    // The frame stays where it is: its texts are drawn again where they are and where scrolling
+    // moved their pixels to (its lines run along the scrolling or lie in the strips).
+    for (std::size_t i = 0; i < m_scene.frameItems; ++i)
+        if (m_scene.items[i].kind == SceneItem::Kind::Text) {
+            const QRect box = textBox(metrics, m_scene.items[i]);
+            dirty += box.united(box.translated(-shift, 0));
+        }
+
+    // Every item that touches the dirty pixels, in the scene's order; a trace only with its runs of
+    // segments that do.
+    m_strip.clear();
+    for (const SceneItem& item : m_scene.items) {
+        switch (item.kind) {
+        case SceneItem::Kind::Line:
+            if (dirty.intersects(lineBox(item.a, item.b, item.penWidth)))
+                m_strip.line(item.a.x, item.a.y, item.b.x, item.b.y, item.colour, item.penWidth);
+            break;
+        case SceneItem::Kind::Text:
+            if (dirty.intersects(textBox(metrics, item))) m_strip.text(item.a.x, item.a.y, item.colour, item.text);
+            break;
+        case SceneItem::Kind::Polyline: {
+            bool open = false;
+            for (int i = 0; i + 1 < item.count; ++i) {
+                const ScenePoint p = m_scene.points[static_cast<std::size_t>(item.first + i)];
+                const ScenePoint q = m_scene.points[static_cast<std::size_t>(item.first + i + 1)];
+                if (!dirty.intersects(lineBox(p, q, item.penWidth))) {
+                    open = false;
+                    continue;
+                }
+                if (!open) {
+                    m_strip.beginPolyline(item.colour, item.penWidth);
+                    m_strip.point(p.x, p.y);
+                    open = true;
+                }
+                m_strip.point(q.x, q.y);
+            }
+            break;
+        }
+        }
+    }
+
+    QPainter canvas(&m_canvas);
+    canvas.setFont(font);
+    canvas.setClipRegion(dirty);
+    for (const QRect& r : dirty)
+        canvas.fillRect(r, Qt::white);
+    m_stripPainter.draw(canvas, m_strip);
+    return true;
 }
 
 GraphView TrendGraph::view() const {

@@ -63,6 +63,7 @@ void GraphLayout::layoutScrollingView(const MeasurementRecord& record, const Gra
     addUpperGrid(g, false, out);
     addUpperLabels(record, options, g, out);
     if (g.motion) addMotionFrame(record, options, g, out);
+    out.frameItems = out.items.size();
 
     out.timeLabel = timegrid::timeLabelText(record);
     if (record.recordLength == 0) return;
