@@ -6,6 +6,7 @@
 #include <QPixmap>
 
 #include <cmath>
+#include <cstdint>
 #include <ostream>
 #include <functional>
 #include <limits>
@@ -44,6 +45,8 @@ SampleRecord wavy(int i, int ch, bool gaps) {
     s.GyrY = s.AccY * 40.0f;
     s.GyrZ = s.AccZ * 40.0f;
     s.batt = 3.0f;
+    s.Raw20 = static_cast<std::uint16_t>(32000 + 25000 * std::sin(t * 0.9));
+    s.Raw30 = static_cast<std::uint16_t>(30000 + 34000 * std::cos(t * 0.6));
     const float nan = std::numeric_limits<float>::quiet_NaN();
     if (gaps && i % 53 == 17) s.StO2 = nan;
     if (gaps && i % 71 == 5) s.OXHb = s.TOHb = nan;
@@ -82,6 +85,18 @@ public:
         f.setPixelSize(pixels);
         c.PaintBox1->setFont(f);
     }
+    /// Values beyond every scale: StO2 far below the plot and infinite, haemoglobin beyond both ends.
+    void offScale(int n) {
+        test::fill(record, 0, n, [](int i) {
+            SampleRecord s = wavy(i, 0, false);
+            const float inf = std::numeric_limits<float>::infinity();
+            s.StO2 = i % 5 == 0 ? -40.0f : i % 5 == 1 ? inf : i % 5 == 2 ? -inf : s.StO2;
+            s.OXHb = s.TOHb = i % 3 == 0 ? 1.0e30f : i % 3 == 1 ? -1.0e30f : s.OXHb;
+            return s;
+        });
+        test::fill(record, 1, n, [this](int i) { return wavy(i, 1, gaps); });
+    }
+    void sensorCheck() { record.sensorCheck = true; }
     bool gaps = true;
 
 protected:
@@ -188,6 +203,18 @@ const std::vector<Sequence> kSequences = {
          std::vector<Step>{act("DXHb", [](IncrementalGraph& t) { t.choose(t.data(), 1); })} + ticks(2) +
          std::vector<Step>{act("channel 2", [](IncrementalGraph& t) { t.otherChannel(); })} + ticks(2) +
          std::vector<Step>{act("larger font", [](IncrementalGraph& t) { t.font(14); })} + ticks(2)},
+    {"ValuesOffTheScales",
+     std::vector<Step>{act("off the scales", [](IncrementalGraph& t) { t.offScale(420); })} +
+         std::vector<Step>{act("more", [](IncrementalGraph& t) { t.offScale(1); }),
+                           act("more", [](IncrementalGraph& t) { t.offScale(3); }),
+                           act("more", [](IncrementalGraph& t) { t.offScale(1); }),
+                           act("5-point average", [](IncrementalGraph& t) { t.choose(t.ave(), 2); }),
+                           act("more", [](IncrementalGraph& t) { t.offScale(2); }),
+                           act("more", [](IncrementalGraph& t) { t.offScale(1); })}},
+    {"SensorCheckMode",
+     std::vector<Step>{act("sensor check", [](IncrementalGraph& t) { t.sensorCheck(); }), appendBoth(300)} +
+         ticks(4) + std::vector<Step>{appendBoth(150)} + ticks(4, 2) +
+         std::vector<Step>{act("channel 2", [](IncrementalGraph& t) { t.otherChannel(); })} + ticks(3)},
     {"NoGapsAndBigSteps",
      std::vector<Step>{act("no gaps", [](IncrementalGraph& t) { t.gaps = false; }), appendBoth(10), appendBoth(200),
                        appendBoth(187)} +
