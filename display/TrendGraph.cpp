@@ -8,6 +8,9 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPaintEngine>
+#include <QPalette>
+#include <QWidget>
 #include <QPainter>
 #include <QRegion>
 #include <QScrollBar>
@@ -40,9 +43,9 @@ GraphOptions TrendGraph::options() const {
 
 void TrendGraph::PaintBox1Paint(QPainter& painter, QSize size) {
     if (m_record.readout) return;
-    painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
     if (m_view.wholeView) {
         m_canvasValid = false;
+        painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
         if (m_entireDisplay) m_entireDisplay(painter, size);
         return;
     }
@@ -51,7 +54,11 @@ void TrendGraph::PaintBox1Paint(QPainter& painter, QSize size) {
     const GraphView v = view();
     GraphLayout(metrics).layoutScrollingView(m_record, o, v, size.width(), size.height(), m_scene);
     m_view.visibleCount = m_scene.visibleCount;
-    if (!paintOnCanvas(painter, size, o, v.live && !v.liveScrollBack)) m_painter.draw(painter, m_scene);
+    // The kept picture covers the whole box; drawn directly, the scene goes on white.
+    if (!paintOnCanvas(painter, size, o, v.live && !v.liveScrollBack)) {
+        painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+        m_painter.draw(painter, m_scene);
+    }
 
     m_panels.UpdateDataPanel();
     m_c.TimeLabel->setText(QString::fromStdString(m_scene.timeLabel));
@@ -86,8 +93,14 @@ bool TrendGraph::paintOnCanvas(QPainter& painter, QSize size, const GraphOptions
         m_canvasValid = false;
         return false;
     }
-    if (m_canvas.size() != size) {
-        m_canvas = QImage(size, QImage::Format_RGB32);
+    // In the device's own pixel format where it has one of four bytes a pixel (a window's backing
+    // store), so that putting the picture on it is a plain copy, not a conversion.
+    QImage::Format format = QImage::Format_RGB32;
+    if (const auto* image = dynamic_cast<const QImage*>(painter.paintEngine()->paintDevice());
+        image && (image->format() == QImage::Format_ARGB32_Premultiplied || image->format() == QImage::Format_RGB32))
+        format = image->format();
+    if (m_canvas.size() != size || m_canvas.format() != format) {
+        m_canvas = QImage(size, format);
         m_canvasValid = false;
         if (m_canvas.isNull()) return false;
     }
@@ -224,11 +237,20 @@ void TrendGraph::drawPicture(QPainter& painter, QSize size) const {
 
 void TrendGraph::install() {
     m_c.PaintBox1->installEventFilter(this);
+    // Every paint covers the whole box, so the window need not fill it with its background first.
+    m_c.PaintBox1->setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 bool TrendGraph::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_c.PaintBox1 && event->type() == QEvent::Paint) {
         QPainter painter(m_c.PaintBox1);
+        if (m_record.readout) {
+            // The box paints all its pixels itself (the window does not fill it first): during a
+            // readout, when the graph draws nothing, it shows its parent's background.
+            const QWidget* parent = m_c.PaintBox1->parentWidget();
+            painter.fillRect(m_c.PaintBox1->rect(),
+                             (parent ? parent : m_c.PaintBox1)->palette().color(QPalette::Window));
+        }
         PaintBox1Paint(painter, m_c.PaintBox1->size());
         return true;
     }
