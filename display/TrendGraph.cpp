@@ -99,8 +99,11 @@ bool TrendGraph::paintOnCanvas(QPainter& painter, QSize size, const GraphOptions
     if (const auto* image = dynamic_cast<const QImage*>(painter.paintEngine()->paintDevice());
         image && (image->format() == QImage::Format_ARGB32_Premultiplied || image->format() == QImage::Format_RGB32))
         format = image->format();
-    if (m_canvas.size() != size || m_canvas.format() != format) {
-        m_canvas = QImage(size, format);
+    // Twice the box's width: the picture is the window of it from m_origin, which scrolling moves
+    // right; its pixels go back to the front only when the window reaches the end.
+    const QSize canvasSize(2 * size.width(), size.height());
+    if (m_canvas.size() != canvasSize || m_canvas.format() != format) {
+        m_canvas = QImage(canvasSize, format);
         m_canvasValid = false;
         if (m_canvas.isNull()) return false;
     }
@@ -119,8 +122,9 @@ bool TrendGraph::paintOnCanvas(QPainter& painter, QSize size, const GraphOptions
     if (scrolled) {
         ++m_incrementalPaints;
     } else {
-        m_canvas.fill(Qt::white);
+        m_origin = 0;
         QPainter canvas(&m_canvas);
+        canvas.fillRect(QRect(QPoint(0, 0), size), Qt::white);
         canvas.setFont(painter.font());
         m_painter.draw(canvas, m_scene);
     }
@@ -128,7 +132,7 @@ bool TrendGraph::paintOnCanvas(QPainter& painter, QSize size, const GraphOptions
     m_canvasValid = true;
     m_canvasStart = m_scene.viewStart;
     m_canvasCounts = m_record.sampleCount;
-    ScenePainter::blit(painter, QPoint(0, 0), m_canvas, m_canvas.rect());
+    ScenePainter::blit(painter, QPoint(0, 0), m_canvas, QRect(QPoint(m_origin, 0), size));
     return true;
 }
 
@@ -154,17 +158,20 @@ bool TrendGraph::scrollCanvas(const QFont& font) {
     const int shift = GraphGeometry::kPixelsPerSample * k;
     const int left = x0 + reach;
     const int right = x0 + GraphGeometry::kPixelsPerSample * (oldLast - start) - reach;
-    const int width = m_canvas.width();
+    const int width = m_canvas.width() / 2;
     const int height = m_canvas.height();
     if (right <= left || right + shift > width) return false;
 
-    if (shift > 0) {
-        const auto bytes = static_cast<std::size_t>(right - left) * sizeof(QRgb);
+    // Scrolling moves the window; at the end of the picture the window's pixels go to the front.
+    if (m_origin + shift + width > m_canvas.width()) {
+        const auto bytes = static_cast<std::size_t>(width) * sizeof(QRgb);
         for (int y = 0; y < height; ++y) {
             auto* row = reinterpret_cast<QRgb*>(m_canvas.scanLine(y));
-            std::memmove(row + left, row + left + shift, bytes);
+            std::memmove(row, row + m_origin, bytes);
         }
+        m_origin = 0;
     }
+    m_origin += shift;
 
     QRegion dirty(0, 0, left, height);
     dirty += QRect(right, 0, width - right, height);
@@ -210,6 +217,7 @@ bool TrendGraph::scrollCanvas(const QFont& font) {
     }
 
     QPainter canvas(&m_canvas);
+    canvas.translate(m_origin, 0);
     canvas.setFont(font);
     canvas.setClipRegion(dirty);
     for (const QRect& r : dirty)

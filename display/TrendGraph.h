@@ -28,9 +28,10 @@ class Panels;
 /// The paint stores the visible sample count in the view state.
 ///
 /// On a raster device at one device pixel per pixel the graph is drawn on a kept picture of the
-/// paint box, which is then put on the device. While the view follows a live measurement and a
-/// paint only adds samples, the picture's pixels are scrolled by the samples that went out of view
-/// and only what that cannot give is drawn: a strip at each end of the plot and the frame's texts,
+/// paint box (a window of an image twice as wide), which is then put on the device. While the view
+/// follows a live measurement and a paint only adds samples, the window moves by the samples that
+/// went out of view (its pixels go back to the front when it reaches the end) and only what that
+/// cannot give is drawn: a strip at each end of the plot and the frame's texts,
 /// by every item of the scene that touches them, clipped to them. Everything else (a change of the
 /// choices, the size, the font or the pixel ratio, scroll-back, the whole view, a new record)
 /// draws the whole picture.
@@ -116,6 +117,7 @@ private:
     bool m_canvasValid = false;
     CanvasKey m_canvasKey;
     int m_canvasStart = 0;                          ///< view start of the kept picture
+    int m_origin = 0;                               ///< x of the picture's window in m_canvas
     std::array<int, kMaxChannels> m_canvasCounts{}; ///< samples per channel it was drawn with
     GraphScene m_strip;                             ///< the items that touch the strips
     ScenePainter m_stripPainter{ScenePainter::Mode::Stroked};

@@ -215,6 +215,8 @@ const std::vector<Sequence> kSequences = {
      std::vector<Step>{act("sensor check", [](IncrementalGraph& t) { t.sensorCheck(); }), appendBoth(300)} +
          ticks(4) + std::vector<Step>{appendBoth(150)} + ticks(4, 2) +
          std::vector<Step>{act("channel 2", [](IncrementalGraph& t) { t.otherChannel(); })} + ticks(3)},
+    // Far enough for the kept picture's window to come back to its front more than once.
+    {"LongRun", std::vector<Step>{appendBoth(500)} + ticks(70, 7) + ticks(40), 100},
     {"NoGapsAndBigSteps",
      std::vector<Step>{act("no gaps", [](IncrementalGraph& t) { t.gaps = false; }), appendBoth(10), appendBoth(200),
                        appendBoth(187)} +
