@@ -69,11 +69,8 @@ void TrendGraph::PaintBox1Paint(QPainter& painter, QSize size) {
 
 namespace {
 
-// Pixels a text item can cover: its ink as the scene painter measures it, and a pixel more.
-QRect textBox(const QFontMetrics& metrics, const SceneItem& item) {
-    return metrics.boundingRect(QString::fromStdString(item.text))
-        .translated(item.a.x, item.a.y + metrics.ascent())
-        .adjusted(-2, -1, 2, 1);
+bool touches(const std::vector<QRect>& rects, const QRect& box) {
+    return std::any_of(rects.begin(), rects.end(), [&box](const QRect& r) { return r.intersects(box); });
 }
 
 // Pixels a line of the pen's width with square caps can cover, and a pixel more.
@@ -84,6 +81,18 @@ QRect lineBox(ScenePoint a, ScenePoint b, int penWidth) {
 }
 
 } // namespace
+
+QRect TrendGraph::textBox(const QFontMetrics& metrics, const SceneItem& item) {
+    auto it = m_textBoxes.find(item.text);
+    if (it == m_textBoxes.end()) {
+        // Its ink as the scene painter measures it, and a pixel more, drawn at (0, 0).
+        const QRect box = metrics.boundingRect(QString::fromStdString(item.text))
+                              .translated(0, metrics.ascent())
+                              .adjusted(-2, -1, 2, 1);
+        it = m_textBoxes.emplace(item.text, box).first;
+    }
+    return it->second.translated(item.a.x, item.a.y);
+}
 
 bool TrendGraph::paintOnCanvas(QPainter& painter, QSize size, const GraphOptions& options, bool following) {
     // Only where the picture lands pixel for pixel: one device pixel per pixel, moved by whole
@@ -151,6 +160,10 @@ bool TrendGraph::scrollCanvas(const QFont& font) {
     if (oldLast == INT_MAX || oldLast < start) return false;
 
     const QFontMetrics metrics(font);
+    if (font != m_textBoxFont) {
+        m_textBoxes.clear();
+        m_textBoxFont = font;
+    }
     // An event's "E" is centred on its line and a trace's pen reaches past its points: what lies
     // within this of a sample that left the view or of a new one is drawn afresh.
     const int reach = metrics.boundingRect(QStringLiteral("E")).width() + 4;
@@ -173,14 +186,16 @@ bool TrendGraph::scrollCanvas(const QFont& font) {
     }
     m_origin += shift;
 
-    QRegion dirty(0, 0, left, height);
-    dirty += QRect(right, 0, width - right, height);
+    std::vector<QRect>& dirty = m_dirty;
+    dirty.clear();
+    dirty.emplace_back(0, 0, left, height);
+    dirty.emplace_back(right, 0, width - right, height);
     // The frame stays where it is: its texts are drawn again where they are and where scrolling
     // moved their pixels to (its lines run along the scrolling or lie in the strips).
     for (std::size_t i = 0; i < m_scene.frameItems; ++i)
         if (m_scene.items[i].kind == SceneItem::Kind::Text) {
             const QRect box = textBox(metrics, m_scene.items[i]);
-            dirty += box.united(box.translated(-shift, 0));
+            dirty.push_back(box.united(box.translated(-shift, 0)));
         }
 
     // Every item that touches the dirty pixels, in the scene's order; a trace only with its runs of
@@ -189,18 +204,18 @@ bool TrendGraph::scrollCanvas(const QFont& font) {
     for (const SceneItem& item : m_scene.items) {
         switch (item.kind) {
         case SceneItem::Kind::Line:
-            if (dirty.intersects(lineBox(item.a, item.b, item.penWidth)))
+            if (touches(dirty, lineBox(item.a, item.b, item.penWidth)))
                 m_strip.line(item.a.x, item.a.y, item.b.x, item.b.y, item.colour, item.penWidth);
             break;
         case SceneItem::Kind::Text:
-            if (dirty.intersects(textBox(metrics, item))) m_strip.text(item.a.x, item.a.y, item.colour, item.text);
+            if (touches(dirty, textBox(metrics, item))) m_strip.text(item.a.x, item.a.y, item.colour, item.text);
             break;
         case SceneItem::Kind::Polyline: {
             bool open = false;
             for (int i = 0; i + 1 < item.count; ++i) {
                 const ScenePoint p = m_scene.points[static_cast<std::size_t>(item.first + i)];
                 const ScenePoint q = m_scene.points[static_cast<std::size_t>(item.first + i + 1)];
-                if (!dirty.intersects(lineBox(p, q, item.penWidth))) {
+                if (!touches(dirty, lineBox(p, q, item.penWidth))) {
                     open = false;
                     continue;
                 }
@@ -219,8 +234,11 @@ bool TrendGraph::scrollCanvas(const QFont& font) {
     QPainter canvas(&m_canvas);
     canvas.translate(m_origin, 0);
     canvas.setFont(font);
-    canvas.setClipRegion(dirty);
+    QRegion clip;
     for (const QRect& r : dirty)
+        clip += r;
+    canvas.setClipRegion(clip);
+    for (const QRect& r : clip)
         canvas.fillRect(r, Qt::white);
     m_stripPainter.draw(canvas, m_strip);
     return true;

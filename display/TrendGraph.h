@@ -10,12 +10,17 @@
 #include <QFont>
 #include <QImage>
 #include <QObject>
+#include <QRect>
 #include <QSize>
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
+class QFontMetrics;
 class QPainter;
 
 namespace mirava {
@@ -27,7 +32,8 @@ class Panels;
 /// state and the display choices and draws it; the traces and titles take the panels' palette.
 /// The paint stores the visible sample count in the view state.
 ///
-/// On a raster device at one device pixel per pixel the graph is drawn on a kept picture of the
+/// When switched on (setIncremental), on a raster device at one device pixel per pixel the graph is
+/// drawn on a kept picture of the
 /// paint box (a window of an image twice as wide), which is then put on the device. While the view
 /// follows a live measurement and a paint only adds samples, the window moves by the samples that
 /// went out of view (its pixels go back to the front when it reaches the end) and only what that
@@ -64,8 +70,10 @@ public:
         m_painter.setMode(mode);
         m_canvasValid = false;
     }
-    /// Whether appended samples scroll the kept picture (on by default); off, every paint draws
-    /// the whole graph.
+    /// Whether appended samples scroll the kept picture; off (the default), every paint draws the
+    /// whole graph. Measured, the stroke layer's full paint costs less than scrolling the picture
+    /// and putting it on the device (bench_graph BM_LiveAppend, bench_soak LiveViewCpu), so the
+    /// program leaves it off.
     void setIncremental(bool on) {
         m_incremental = on;
         m_canvasValid = false;
@@ -102,6 +110,8 @@ private:
     /// Scrolls the kept picture to m_scene's view start and draws what scrolling cannot give;
     /// false when the paint is not a pure append of samples to the picture.
     bool scrollCanvas(const QFont& font);
+    /// Pixels a text item can cover (kept per text for the font in use).
+    QRect textBox(const QFontMetrics& metrics, const SceneItem& item);
 
     MeasurementRecord& m_record;
     DisplayControls m_c;
@@ -112,7 +122,7 @@ private:
     GraphScene m_scene;
     ScenePainter m_painter;
 
-    bool m_incremental = true;
+    bool m_incremental = false;
     QImage m_canvas;
     bool m_canvasValid = false;
     CanvasKey m_canvasKey;
@@ -120,6 +130,9 @@ private:
     int m_origin = 0;                               ///< x of the picture's window in m_canvas
     std::array<int, kMaxChannels> m_canvasCounts{}; ///< samples per channel it was drawn with
     GraphScene m_strip;                             ///< the items that touch the strips
+    std::vector<QRect> m_dirty;                     ///< what scrolling cannot give
+    std::unordered_map<std::string, QRect> m_textBoxes;
+    QFont m_textBoxFont;
     ScenePainter m_stripPainter{ScenePainter::Mode::Stroked};
     int m_incrementalPaints = 0;
 };

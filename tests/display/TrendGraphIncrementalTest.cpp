@@ -107,6 +107,7 @@ protected:
         f.setPixelSize(11);
         c.PaintBox1->setFont(f);
         display->panels.SetDataPanel();
+        display->graph.setIncremental(true);
     }
 
     // What the screen shows: the widget painted through its paint event, as a repaint draws it.
