@@ -78,6 +78,7 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
     writer = std::make_unique<MeasurementFileWriter>(f.record, f.prompts(), f.dataFolder());
     opener = std::make_unique<MeasurementFileOpener>(f.record, f.prompts(), f.dataFolder());
     opener->setRecordLoaded([this] { recordLoaded(); });
+    opener->setRecordCleared([this] { display->navigation.toScrollingView(); });
     opener->setMayReplace([&f] { return f.mayReplaceRecord(); });
     exporter = std::make_unique<SnirfExporter>(f.record, f.prompts(), f.dataFolder());
 
@@ -149,6 +150,7 @@ void Subsystems::wireSession() {
     QObject::connect(s, &Session::started, &d, &TForm3::startSucceeded);
     QObject::connect(s, &Session::startFailed, &d, &TForm3::showStartFailure);
     // The display follows the record.
+    QObject::connect(s, &Session::scrollingViewWanted, s, [this] { display->navigation.toScrollingView(); });
     QObject::connect(s, &Session::acquisitionStarting, s, [this] {
         display->options.resetChannelButton();
         display->navigation.startMeasurement();
@@ -195,8 +197,8 @@ void Subsystems::wireMonitor() {
     });
 }
 
-void Subsystems::requestRepaint() {
-    display->repaint();
+void Subsystems::sampleArrived(int ch, bool notificationEnds) {
+    display->sampleArrived(ch, notificationEnds);
 }
 
 void Subsystems::setInfoLabel(int ch, const std::string& text) {

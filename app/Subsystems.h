@@ -62,7 +62,7 @@ public:
     QString journalProblem() const { return m_journalProblem; }
 
 private:
-    void requestRepaint() override;
+    void sampleArrived(int ch, bool notificationEnds) override;
     void setInfoLabel(int ch, const std::string& text) override;
     void hideMessagePanel() override;
     void checkProgress() override;

@@ -351,7 +351,6 @@ void TForm1::FormCreate() {
     BattPanel2->hide();
 
     record.resetInitial();
-    record.display.selectedSample = -1;
 
     PageControl1->setCurrentIndex(0);
     DrawGrid1->setSelection(0, DrawGrid1->rowCount() - 1);

@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <ctime>
 #include <cmath>
 #include <cstdio>
@@ -105,8 +106,9 @@ void BM_LayoutScrollingView(benchmark::State& state) {
 
 void BM_LayoutWholeView(benchmark::State& state) {
     MeasurementRecord& r = filledRecord(static_cast<int>(state.range(0)));
-    r.display.visibleCount = 398;
-    r.display.wholeViewLength = r.recordLength;
+    ViewState view;
+    view.visibleCount = 398;
+    view.wholeViewLength = r.recordLength;
     QFont font("DejaVu Sans");
     font.setPixelSize(11);
     const QtTextMetrics metrics(font);
@@ -115,7 +117,7 @@ void BM_LayoutWholeView(benchmark::State& state) {
     WholeViewSummary summary;
     GraphScene scene;
     for (auto _ : state) {
-        layout.layout(r, options, kWidth, kHeight, summary, scene);
+        layout.layout(r, view, options, kWidth, kHeight, summary, scene);
         benchmark::DoNotOptimize(scene.points.data());
     }
     state.counters["points"] = static_cast<double>(scene.points.size());
@@ -154,7 +156,7 @@ void BM_PaintScrollingView(benchmark::State& state) {
     Window w;
     GraphDisplay display(r, w.c, [live] { return live; });
     display.panels.SetDataPanel();
-    r.display.visibleCount = 398;
+    display.navigation.state().visibleCount = 398;
     display.navigation.setUpScrollBar();
     const int ratio = static_cast<int>(state.range(2));
     QImage image(kWidth * ratio, kHeight * ratio, QImage::Format_RGB32);
@@ -183,9 +185,10 @@ void paintWholeView(benchmark::State& state, bool change) {
     Window w;
     GraphDisplay display(r, w.c, [] { return false; });
     display.panels.SetDataPanel();
-    r.display.visibleCount = 398;
-    r.display.wholeView = true;
-    r.display.wholeViewLength = r.recordLength;
+    ViewState& view = display.navigation.state();
+    view.visibleCount = 398;
+    view.wholeView = true;
+    view.wholeViewLength = r.recordLength;
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
     QFont font("DejaVu Sans");
     font.setPixelSize(11);
@@ -204,7 +207,7 @@ void paintWholeView(benchmark::State& state, bool change) {
         }
         paint();
     }
-    r.display.wholeView = false;
+    view.wholeView = false;
     state.counters["points"] = static_cast<double>(display.wholeView.scene().points.size());
     state.counters["kept"] = static_cast<double>(display.wholeView.keptPicturePaints());
 }
@@ -244,8 +247,6 @@ void BM_Ratios(benchmark::State& state) {
     // Room for the samples that arrive while the whole view is frozen.
     constexpr int kLength = kBufferCapacity - 6'000;
     MeasurementRecord& r = filledRecord(kLength);
-    r.display.visibleCount = 398;
-    r.display.wholeViewLength = r.recordLength;
     QFont font("DejaVu Sans");
     font.setPixelSize(11);
     struct Painting {
@@ -258,6 +259,8 @@ void BM_Ratios(benchmark::State& state) {
         auto p = std::make_unique<Painting>();
         p->display = std::make_unique<GraphDisplay>(r, p->w.c, [] { return false; });
         p->display->panels.SetDataPanel();
+        p->display->navigation.state().visibleCount = 398;
+        p->display->navigation.state().wholeViewLength = r.recordLength;
         p->display->navigation.setUpScrollBar();
         p->display->graph.setPainterMode(mode);
         p->display->wholeView.setPainterMode(mode);
@@ -267,7 +270,7 @@ void BM_Ratios(benchmark::State& state) {
         return paintings.back().get();
     };
     auto paintOf = [&](Painting* p, bool whole) {
-        r.display.wholeView = whole;
+        p->display->navigation.state().wholeView = whole;
         QPainter painter(&p->image);
         painter.setFont(font);
         p->display->graph.PaintBox1Paint(painter, QSize(kWidth, kHeight));
@@ -330,7 +333,6 @@ void BM_Ratios(benchmark::State& state) {
                 c.ratios.push_back(c.perPaint / cases[0].perPaint);
         }
     }
-    r.display.wholeView = false;
     std::printf("\nDevice pixel ratio %g; ratios against the scrolling view as the program paints it (%d rounds of %d):\n",
                 ratio, kRounds, kBatch);
     std::printf("%-36s %8s %8s\n", "", "min", "median");
@@ -343,7 +345,64 @@ void BM_Ratios(benchmark::State& state) {
 
 } // namespace
 
+// The live view following a two-channel measurement, one sample per channel and a repaint at a
+// time, as the program paints it: with the kept picture scrolled and only the new strip drawn,
+// against every paint drawing everything, interleaved rounds of batches; CPU per paint as a ratio,
+// min and median, and the full paint's time for scale.
+void BM_LiveAppend(benchmark::State& state) {
+    MeasurementRecord& r = filledRecord(100'000);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(11);
+    struct Painting {
+        Window w;
+        std::unique_ptr<GraphDisplay> display;
+        QImage image{kWidth, kHeight, QImage::Format_RGB32};
+    };
+    std::array<Painting, 2> paintings;
+    for (std::size_t k = 0; k < 2; ++k) {
+        paintings[k].display = std::make_unique<GraphDisplay>(r, paintings[k].w.c, [] { return true; });
+        paintings[k].display->panels.SetDataPanel();
+        paintings[k].display->graph.setIncremental(k == 0);
+    }
+    int next = r.recordLength;
+    const auto appendAndPaint = [&](Painting& p) {
+        for (int ch = 0; ch < 2; ++ch) {
+            const float t = static_cast<float>(next) * 0.01f + static_cast<float>(ch);
+            SampleRecord& s = r.latest[static_cast<std::size_t>(ch)];
+            s.StO2 = 0.65f + 0.1f * std::sin(t * 7.0f);
+            s.OXHb = 0.1f + 0.05f * std::sin(t * 5.0f);
+            s.TOHb = s.OXHb + s.DXHb;
+            r.append(ch);
+        }
+        ++next;
+        QPainter painter(&p.image);
+        painter.setFont(font);
+        p.display->graph.PaintBox1Paint(painter, QSize(kWidth, kHeight));
+    };
+    constexpr int kRounds = 15;
+    constexpr int kBatch = 40;
+    std::vector<double> ratios, fullMs;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            appendAndPaint(paintings[0]); // the first paint after the other's batch
+            const double scrolled = secondsPerPaint([&] { appendAndPaint(paintings[0]); }, kBatch);
+            appendAndPaint(paintings[1]);
+            const double full = secondsPerPaint([&] { appendAndPaint(paintings[1]); }, kBatch);
+            ratios.push_back(scrolled / full);
+            fullMs.push_back(full * 1000.0);
+        }
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::sort(fullMs.begin(), fullMs.end());
+    std::printf("\nLive view, one sample per channel per paint (%d rounds of %d paints each way):\n", kRounds, kBatch);
+    std::printf("%-44s %8s %8s\n", "", "min", "median");
+    std::printf("%-44s %8.3f %8.3f\n", "ratio: scrolled picture / full paint", ratios.front(), ratios[ratios.size() / 2]);
+    std::printf("%-44s %8.3f %8.3f\n", "full paint, ms (for scale)", fullMs.front(), fullMs[fullMs.size() / 2]);
+    state.counters["scrolled_paints"] = paintings[0].display->graph.incrementalPaints();
+}
+
 BENCHMARK(BM_Ratios)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveAppend)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintWholeView)->Arg(1'000)->Arg(576'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintChangedWholeView)->Arg(1'000)->Arg(576'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LayoutWholeView)->Arg(1'000)->Arg(576'000)->Unit(benchmark::kMicrosecond);

@@ -32,7 +32,7 @@ namespace {
 
 struct NullSink : DecoderSink {
     long long repaints = 0;
-    void requestRepaint() override { ++repaints; }
+    void sampleArrived(int, bool notificationEnds) override { repaints += notificationEnds ? 1 : 0; }
     void setInfoLabel(int, const std::string&) override {}
     void hideMessagePanel() override {}
     void checkProgress() override {}

@@ -3,9 +3,12 @@
 // repaints, journaling and the final save; and the readout of a full sensor memory (576,000
 // samples) with the upload panel updating. Reports time per sample, the longest stretch the window
 // was busy, resident memory, the repaint cost at the end and the saved file's lines.
+// LiveViewCpu: the program's CPU in real time while the live view follows a two-channel 50 ms
+// measurement, as a ratio against the same program idle, measured in the same run.
 #include "app/CaptionPanel.h"
 #include "app/PaintBox.h"
 #include "app/Subsystems.h"
+#include "display/GraphDisplay.h"
 #include "app/TForm1.h"
 #include "app/TForm2.h"
 #include "dialogs/TForm3.h"
@@ -21,6 +24,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -31,6 +35,9 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
 
 using namespace mirava;
 
@@ -203,8 +210,109 @@ void ReadoutFullMemory(benchmark::State& state) {
     }
 }
 
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Runs the event loop in real time for the given seconds. Live: every 50 ms the simulated sensors
+// move on by 50 ms (each sends its packet, queued for the event loop); their own CPU there is
+// added to sensorSeconds. Idle: nothing arrives, the program only waits (its timers run). Returns
+// the process's CPU seconds over the stretch.
+double stretch(Program& p, bool live, double seconds, double& sensorSeconds) {
+    constexpr qint64 kTickMs = 50;
+    QElapsedTimer wall;
+    wall.start();
+    const double cpu0 = processCpuSeconds();
+    QEventLoop loop;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(static_cast<int>(kTickMs));
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (live) {
+            const double s0 = processCpuSeconds();
+            p.central.advance(kTickMs);
+            p.clock.advanceMs(kTickMs);
+            sensorSeconds += processCpuSeconds() - s0;
+        }
+        if (wall.elapsed() >= static_cast<qint64>(seconds * 1000)) loop.quit();
+    });
+    tick.start();
+    loop.exec();
+    return processCpuSeconds() - cpu0;
+}
+
+double medianOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+double minOf(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
+// The live view of a two-channel 50 ms measurement in real time, the window following the newest
+// samples: rounds of an idle stretch, a live stretch with the incremental view and one with every
+// paint drawing everything, interleaved. The simulated sensors' CPU is measured and taken off the
+// live figures. Prints per stretch kind the share of one core, and the ratios against idle and
+// against the full paint, min and median over the rounds.
+void LiveViewCpu(benchmark::State& state) {
+    for (auto _ : state) {
+        Program p(576'000);
+        p.scanAnd([](TForm3& d) {
+            Program::selectAll(d, 2);
+            d.OkButtonClick();
+        });
+        p.run(60'000, 50); // a minute of data: the view is full and scrolls
+        GraphDisplay& display = *p.sub().display;
+        constexpr int kRounds = 7;
+        constexpr double kSeconds = 3.0;
+        std::vector<double> idle, incremental, full, sensors, toIdle, fullToIdle, toFull;
+        const int scrolledBefore = display.graph.incrementalPaints();
+        for (int round = 0; round < kRounds; ++round) {
+            double sensor = 0.0;
+            const double i = stretch(p, false, kSeconds, sensor) / kSeconds;
+            display.graph.setIncremental(true);
+            sensor = 0.0;
+            const double a = (stretch(p, true, kSeconds, sensor) - sensor) / kSeconds;
+            sensors.push_back(sensor / kSeconds);
+            display.graph.setIncremental(false);
+            sensor = 0.0;
+            const double f = (stretch(p, true, kSeconds, sensor) - sensor) / kSeconds;
+            display.graph.setIncremental(true);
+            idle.push_back(i);
+            incremental.push_back(a);
+            full.push_back(f);
+            toIdle.push_back(a / i);
+            fullToIdle.push_back(f / i);
+            toFull.push_back(a / f);
+        }
+        std::printf("\nLive view, two channels at 50 ms, %d rounds of %.0f s each (share of one core; the "
+                    "simulated sensors' own CPU taken off the live figures):\n",
+                    kRounds, kSeconds);
+        std::printf("%-44s %8s %8s\n", "", "min", "median");
+        const auto line = [](const char* name, const std::vector<double>& v, double scale) {
+            std::printf("%-44s %8.3f %8.3f\n", name, minOf(v) * scale, medianOf(v) * scale);
+        };
+        line("idle program, % of a core", idle, 100.0);
+        line("live view, scrolling the picture, % of a core", incremental, 100.0);
+        line("live view, full repaints, % of a core", full, 100.0);
+        line("simulated sensors (taken off), % of a core", sensors, 100.0);
+        line("ratio: live (scrolling) / idle", toIdle, 1.0);
+        line("ratio: live (full repaints) / idle", fullToIdle, 1.0);
+        line("ratio: live scrolling / live full repaints", toFull, 1.0);
+        state.counters["live_pct_core_median"] = medianOf(incremental) * 100.0;
+        state.counters["full_pct_core_median"] = medianOf(full) * 100.0;
+        state.counters["idle_pct_core_median"] = medianOf(idle) * 100.0;
+        state.counters["scrolled_paints"] = display.graph.incrementalPaints() - scrolledBefore;
+        state.counters["samples_ch1"] = p.form->record.sampleCount[0];
+        p.form->ConnectButton->click(); // stop and save, as at the end of a measurement
+    }
+}
+
 } // namespace
 
+BENCHMARK(LiveViewCpu)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(RealModeEightHours)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(ReadoutFullMemory)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

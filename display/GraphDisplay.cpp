@@ -9,9 +9,10 @@ namespace mirava {
 
 GraphDisplay::GraphDisplay(MeasurementRecord& record, const DisplayControls& controls,
                            std::function<bool()> live)
-    : panels(record, controls, live), graph(record, controls, panels, live),
-      wholeView(record, controls, panels, graph), navigation(record, controls, live),
-      options(record, controls, panels), m_record(record), m_c(controls) {
+    : navigation(record, controls, live), panels(record, controls, navigation.state(), live),
+      graph(record, controls, panels, navigation.state(), live),
+      wholeView(record, controls, panels, graph, navigation.state()), options(record, controls, panels),
+      m_record(record), m_c(controls) {
     graph.setEntireDisplay([this](QPainter& painter, QSize size) { wholeView.EntireDisplay(painter, size); });
 }
 
@@ -25,10 +26,14 @@ void GraphDisplay::repaint() {
     m_c.PaintBox1->update();
 }
 
+void GraphDisplay::sampleArrived(int ch, bool notificationEnds) {
+    if (repaintOnArrival(m_record, navigation.state(), ch, notificationEnds)) repaint();
+}
+
 void GraphDisplay::drawPicture(QPainter& painter, QSize size) {
     painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
     if (m_record.readout) return;
-    if (m_record.display.wholeView)
+    if (navigation.state().wholeView)
         wholeView.paintScene(painter, size);
     else
         graph.drawPicture(painter, size);

@@ -26,14 +26,17 @@ public:
     void install();
     /// Requests a repaint of the graph (its paint also refreshes the panels).
     void repaint();
+    /// A sample of channel ch was stored during a measurement; notificationEnds: it came in the last
+    /// frame of its notification. Repaints when the view calls for it (repaintOnArrival).
+    void sampleArrived(int ch, bool notificationEnds);
     /// The graph as it is shown (scrolling or whole-record view, nothing during a readout) on a white
     /// canvas of any size, through the same scene the screen and the printer draw; for pictures.
     void drawPicture(QPainter& painter, QSize size);
 
+    GraphNavigation navigation; ///< first: it owns the view state the others read
     Panels panels;
     TrendGraph graph;
     WholeRecordView wholeView;
-    GraphNavigation navigation;
     DisplayOptions options;
 
 private:

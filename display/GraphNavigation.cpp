@@ -38,13 +38,13 @@ void GraphNavigation::repaint() {
 void GraphNavigation::setSmallStep() {
     const int max = m_c.ScrollBar1->maximum();
     m_c.ScrollBar1->setSingleStep(max < 20 ? 1 : max < 200 ? 10 : 50);
-    m_c.ScrollBar1->setPageStep(std::max(1, m_record.display.visibleCount));
+    m_c.ScrollBar1->setPageStep(std::max(1, m_view.visibleCount));
 }
 
 void GraphNavigation::PaintBox1MouseDown(Qt::MouseButton button, int x, int y) {
     if (button != Qt::LeftButton) {
-        if (m_record.display.selectedSample != -1) {
-            m_record.display.selectedSample = -1;
+        if (m_view.selectedSample != -1) {
+            m_view.selectedSample = -1;
             repaint();
         }
         return;
@@ -66,7 +66,7 @@ void GraphNavigation::PaintBox1MouseMove(Qt::MouseButtons buttons, int x, int y)
     }
     if (!(buttons & Qt::LeftButton) || m_dragAxis != kAxisHorizontal) return;
     const int s = dx / GraphGeometry::kPixelsPerSample;
-    DisplayState& d = m_record.display;
+    ViewState& d = m_view;
     QScrollBar* bar = m_c.ScrollBar1;
 
     if (scrollBarShown()) {
@@ -104,7 +104,7 @@ void GraphNavigation::PaintBox1MouseMove(Qt::MouseButtons buttons, int x, int y)
 }
 
 void GraphNavigation::PaintBox1MouseUp(Qt::MouseButton button, int /*x*/, int /*y*/) {
-    DisplayState& d = m_record.display;
+    ViewState& d = m_view;
     if (m_live() || d.wholeView || button != Qt::LeftButton || m_moved) return;
     // The press position picks the sample: a click is judged where it began.
     const int start = scrollBarShown() ? m_c.ScrollBar1->value() : 0;
@@ -118,7 +118,7 @@ void GraphNavigation::PaintBox1MouseUp(Qt::MouseButton button, int /*x*/, int /*
 }
 
 void GraphNavigation::PaintBox1DblClick() {
-    DisplayState& d = m_record.display;
+    ViewState& d = m_view;
     if (m_record.recordLength <= d.visibleCount) return;
     d.selectedSample = -1;
     d.wholeView = !d.wholeView;
@@ -134,7 +134,7 @@ void GraphNavigation::PaintBox1DblClick() {
 bool GraphNavigation::PaintBox1KeyDown(int key) {
     if (!scrollBarShown()) return false;
     QScrollBar* bar = m_c.ScrollBar1;
-    const int view = std::max(1, m_record.display.visibleCount);
+    const int view = std::max(1, m_view.visibleCount);
     int p = bar->value();
     switch (key) {
     case Qt::Key_Left:
@@ -171,7 +171,7 @@ bool GraphNavigation::PaintBox1MouseWheel(QWheelEvent& event) {
 
 void GraphNavigation::ScrollBar1Change() {
     if (!scrollBarShown()) return;
-    DisplayState& d = m_record.display;
+    ViewState& d = m_view;
     if (d.liveScrollBack && m_c.ScrollBar1->value() == m_c.ScrollBar1->maximum()) {
         d.liveScrollBack = false;
         m_c.ScrollBar1->hide();
@@ -192,9 +192,9 @@ bool GraphNavigation::setUpScrollBar() {
     // The view's width as the next paint will find it: a record recovered at start-up is set up
     // before the graph was ever painted.
     if (m_c.PaintBox1->isVisible())
-        m_record.display.visibleCount =
+        m_view.visibleCount =
             GraphGeometry(m_c.PaintBox1->width(), m_c.PaintBox1->height(), 0, false).visibleCount;
-    const int visible = m_record.display.visibleCount;
+    const int visible = m_view.visibleCount;
     if (m_record.recordLength <= visible) return false;
     QScrollBar* bar = m_c.ScrollBar1;
     const int max = m_record.recordLength - visible;
@@ -207,22 +207,27 @@ bool GraphNavigation::setUpScrollBar() {
 
 void GraphNavigation::startMeasurement() {
     m_c.ScrollBar1->hide();
-    m_record.display.liveScrollBack = false;
-    m_record.display.wholeView = false;
-    m_record.display.selectedSample = -1;
+    m_view.liveScrollBack = false;
+    m_view.wholeView = false;
+    m_view.selectedSample = -1;
     repaint();
 }
 
+void GraphNavigation::toScrollingView() {
+    m_view.liveScrollBack = false;
+    m_view.wholeView = false;
+}
+
 void GraphNavigation::stopMeasurement() {
-    m_record.display.liveScrollBack = false;
-    m_record.display.wholeView = false;
+    m_view.liveScrollBack = false;
+    m_view.wholeView = false;
     setUpScrollBar();
     repaint();
 }
 
 void GraphNavigation::fileOpened() {
-    m_record.display.liveScrollBack = false;
-    m_record.display.wholeView = false;
+    m_view.liveScrollBack = false;
+    m_view.wholeView = false;
     if (!setUpScrollBar()) m_c.ScrollBar1->hide();
     // The keys move the opened record at once.
     m_c.PaintBox1->setFocus();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/DisplayControls.h"
+#include "graph/ViewState.h"
 
 #include <QObject>
 
@@ -18,6 +19,8 @@ class MeasurementRecord;
 /// they can be driven directly; install() feeds them from PaintBox1's and ScrollBar1's events.
 /// The keys and the wheel over the graph move the scroll bar while it is shown (browsing, live
 /// scroll-back), so its limits and the end of live scroll-back at its maximum hold for them too.
+/// It owns the view state (scroll-back, whole view, selection) that the graph, the whole-record view
+/// and the panels read.
 class GraphNavigation : public QObject {
     Q_OBJECT
 public:
@@ -49,6 +52,14 @@ public:
     /// bar hidden when the record fits the view. The selection is kept.
     void fileOpened();
 
+    /// The scrolling view without live scroll-back: the whole-record view and live scroll-back end;
+    /// the scroll bar and the selection stay as they are, nothing is repainted.
+    void toScrollingView();
+
+    /// What the graph shows and where it stands.
+    ViewState& state() { return m_view; }
+    const ViewState& state() const { return m_view; }
+
     /// Feeds the handlers from PaintBox1's mouse and resize events and ScrollBar1's changes.
     void install();
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -61,6 +72,7 @@ private:
     MeasurementRecord& m_record;
     DisplayControls m_c;
     std::function<bool()> m_live;
+    ViewState m_view;
     int m_anchorX = 0;
     int m_anchorY = 0;
     int m_anchorPosition = 0;

@@ -24,18 +24,23 @@ QString translatedMessage(const std::string& text) {
 
 } // namespace
 
-Panels::Panels(MeasurementRecord& record, const DisplayControls& controls, std::function<bool()> live)
-    : m_record(record), m_c(controls), m_live(std::move(live)) {}
+Panels::Panels(MeasurementRecord& record, const DisplayControls& controls, const ViewState& view,
+               std::function<bool()> live)
+    : m_record(record), m_c(controls), m_view(view), m_live(std::move(live)),
+      m_palette(PanelText::dataPanelLook(record, controls.DataComboBox->currentIndex(),
+                                         controls.DataComboBox->currentText().toStdString())) {}
 
 void Panels::SetDataPanel() {
-    const auto look = PanelText::dataPanelLook(m_record, m_c.DataComboBox->currentIndex(),
-                                               m_c.DataComboBox->currentText().toStdString());
+    m_palette = PanelText::dataPanelLook(m_record, m_c.DataComboBox->currentIndex(),
+                                         m_c.DataComboBox->currentText().toStdString());
+    const auto& look = m_palette;
     setFontColour(m_c.Data1Panel, look.sto2Colour[0]);
     setFontColour(m_c.Data12Panel, look.sto2Colour[1]);
     setFontColour(m_c.Data2Panel, look.hbColour[0]);
     setFontColour(m_c.Data22Panel, look.hbColour[1]);
     m_c.Data2NameLabel->setText(QString::fromStdString(look.hbTitle));
     setFontColour(m_c.Data2NameLabel, look.hbTitleColour);
+    setFontColour(m_c.Data1NameLabel, look.sto2TitleColour);
     for (QWidget* w : {static_cast<QWidget*>(m_c.Data1NameLabel), static_cast<QWidget*>(m_c.Data2NameLabel),
                        static_cast<QWidget*>(m_c.Data1Panel), static_cast<QWidget*>(m_c.Data2Panel)})
         w->setVisible(look.namesVisible);
@@ -44,7 +49,8 @@ void Panels::SetDataPanel() {
 }
 
 void Panels::UpdateDataPanel() {
-    const auto texts = PanelText::dataPanelTexts(m_record, m_live(), m_c.DataComboBox->currentIndex());
+    const auto texts = PanelText::dataPanelTexts(m_record, m_live(), m_c.DataComboBox->currentIndex(),
+                                                 m_view.selectedSample);
     const std::array<QLabel*, 2> sto2 = {m_c.Data1Panel, m_c.Data12Panel};
     const std::array<QLabel*, 2> hb = {m_c.Data2Panel, m_c.Data22Panel};
     for (std::size_t ch = 0; ch < 2; ++ch) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "display/DisplayControls.h"
+#include "graph/PanelText.h"
+#include "graph/ViewState.h"
 
 #include <functional>
 
@@ -9,15 +11,21 @@ namespace mirava {
 class MeasurementRecord;
 
 /// The numeric, message and battery panels beside and over the graph. Each method recomputes what
-/// it shows from the record (through PanelText) and applies it to the controls; the panels keep no
-/// state of their own.
+/// it shows from the record and the view (through PanelText) and applies it to the controls. The
+/// one state they keep is the palette (colours and the Hb caption) that SetDataPanel decides: the
+/// graph draws its traces and titles in it too.
 class Panels {
 public:
-    /// live: tells whether a real-mode measurement is running (the connect button reads "切断").
-    Panels(MeasurementRecord& record, const DisplayControls& controls, std::function<bool()> live);
+    /// live: tells whether a real-mode measurement is running (the connect button reads "切断");
+    /// view: the graph's view state (the selected sample).
+    Panels(MeasurementRecord& record, const DisplayControls& controls, const ViewState& view,
+           std::function<bool()> live);
 
     /// Colours, the Hb caption and which numeric panels are shown.
     void SetDataPanel();
+    /// The palette of the numeric panels and the graph's traces and titles, as SetDataPanel last
+    /// decided it (before that, the one of the data list's current choice).
+    const PanelText::DataPanelLook& palette() const { return m_palette; }
     /// The numbers of the four numeric panels.
     void UpdateDataPanel();
     /// The message panel over the graph.
@@ -28,7 +36,9 @@ public:
 private:
     MeasurementRecord& m_record;
     DisplayControls m_c;
+    const ViewState& m_view;
     std::function<bool()> m_live;
+    PanelText::DataPanelLook m_palette;
 };
 
 } // namespace mirava

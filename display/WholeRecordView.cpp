@@ -18,17 +18,17 @@
 namespace mirava {
 
 WholeRecordView::WholeRecordView(MeasurementRecord& record, const DisplayControls& controls, Panels& panels,
-                                 const TrendGraph& graph)
-    : m_record(record), m_c(controls), m_panels(panels), m_graph(graph) {}
+                                 const TrendGraph& graph, const ViewState& view)
+    : m_record(record), m_c(controls), m_panels(panels), m_graph(graph), m_view(view) {}
 
 WholeRecordView::DataKey WholeRecordView::dataKey(const QPainter& painter, QSize size) const {
     const MeasurementRecord& r = m_record;
     DataKey k;
     k.generation = r.generation;
-    k.wholeViewLength = r.display.wholeViewLength;
+    k.wholeViewLength = m_view.wholeViewLength;
     k.empty = r.recordLength == 0;
     for (std::size_t ch = 0; ch < kMaxChannels; ++ch)
-        k.drawnCount[ch] = std::min(r.sampleCount[ch], r.display.wholeViewLength);
+        k.drawnCount[ch] = std::min(r.sampleCount[ch], m_view.wholeViewLength);
     k.channelCount = r.channelCount;
     k.emphasised = r.emphasised;
     k.sensorCheck = r.sensorCheck;
@@ -36,7 +36,7 @@ WholeRecordView::DataKey WholeRecordView::dataKey(const QPainter& painter, QSize
     k.accRangeIndex = r.accRangeIndex;
     k.gyrRangeIndex = r.gyrRangeIndex;
     k.startTime = r.startTime;
-    k.visibleCount = r.display.visibleCount;
+    k.visibleCount = m_view.visibleCount;
     k.options = m_graph.options();
     k.options.aveIndex = 0; // the whole view draws the stored values
     k.size = size;
@@ -64,7 +64,7 @@ bool WholeRecordView::pictureFits(const QPainter& painter, QSize size) {
 void WholeRecordView::paintScene(QPainter& painter, QSize size) {
     const QtTextMetrics metrics(painter.font());
     GraphScene scene;
-    WholeViewLayout(metrics).layout(m_record, m_graph.options(), size.width(), size.height(), m_summary, scene);
+    WholeViewLayout(metrics).layout(m_record, m_view, m_graph.options(), size.width(), size.height(), m_summary, scene);
     ScenePainter(m_painter.mode()).draw(painter, scene);
 }
 
@@ -91,13 +91,13 @@ void WholeRecordView::EntireDisplay(QPainter& painter, QSize size) {
     const WholeViewLayout layout(metrics);
     // No pictures without the memory for them: then the scene is drawn directly.
     if (!pictureFits(painter, size) || !makePictures(painter, size)) {
-        layout.layout(m_record, m_graph.options(), size.width(), size.height(), m_summary, m_scene);
+        layout.layout(m_record, m_view, m_graph.options(), size.width(), size.height(), m_summary, m_scene);
         m_painter.draw(painter, m_scene);
         m_dataValid = false;
     } else {
         DataKey key = dataKey(painter, size);
         if (!m_dataValid || !(key == m_dataKey)) {
-            layout.layoutData(m_record, key.options, size.width(), size.height(), m_summary, m_scene);
+            layout.layoutData(m_record, m_view, key.options, size.width(), size.height(), m_summary, m_scene);
             m_dataItems = m_scene.items.size();
             const QSize pixels(qRound(size.width() * key.pixelRatio), qRound(size.height() * key.pixelRatio));
             if (m_dataPicture.size() != pixels) m_dataPicture = QImage(pixels, QImage::Format_RGB32);
@@ -117,7 +117,7 @@ void WholeRecordView::EntireDisplay(QPainter& painter, QSize size) {
             m_record.sensorEvents[static_cast<std::size_t>(std::clamp(m_record.emphasised, 0, kMaxChannels - 1))]};
         if (!m_marksValid || marks != m_marks) {
             m_scene.items.resize(m_dataItems);
-            layout.addMarks(m_record, m_dataKey.options, size.width(), size.height(), m_scene);
+            layout.addMarks(m_record, m_view, m_dataKey.options, size.width(), size.height(), m_scene);
             // Copied into the kept buffer: a fresh image of this size costs its pages again.
             if (m_picture.size() != m_dataPicture.size() || m_picture.format() != m_dataPicture.format())
                 m_picture = QImage(m_dataPicture.size(), m_dataPicture.format());

@@ -3,6 +3,7 @@
 #include "display/DisplayControls.h"
 #include "graph/GraphLayout.h"
 #include "graph/GraphScene.h"
+#include "graph/ViewState.h"
 #include "display/ScenePainter.h"
 #include "graph/WholeViewSummary.h"
 
@@ -21,8 +22,8 @@ class MeasurementRecord;
 class Panels;
 class TrendGraph;
 
-/// The whole-record view: drawn instead of the scrolling view while the record's whole-view flag is
-/// on (toggled by double-clicking the graph). Takes the display choices from the trend graph.
+/// The whole-record view: drawn instead of the scrolling view while the view state's whole-view flag
+/// is on (toggled by double-clicking the graph). Takes the display choices from the trend graph.
 ///
 /// The view is frozen at the length it was entered with and is repainted about once a second of
 /// data during a measurement, so on the screen it is kept as two pictures: the data picture (frame,
@@ -33,7 +34,7 @@ class TrendGraph;
 class WholeRecordView {
 public:
     WholeRecordView(MeasurementRecord& record, const DisplayControls& controls, Panels& panels,
-                    const TrendGraph& graph);
+                    const TrendGraph& graph, const ViewState& view);
 
     /// Draws the whole record on a canvas of the paint box's size and refreshes the panels.
     void EntireDisplay(QPainter& painter, QSize size);
@@ -85,6 +86,7 @@ private:
     DisplayControls m_c;
     Panels& m_panels;
     const TrendGraph& m_graph;
+    const ViewState& m_view;
     GraphScene m_scene;
     ScenePainter m_painter;
     // Kept across paints so that a repaint reads only the samples at the pixel columns' edges.

@@ -571,8 +571,6 @@ void clearForLoad(MeasurementRecord& rec) {
     rec.userEvents.fill(-1);
     for (auto& l : rec.sensorEvents)
         l.fill(-1);
-    rec.display.liveScrollBack = false;
-    rec.display.wholeView = false;
     rec.emphasised = 0;
     rec.sensorCheck = false;
 }

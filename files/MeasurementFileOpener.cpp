@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,6 +27,10 @@ void MeasurementFileOpener::setProcessEvents(std::function<void()> hook) {
 
 void MeasurementFileOpener::setRecordLoaded(std::function<void()> handler) {
     m_recordLoaded = std::move(handler);
+}
+
+void MeasurementFileOpener::setRecordCleared(std::function<void()> handler) {
+    m_recordCleared = std::move(handler);
 }
 
 void MeasurementFileOpener::setMayReplace(std::function<bool()> ask) {
@@ -67,7 +72,21 @@ void MeasurementFileOpener::O1Click(const QString& fileName) {
     BusyCursor busy;
     if (m_processEvents) m_processEvents();
     int readError = 0;
-    const auto result = MeasurementFileReader::readDescriptor(m_record, fd, readError, m_processEvents);
+    // The reader clears the record (a new generation) once the header was read; the display hears
+    // of it before anything is painted.
+    std::uint64_t generation = m_record.generation;
+    const auto cleared = [&] {
+        if (m_record.generation == generation) return;
+        generation = m_record.generation;
+        if (m_recordCleared) m_recordCleared();
+    };
+    const std::function<void()> processEvents = [&] {
+        cleared();
+        if (m_processEvents) m_processEvents();
+    };
+    const auto result = MeasurementFileReader::readDescriptor(m_record, fd, readError,
+                                                              m_processEvents ? processEvents : std::function<void()>{});
+    cleared();
     ::close(fd);
     busy.restore();
 

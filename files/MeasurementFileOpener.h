@@ -24,6 +24,11 @@ public:
     /// repaints. Not run when nothing was read.
     void setRecordLoaded(std::function<void()> handler);
 
+    /// Runs once the reader has started to replace the record (its generation moved), before any
+    /// event is processed during the reading: the display leaves live scroll-back and the whole
+    /// view, so the repaints while the file is read show the scrolling view.
+    void setRecordCleared(std::function<void()> handler);
+
     /// Asked once a file was chosen, before anything is read: false keeps the record as it is (the
     /// user keeps unsaved data). Without one, the record is replaced.
     void setMayReplace(std::function<bool()> ask);
@@ -38,6 +43,7 @@ private:
     const QString& m_dataFolder;
     std::function<void()> m_processEvents;
     std::function<void()> m_recordLoaded;
+    std::function<void()> m_recordCleared;
     std::function<bool()> m_mayReplace;
 };
 

@@ -55,7 +55,7 @@ void GraphLayout::layoutScrollingView(const MeasurementRecord& record, const Gra
     out.clear();
     const GraphGeometry g = geometry(record, options, width, height);
     out.visibleCount = g.visibleCount;
-    const bool following = view.live && !record.display.liveScrollBack;
+    const bool following = view.live && !view.liveScrollBack;
     const int start = GraphGeometry::viewStart(following, record.recordLength, g.visibleCount,
                                                view.scrollBarVisible, view.scrollBarPosition);
     out.viewStart = start;
@@ -63,6 +63,7 @@ void GraphLayout::layoutScrollingView(const MeasurementRecord& record, const Gra
     addUpperGrid(g, false, out);
     addUpperLabels(record, options, g, out);
     if (g.motion) addMotionFrame(record, options, g, out);
+    out.frameItems = out.items.size();
 
     out.timeLabel = timegrid::timeLabelText(record);
     if (record.recordLength == 0) return;
@@ -78,7 +79,7 @@ void GraphLayout::layoutScrollingView(const MeasurementRecord& record, const Gra
     if (record.sensorCheck) return;
     addEvents(record, g, start, out);
 
-    const int sel = record.display.selectedSample;
+    const int sel = view.selectedSample;
     if (!view.live && sel != -1) {
         const int d = sel - start;
         // A selection exactly at the view start is not marked: the line would sit on the frame.

@@ -36,6 +36,8 @@ struct GraphView {
     bool live = false;             ///< a real-mode measurement is running
     bool scrollBarVisible = false; ///< ScrollBar1 is shown
     int scrollBarPosition = 0;     ///< ScrollBar1's position
+    bool liveScrollBack = false;   ///< the user looks back during a live measurement
+    int selectedSample = -1;       ///< marked when not live; -1 for none
 };
 
 /// The painting layout of the trend graph: everything one paint draws, as pixel coordinates, texts

@@ -2,6 +2,7 @@
 
 #include "graph/Colours.h"
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,9 @@ struct GraphScene {
     std::vector<ScenePoint> points;
     int visibleCount = 0;  ///< samples across the plot, for the display state
     int viewStart = 0;     ///< first sample of the view
+    /// Items of the frame (grids, frames, titles, scale labels, legend) at the front of the
+    /// scrolling view's items: they stay in place while the samples scroll.
+    std::size_t frameItems = 0;
     std::string timeLabel; ///< caption of TimeLabel
     /// Left and right x of each elapsed-time label below the plot, so that event labels keep off.
     std::vector<std::pair<int, int>> timeLabelSpans;
@@ -48,6 +52,7 @@ struct GraphScene {
         points.clear();
         visibleCount = 0;
         viewStart = 0;
+        frameItems = 0;
         timeLabel.clear();
         timeLabelSpans.clear();
     }

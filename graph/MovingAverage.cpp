@@ -36,11 +36,8 @@ double MovingAverage::start(int j) {
 }
 
 double MovingAverage::next() {
-    ++m_j;
-    const int leaving = m_j - m_window;
-    if (leaving >= 0) add(m_samples[static_cast<std::size_t>(leaving)].*m_field, -1);
-    add(m_samples[static_cast<std::size_t>(m_j)].*m_field, 1);
-    return mean();
+    // Summed afresh rather than slid: a running sum would carry rounding from where it started.
+    return start(m_j + 1);
 }
 
 } // namespace mirava

@@ -8,10 +8,11 @@ namespace mirava {
 
 /// Trailing moving average of one float field of a channel's samples: the value at sample j is the
 /// mean of samples j - N + 1 .. j that exist, so fewer are averaged near the start of the record.
-/// A running sum in double slides along the view, so a repaint costs one pass over the visible
-/// samples whatever the window. Values that are not finite are counted apart from the sum: a window
-/// holding a not-a-number gives not-a-number, and once it has slid out the means are ordinary
-/// again (a plain running sum would stay poisoned for the rest of the view).
+/// Each value is summed over its own window in the same order (N is at most 11 points), so the
+/// value at a sample does not depend on where the view starts: a graph that scrolls the pixels it
+/// drew and draws only the new samples gets the points a full layout gives. Values that are not
+/// finite are counted apart from the sum: a window holding a not-a-number gives not-a-number, and
+/// once it has left the window the means are ordinary again.
 class MovingAverage {
 public:
     /// samples: the channel's stored samples (not owned, must outlive this); field: the quantity;
@@ -20,7 +21,7 @@ public:
 
     /// Value at sample j (0 <= j < samples.size()); sums the window in full.
     double start(int j);
-    /// Value at the sample after the last one asked for; slides the window by one.
+    /// Value at the sample after the last one asked for (the same as start of it).
     double next();
 
 private:

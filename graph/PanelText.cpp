@@ -113,7 +113,8 @@ PanelText::DataPanelLook PanelText::dataPanelLook(const MeasurementRecord& r, in
     return look;
 }
 
-PanelText::DataPanelTexts PanelText::dataPanelTexts(const MeasurementRecord& r, bool live, int dataIndex) {
+PanelText::DataPanelTexts PanelText::dataPanelTexts(const MeasurementRecord& r, bool live, int dataIndex,
+                                                    int selectedSample) {
     DataPanelTexts t;
     const auto field = hbField(dataIndex);
     auto show = [&](int ch, const SampleRecord* s) {
@@ -134,7 +135,7 @@ PanelText::DataPanelTexts PanelText::dataPanelTexts(const MeasurementRecord& r, 
         }
         return t;
     }
-    const int sel = r.display.selectedSample;
+    const int sel = selectedSample;
     for (int ch = 0; ch < 2; ++ch) {
         const auto c = static_cast<std::size_t>(ch);
         const bool have = !r.sensorCheck && sel >= 0 && sel < r.sampleCount[c];

@@ -36,6 +36,7 @@ public:
         std::array<Rgb, 2> hbColour{};   ///< font colour of Data2Panel, Data22Panel
         std::string hbTitle;             ///< caption of Data2NameLabel, such as "DXHb[mM]"
         Rgb hbTitleColour = colour::kLime;
+        Rgb sto2TitleColour = colour::kFuchsia; ///< font colour of Data1NameLabel
         bool namesVisible = true;   ///< Data1NameLabel, Data2NameLabel, Data1Panel, Data2Panel
         bool secondVisible = false; ///< Data12Panel, Data22Panel
     };
@@ -48,8 +49,9 @@ public:
         std::array<std::optional<std::string>, 2> sto2; ///< Data1Panel, Data12Panel
         std::array<std::optional<std::string>, 2> hb;   ///< Data2Panel, Data22Panel
     };
-    /// live: a real-mode measurement is running.
-    static DataPanelTexts dataPanelTexts(const MeasurementRecord& record, bool live, int dataIndex);
+    /// live: a real-mode measurement is running; selectedSample: the graph's selection, -1 for none.
+    static DataPanelTexts dataPanelTexts(const MeasurementRecord& record, bool live, int dataIndex,
+                                         int selectedSample);
 
     /// UpdateMessagePanel: caption, visibility and, only when a message was chosen, the colour.
     struct MessageLook {

@@ -51,8 +51,8 @@ int WholeViewLayout::sampleOffset(std::int64_t i, int plotWidth, int intervalMs,
     return static_cast<int>(i * plotWidth * intervalMs / (1000 * static_cast<std::int64_t>(span)));
 }
 
-void WholeViewLayout::layoutData(const MeasurementRecord& record, const GraphOptions& options, int width,
-                                 int height, WholeViewSummary& summary, GraphScene& out) const {
+void WholeViewLayout::layoutData(const MeasurementRecord& record, const ViewState& view, const GraphOptions& options,
+                                 int width, int height, WholeViewSummary& summary, GraphScene& out) const {
     out.clear();
     const GraphGeometry g = m_layout.geometry(record, options, width, height);
     m_layout.addUpperGrid(g, true, out);
@@ -62,12 +62,12 @@ void WholeViewLayout::layoutData(const MeasurementRecord& record, const GraphOpt
     if (record.recordLength == 0) return;
 
     const int ms = record.intervalMs();
-    const int length = record.display.wholeViewLength;
+    const int length = view.wholeViewLength;
     const std::uint32_t span = timeSpan(length, g.plotWidth, ms);
     // A plot too narrow to span a second has nothing to map onto.
     if (span == 0) return;
 
-    const std::uint32_t step = CalcTimeGrid(span, record.display.visibleCount);
+    const std::uint32_t step = CalcTimeGrid(span, view.visibleCount);
     for (std::int64_t t = step;; t += step) {
         const int x = g.x0 + static_cast<int>(t * g.plotWidth / span);
         if (x >= g.x1) break;
@@ -110,12 +110,12 @@ void WholeViewLayout::layoutData(const MeasurementRecord& record, const GraphOpt
     }
 }
 
-void WholeViewLayout::addMarks(const MeasurementRecord& record, const GraphOptions& options, int width, int height,
-                               GraphScene& out) const {
+void WholeViewLayout::addMarks(const MeasurementRecord& record, const ViewState& view, const GraphOptions& options,
+                               int width, int height, GraphScene& out) const {
     if (record.sensorCheck || record.recordLength == 0) return;
     const GraphGeometry g = m_layout.geometry(record, options, width, height);
     const int ms = record.intervalMs();
-    const std::uint32_t span = timeSpan(record.display.wholeViewLength, g.plotWidth, ms);
+    const std::uint32_t span = timeSpan(view.wholeViewLength, g.plotWidth, ms);
     if (span == 0) return;
     auto xOf = [&](std::int64_t i) { return g.x0 + sampleOffset(i, g.plotWidth, ms, span); };
     const auto& sensorEvents =

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "graph/GraphLayout.h"
+#include "graph/ViewState.h"
 #include "graph/WholeViewSummary.h"
 
 #include <cstdint>
@@ -17,21 +18,22 @@ class WholeViewLayout {
 public:
     explicit WholeViewLayout(const TextMetrics& metrics) : m_layout(metrics) {}
 
-    /// The whole-record view into out (cleared first). Reads the visible sample count last stored
-    /// by the scrolling view for the time-line step. summary: kept by the caller between paints
-    /// of the same record, extended here as the record grows.
-    void layout(const MeasurementRecord& record, const GraphOptions& options, int width, int height,
-                WholeViewSummary& summary, GraphScene& out) const {
-        layoutData(record, options, width, height, summary, out);
-        addMarks(record, options, width, height, out);
+    /// The whole-record view into out (cleared first). Reads the view's frozen whole-view length and
+    /// the visible sample count last stored by the scrolling view (for the time-line step).
+    /// summary: kept by the caller between paints of the same record, extended here as the record
+    /// grows.
+    void layout(const MeasurementRecord& record, const ViewState& view, const GraphOptions& options, int width,
+                int height, WholeViewSummary& summary, GraphScene& out) const {
+        layoutData(record, view, options, width, height, summary, out);
+        addMarks(record, view, options, width, height, out);
     }
     /// The view without its event marks (frame, labels, time lines, traces) into out (cleared
     /// first): what depends on the samples, kept as a picture by the view.
-    void layoutData(const MeasurementRecord& record, const GraphOptions& options, int width, int height,
-                    WholeViewSummary& summary, GraphScene& out) const;
+    void layoutData(const MeasurementRecord& record, const ViewState& view, const GraphOptions& options,
+                    int width, int height, WholeViewSummary& summary, GraphScene& out) const;
     /// The event marks, appended to out: they are drawn last, over everything else.
-    void addMarks(const MeasurementRecord& record, const GraphOptions& options, int width, int height,
-                  GraphScene& out) const;
+    void addMarks(const MeasurementRecord& record, const ViewState& view, const GraphOptions& options, int width,
+                  int height, GraphScene& out) const;
 
     /// Time span in whole seconds that the plot covers: the whole-view length of samples, or the
     /// plot width in samples when the record is shorter, so a short record keeps about one pixel

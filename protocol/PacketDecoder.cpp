@@ -23,9 +23,6 @@ std::int16_t beInt16(const std::uint8_t* p) { return static_cast<std::int16_t>(b
 
 int bcd(std::uint32_t byte) { return static_cast<int>(((byte >> 4) & 0xF) * 10 + (byte & 0xF)); }
 
-// Repaints during scroll-back or the whole view come about once a second.
-constexpr std::array<int, 6> kRepaintEvery = {20, 10, 5, 2, 1, 1};
-
 constexpr double kBattScale = 0.00352;
 
 // Header indexes outside their tables are limited to the nearest table end: the readout goes on
@@ -117,7 +114,7 @@ void PacketDecoder::decodeData(int ch, int left) {
             m_sink.checkProgress();
         return;
     }
-    repaintRequest(ch, left);
+    m_sink.sampleArrived(ch, left < kLastFrameLeft);
 }
 
 void PacketDecoder::decodeHeader(int ch) {
@@ -147,18 +144,7 @@ void PacketDecoder::decodeCheck(int ch, int left) {
     s.batt = static_cast<float>(be16(f + 1) * kBattScale);
     s.Raw20 = be16(f + 3);
     s.Raw30 = be16(f + 5);
-    if (r.append(ch)) repaintRequest(ch, left);
-}
-
-void PacketDecoder::repaintRequest(int ch, int left) {
-    const MeasurementRecord& r = m_record;
-    if (ch != r.emphasised) return;
-    if (!r.display.liveScrollBack && !r.display.wholeView) {
-        if (left < kLastFrameLeft) m_sink.requestRepaint();
-        return;
-    }
-    if (r.sampleCount[static_cast<std::size_t>(ch)] % kRepaintEvery[static_cast<std::size_t>(limited(r.rateIndex, kRateCount))] == 0)
-        m_sink.requestRepaint();
+    if (r.append(ch)) m_sink.sampleArrived(ch, left < kLastFrameLeft);
 }
 
 DateTime PacketDecoder::EncodeBCDdate(std::uint32_t d, std::uint32_t t) {

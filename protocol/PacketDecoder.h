@@ -15,8 +15,9 @@ namespace mirava {
 class DecoderSink {
 public:
     virtual ~DecoderSink() = default;
-    /// The graph box should be repainted (its paint also refreshes the panels).
-    virtual void requestRepaint() = 0;
+    /// A sample of channel ch was stored during a measurement (not a readout); notificationEnds:
+    /// it came in the last frame of its notification. The display decides whether to repaint.
+    virtual void sampleArrived(int ch, bool notificationEnds) = 0;
     /// Info1Label (ch 0) or Info2Label (ch 1) gets text (UTF-8).
     virtual void setInfoLabel(int ch, const std::string& text) = 0;
     /// MsgPanel is hidden: the first samples arrive.
@@ -61,7 +62,6 @@ private:
     void decodeData(int ch, int left);
     void decodeHeader(int ch);
     void decodeCheck(int ch, int left);
-    void repaintRequest(int ch, int left);
 
     MeasurementRecord& m_record;
     const Clock& m_clock;

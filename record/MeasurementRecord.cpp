@@ -28,7 +28,6 @@ void MeasurementRecord::resetInitial() {
     userEvents.fill(-1);
     for (auto& l : sensorEvents) l.fill(-1);
     for (auto& s : channelDeviceNumber) s.clear();
-    display = DisplayState{};
 }
 
 void MeasurementRecord::resetForRealMode(const RealModeSettings& s) {

@@ -33,16 +33,6 @@ struct LinkCondition {
     bool started = false;  ///< two-channel start alignment saw a packet of this channel
 };
 
-/// What the graph is showing; kept with the record because decoding, navigation and the files
-/// all consult it.
-struct DisplayState {
-    bool liveScrollBack = false; ///< user looks back during a live measurement
-    bool wholeView = false;      ///< whole-record view instead of the scrolling view
-    int wholeViewLength = 0;     ///< record length frozen for the whole view during a measurement
-    int selectedSample = -1;     ///< -1 for none
-    int visibleCount = 0;        ///< samples the scrolling view shows across its width
-};
-
 /// Settings a real-mode start takes from the connection dialog.
 struct RealModeSettings {
     int channelCount = 1;
@@ -89,7 +79,6 @@ public:
     EventList userEvents{};
     std::array<EventList, kMaxChannels> sensorEvents{};
     std::array<LinkCondition, kMaxChannels> link{};
-    DisplayState display;
 
     /// The whole buffer of a channel (576,000 slots); only the first sampleCount[ch] are valid.
     SampleRecord* buffer(int ch) { return m_buffers[static_cast<std::size_t>(ch)].get(); }

@@ -50,8 +50,7 @@ void Session::connectOrStop() {
     }
     if (m_state != SessionState::Idle) return;
     MeasurementRecord& r = m_record;
-    r.display.wholeView = false;
-    r.display.liveScrollBack = false;
+    emit scrollingViewWanted();
     for (auto& l : r.link) {
         l.lost = false;
         l.gap = false;
@@ -184,7 +183,6 @@ void Session::finishStart() {
             i < channels ? request.sensors[static_cast<std::size_t>(i)].toStdString() : std::string();
     r.channelCount = channels;
     r.emphasised = 0;
-    r.display.selectedSample = -1;
     emit acquisitionStarting();
     m_decoder.resetReceive();
     if (request.operation == Operation::Measure)
@@ -258,8 +256,7 @@ void Session::markEvent() {
 
 void Session::stop() {
     MeasurementRecord& r = m_record;
-    r.display.wholeView = false;
-    r.display.liveScrollBack = false;
+    emit scrollingViewWanted();
     m_linkWatch.stop();
     setState(SessionState::Stopping);
     for (auto& l : r.link)

@@ -104,7 +104,11 @@ signals:
     void started(mirava::Operation operation);
     /// A start failed; whatever it connected is disconnected again.
     void startFailed(const mirava::StartFailure& failure);
-    /// A measurement or readout is about to fill the record: the display starts over.
+    /// A connection scan begins or a measurement stops: the graph goes back to the scrolling view
+    /// (no whole view, no looking back).
+    void scrollingViewWanted();
+    /// A measurement or readout is about to fill the record: the display starts over (nothing
+    /// selected).
     void acquisitionStarting();
     /// The record was reset for the new acquisition: the value panels follow it.
     void recordReset();

@@ -101,7 +101,6 @@ TEST_F(TForm1Test, StartCreatesTheDataFolderAndEmptyRecord) {
     EXPECT_EQ(f.SaveDialog1.defaultSuffix, QStringLiteral("csv"));
     EXPECT_TRUE(f.record.saved);
     EXPECT_EQ(f.record.recordLength, 0);
-    EXPECT_EQ(f.record.display.selectedSample, -1);
     EXPECT_EQ(MeasurementRecord::eventCount(f.record.userEvents), 0);
     EXPECT_EQ(f.DrawGrid1->row(), 6);
     EXPECT_EQ(f.DrawGrid1->col(), 0);

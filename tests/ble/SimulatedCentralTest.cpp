@@ -1,5 +1,6 @@
 #include "link/ble/SimulatedCentral.h"
 #include "protocol/PacketDecoder.h"
+#include "graph/ViewState.h"
 #include "record/IndexTables.h"
 
 #include <QCoreApplication>
@@ -21,10 +22,14 @@ QByteArray frame(const QByteArray& text) {
     return '\x02' + text + '\x03';
 }
 
+// Counts the repaints the display would ask for, in the view that follows the newest samples.
 struct Sink : DecoderSink {
+    const MeasurementRecord* record = nullptr;
     int repaints = 0;
     int progress = 0;
-    void requestRepaint() override { ++repaints; }
+    void sampleArrived(int ch, bool notificationEnds) override {
+        if (repaintOnArrival(*record, ViewState{}, ch, notificationEnds)) ++repaints;
+    }
     void setInfoLabel(int, const std::string&) override {}
     void hideMessagePanel() override {}
     void checkProgress() override { ++progress; }
@@ -47,6 +52,7 @@ bool hasUart(const QList<BleService>& services, const BleDeviceId& device) {
 class SimulatedCentralTest : public ::testing::Test {
 protected:
     SimulatedCentralTest() : clock(kNow), decoder(record, clock, sink) {
+        sink.record = &record;
         QObject::connect(&central, &BleCentral::characteristicChanged,
                          [this](const BleCharacteristic& c, const QByteArray& v, int status) {
                              ++notifications;

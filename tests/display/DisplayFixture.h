@@ -52,6 +52,9 @@ protected:
         setFontColour(c.Data1NameLabel, colour::kFuchsia);
     }
 
+    /// The view state the navigation owns.
+    ViewState& view() { return display->navigation.state(); }
+
     QComboBox* combo(std::initializer_list<const char*> items) {
         auto* box = new QComboBox(&window);
         for (const char* i : items)

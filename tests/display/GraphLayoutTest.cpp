@@ -176,7 +176,7 @@ TEST_F(GraphLayoutTest, FollowingDrawsUnlabelledTimeLinesScrollBackLabelsThem) {
     GraphScene s = paint();
     EXPECT_EQ(s.viewStart, 1000 - 398);
     EXPECT_FALSE(findText(s, "00:00:35")); // sample 700
-    r.display.liveScrollBack = true;
+    view.liveScrollBack = true;
     view.scrollBarVisible = true;
     view.scrollBarPosition = 602;
     s = paint();
@@ -300,7 +300,7 @@ TEST_F(GraphLayoutTest, EventMarksAndSelection) {
     MeasurementRecord::addEventMark(r.sensorEvents[1], 700);
     view.scrollBarVisible = true;
     view.scrollBarPosition = 500;
-    r.display.selectedSample = 500;
+    view.selectedSample = 500;
     GraphScene s = paint();
     std::vector<int> xs;
     for (const auto* l : lines(s, colour::kTeal))
@@ -317,7 +317,7 @@ TEST_F(GraphLayoutTest, EventMarksAndSelection) {
               (std::vector<std::pair<int, int>>{{17, 380}, {37, 380}, {811, 380}, {217, 379 - 13 - 1}}));
 
     r.emphasised = 1;
-    r.display.selectedSample = 501;
+    view.selectedSample = 501;
     s = paint();
     xs.clear();
     for (const auto* l : lines(s, colour::kTeal))
@@ -330,7 +330,7 @@ TEST_F(GraphLayoutTest, EventMarksAndSelection) {
     EXPECT_EQ(sel[0]->b.y, 379);
 
     view.live = true; // no selection line during a measurement
-    r.display.liveScrollBack = true;
+    view.liveScrollBack = true;
     EXPECT_TRUE(lines(paint(), colour::kLime).empty());
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 class Navigation : public test::DisplayFixture {
 protected:
-    void SetUp() override { record.display.visibleCount = 398; }
+    void SetUp() override { view().visibleCount = 398; }
     void longRecord(int n = 10'000) {
         test::fill(record, 0, n, [](int) { return test::sample(0.5f, 0.1f); });
     }
@@ -27,10 +27,16 @@ protected:
         nav().PaintBox1MouseDown(b, x, 100);
         nav().PaintBox1MouseUp(b, x, 100);
     }
-    int& selected() { return record.display.selectedSample; }
+    int& selected() { return view().selectedSample; }
 };
 
 } // namespace
+
+TEST_F(Navigation, StartsInTheScrollingViewWithNothingSelected) {
+    EXPECT_EQ(selected(), -1);
+    EXPECT_FALSE(view().wholeView);
+    EXPECT_FALSE(view().liveScrollBack);
+}
 
 TEST_F(Navigation, SetUpStandsAtTheEndOfALongRecord) {
     longRecord();
@@ -59,7 +65,7 @@ TEST_F(Navigation, RecordThatFitsNeedsNoScrollBar) {
     EXPECT_FALSE(nav().setUpScrollBar());
     EXPECT_TRUE(bar()->isHidden());
     nav().PaintBox1DblClick();
-    EXPECT_FALSE(record.display.wholeView);
+    EXPECT_FALSE(view().wholeView);
     drag(100, 200);
     EXPECT_TRUE(bar()->isHidden());
 }
@@ -142,7 +148,7 @@ TEST_F(Navigation, NoSelectionDuringAMeasurementOrTheWholeView) {
     click(100);
     EXPECT_EQ(selected(), -1);
     live = false;
-    record.display.wholeView = true;
+    view().wholeView = true;
     click(100);
     EXPECT_EQ(selected(), -1);
 }
@@ -162,7 +168,7 @@ TEST_F(Navigation, LiveScrollBackEnteredAndLeftByDragging) {
     drag(300, 304); // to the right, not yet a drag
     EXPECT_TRUE(bar()->isHidden());
     nav().PaintBox1MouseMove(Qt::LeftButton, 306, 100);
-    EXPECT_TRUE(record.display.liveScrollBack);
+    EXPECT_TRUE(view().liveScrollBack);
     EXPECT_FALSE(bar()->isHidden());
     EXPECT_EQ(bar()->maximum(), max);
     EXPECT_EQ(bar()->value(), max - 3);
@@ -173,7 +179,7 @@ TEST_F(Navigation, LiveScrollBackEnteredAndLeftByDragging) {
     EXPECT_EQ(bar()->value(), max - 8);
     // Back to the left beyond the end: following again.
     nav().PaintBox1MouseMove(Qt::LeftButton, 290, 100);
-    EXPECT_FALSE(record.display.liveScrollBack);
+    EXPECT_FALSE(view().liveScrollBack);
     EXPECT_TRUE(bar()->isHidden());
 }
 
@@ -181,11 +187,11 @@ TEST_F(Navigation, LiveScrollBackLeftByTheScrollBar) {
     longRecord(1000);
     live = true;
     drag(300, 340);
-    ASSERT_TRUE(record.display.liveScrollBack);
+    ASSERT_TRUE(view().liveScrollBack);
     bar()->setValue(100);
-    EXPECT_TRUE(record.display.liveScrollBack);
+    EXPECT_TRUE(view().liveScrollBack);
     bar()->setValue(bar()->maximum());
-    EXPECT_FALSE(record.display.liveScrollBack);
+    EXPECT_FALSE(view().liveScrollBack);
     EXPECT_TRUE(bar()->isHidden());
 }
 
@@ -193,10 +199,10 @@ TEST_F(Navigation, LiveDragToTheLeftOrOnAShortRecordDoesNotScrollBack) {
     longRecord(1000);
     live = true;
     drag(300, 250);
-    EXPECT_FALSE(record.display.liveScrollBack);
-    record.display.visibleCount = 2000;
+    EXPECT_FALSE(view().liveScrollBack);
+    view().visibleCount = 2000;
     drag(300, 350);
-    EXPECT_FALSE(record.display.liveScrollBack);
+    EXPECT_FALSE(view().liveScrollBack);
     EXPECT_TRUE(bar()->isHidden());
 }
 
@@ -206,12 +212,12 @@ TEST_F(Navigation, DoubleClickTogglesTheWholeView) {
     bar()->setValue(500);
     selected() = 600;
     nav().PaintBox1DblClick();
-    EXPECT_TRUE(record.display.wholeView);
-    EXPECT_EQ(record.display.wholeViewLength, 10'000);
+    EXPECT_TRUE(view().wholeView);
+    EXPECT_EQ(view().wholeViewLength, 10'000);
     EXPECT_EQ(selected(), -1);
     EXPECT_TRUE(bar()->isHidden());
     nav().PaintBox1DblClick();
-    EXPECT_FALSE(record.display.wholeView);
+    EXPECT_FALSE(view().wholeView);
     EXPECT_FALSE(bar()->isHidden());
     EXPECT_EQ(bar()->value(), 500);
 }
@@ -220,9 +226,9 @@ TEST_F(Navigation, DoubleClickWhileFollowingKeepsTheScrollBarHidden) {
     longRecord();
     live = true;
     nav().PaintBox1DblClick();
-    EXPECT_TRUE(record.display.wholeView);
+    EXPECT_TRUE(view().wholeView);
     nav().PaintBox1DblClick();
-    EXPECT_FALSE(record.display.wholeView);
+    EXPECT_FALSE(view().wholeView);
     EXPECT_TRUE(bar()->isHidden());
 }
 
@@ -230,14 +236,14 @@ TEST_F(Navigation, StartAndStopOfAMeasurement) {
     longRecord();
     nav().setUpScrollBar();
     selected() = 5;
-    record.display.wholeView = true;
+    view().wholeView = true;
     nav().startMeasurement();
     EXPECT_TRUE(bar()->isHidden());
     EXPECT_EQ(selected(), -1);
-    EXPECT_FALSE(record.display.wholeView);
-    record.display.liveScrollBack = true;
+    EXPECT_FALSE(view().wholeView);
+    view().liveScrollBack = true;
     nav().stopMeasurement();
-    EXPECT_FALSE(record.display.liveScrollBack);
+    EXPECT_FALSE(view().liveScrollBack);
     EXPECT_FALSE(bar()->isHidden());
     EXPECT_EQ(bar()->value(), bar()->maximum());
 }
@@ -349,32 +355,32 @@ TEST_F(Navigation, KeysFollowTheLiveScrollBackRules) {
     for (int k : {Qt::Key_Left, Qt::Key_PageUp, Qt::Key_Home})
         EXPECT_FALSE(press(c.PaintBox1, k));
     wheel(c.PaintBox1, 120);
-    EXPECT_FALSE(record.display.liveScrollBack);
+    EXPECT_FALSE(view().liveScrollBack);
     EXPECT_TRUE(bar()->isHidden());
 
     drag(300, 340);
-    ASSERT_TRUE(record.display.liveScrollBack);
+    ASSERT_TRUE(view().liveScrollBack);
     const int max = bar()->maximum();
     EXPECT_TRUE(press(c.PaintBox1, Qt::Key_Home));
     EXPECT_EQ(bar()->value(), 0);
-    EXPECT_TRUE(record.display.liveScrollBack);
+    EXPECT_TRUE(view().liveScrollBack);
     // Reaching the end by key ends the scroll-back, as the scroll bar's maximum does.
     bar()->setValue(max - 1);
     EXPECT_TRUE(press(c.PaintBox1, Qt::Key_Right));
-    EXPECT_FALSE(record.display.liveScrollBack);
+    EXPECT_FALSE(view().liveScrollBack);
     EXPECT_TRUE(bar()->isHidden());
 
     drag(300, 340);
-    ASSERT_TRUE(record.display.liveScrollBack);
+    ASSERT_TRUE(view().liveScrollBack);
     EXPECT_TRUE(press(c.PaintBox1, Qt::Key_End));
-    EXPECT_FALSE(record.display.liveScrollBack);
+    EXPECT_FALSE(view().liveScrollBack);
 }
 
 TEST_F(Navigation, KeysDoNothingInTheWholeView) {
     longRecord();
     nav().setUpScrollBar();
     nav().PaintBox1DblClick();
-    ASSERT_TRUE(record.display.wholeView);
+    ASSERT_TRUE(view().wholeView);
     EXPECT_FALSE(press(c.PaintBox1, Qt::Key_Home));
     EXPECT_EQ(bar()->value(), 10'000 - 398);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -70,4 +71,28 @@ TEST(MovingAverage, InfinitiesLeaveTheWindowToo) {
     EXPECT_EQ(v[3], 4.0);
     EXPECT_EQ(v[4], -inf);
     EXPECT_EQ(v[6], 1.0);
+}
+
+// The graph draws only the new samples of a scrolling view: a value must not depend on where the
+// view (and so the summing) started.
+TEST(MovingAverage, ValueDoesNotDependOnTheViewStart) {
+    std::vector<SampleRecord> s;
+    std::uint32_t x = 12345;
+    for (int i = 0; i < 400; ++i) {
+        x = x * 1664525u + 1013904223u;
+        // Values of very different sizes make the rounding of a running sum show.
+        const float v = static_cast<float>(x >> 8) / 16777216.0f * ((i % 7 == 0) ? 1.0e6f : 1.0e-3f);
+        s.push_back(test::sample(v, 0.0f));
+        if (i == 200) s.back().StO2 = std::numeric_limits<float>::quiet_NaN();
+    }
+    for (int window : {1, 3, 5, 11}) {
+        const auto fromZero = run(s, window, 0);
+        for (int from : {1, 37, 150, 199, 205, 399}) {
+            const auto v = run(s, window, from);
+            for (std::size_t k = 0; k < v.size(); ++k) {
+                const double a = v[k], b = fromZero[static_cast<std::size_t>(from) + k];
+                EXPECT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << window << " " << from << " " << k;
+            }
+        }
+    }
 }

@@ -78,46 +78,47 @@ protected:
         r.buffer(0)[1].flags = flag::kMeasureError;
     }
     MeasurementRecord r;
+    int selected = -1; ///< the graph's selection
 };
 
 TEST_F(DataPanelTexts, LiveShowsLatestSamples) {
     r.latest[0] = test::sample(0.07f, 0.45f);
-    auto t = PanelText::dataPanelTexts(r, true, 0);
+    auto t = PanelText::dataPanelTexts(r, true, 0, selected);
     EXPECT_EQ(t.sto2[0], " 7");
     EXPECT_EQ(t.hb[0], ".45");
     EXPECT_FALSE(t.sto2[1].has_value()); // one channel: the second panels are left alone
     r.latest[0].flags = flag::kMeasureError | flag::kNG2;
-    t = PanelText::dataPanelTexts(r, true, 0);
+    t = PanelText::dataPanelTexts(r, true, 0, selected);
     EXPECT_EQ(t.sto2[0], "--");
     EXPECT_EQ(t.hb[0], ".--");
 
     r.channelCount = 2; // second channel has no samples yet
-    t = PanelText::dataPanelTexts(r, true, 0);
+    t = PanelText::dataPanelTexts(r, true, 0, selected);
     EXPECT_EQ(t.sto2[1], "--");
     EXPECT_EQ(t.hb[1], ".--");
 }
 
 TEST_F(DataPanelTexts, SelectedSampleOfEveryChannel) {
-    r.display.selectedSample = 2;
-    auto t = PanelText::dataPanelTexts(r, false, 2);
+    selected = 2;
+    auto t = PanelText::dataPanelTexts(r, false, 2, selected);
     EXPECT_EQ(t.sto2[0], "70");
     EXPECT_EQ(t.hb[0], PanelText::hbText(0.2f + 0.1f));
     EXPECT_EQ(t.sto2[1], "--"); // written although the record has one channel
     EXPECT_EQ(t.hb[1], ".--");
 
-    r.display.selectedSample = 1; // stored with the measurement error bit
-    t = PanelText::dataPanelTexts(r, false, 0);
+    selected = 1; // stored with the measurement error bit
+    t = PanelText::dataPanelTexts(r, false, 0, selected);
     EXPECT_EQ(t.sto2[0], "--");
-    r.display.selectedSample = 3; // beyond the record
-    EXPECT_EQ(PanelText::dataPanelTexts(r, false, 0).hb[0], ".--");
-    r.display.selectedSample = -1;
-    EXPECT_EQ(PanelText::dataPanelTexts(r, false, 0).sto2[0], "--");
+    selected = 3; // beyond the record
+    EXPECT_EQ(PanelText::dataPanelTexts(r, false, 0, selected).hb[0], ".--");
+    selected = -1;
+    EXPECT_EQ(PanelText::dataPanelTexts(r, false, 0, selected).sto2[0], "--");
 }
 
 TEST_F(DataPanelTexts, SensorCheckShowsDashes) {
     r.sensorCheck = true;
-    r.display.selectedSample = 0;
-    const auto live = PanelText::dataPanelTexts(r, true, 0);
+    selected = 0;
+    const auto live = PanelText::dataPanelTexts(r, true, 0, selected);
     EXPECT_EQ(live.sto2[0], "--");
     EXPECT_EQ(live.hb[1], ".--");
 }

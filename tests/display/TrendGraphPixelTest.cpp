@@ -55,7 +55,7 @@ TEST_F(TrendGraphPixels, TracesInTheirChannelsColours) {
     EXPECT_TRUE(colourAt(img, x, g.hbY(0.1f, 1.0), colour::kRed));
     EXPECT_TRUE(colourAt(img, x, g.sto2Y(0.25), colour::kPurple));
     EXPECT_TRUE(colourAt(img, x, g.hbY(0.2f, 1.0), colour::kMaroon));
-    EXPECT_EQ(record.display.visibleCount, g.visibleCount);
+    EXPECT_EQ(view().visibleCount, g.visibleCount);
 }
 
 TEST_F(TrendGraphPixels, ChannelButtonSwapsBrightAndDark) {
@@ -82,7 +82,7 @@ TEST_F(TrendGraphPixels, DataChoiceRecoloursTheHaemoglobinTraces) {
 
 TEST_F(TrendGraphPixels, EventMarkAndSelectedSample) {
     MeasurementRecord::addEventMark(record.userEvents, 30);
-    record.display.selectedSample = 40;
+    view().selectedSample = 40;
     const QImage img = render();
     const GraphGeometry g = geometry();
     const int yFree = g.gridY(1) + 7; // clear of grid lines and traces
@@ -114,7 +114,7 @@ TEST_F(TrendGraphPixels, PaintRefreshesPanelsAndTimeLabel) {
     record.latest[0].time = addMilliseconds(t0, (25LL * 3600 + 3 * 60 + 7) * 1000);
     record.latest[0].batt = 2.55f;
     record.latest[0].StO2 = 0.07f;
-    record.display.selectedSample = 3;
+    view().selectedSample = 3;
     c.BattPanel1->show();
     render();
     EXPECT_EQ(c.TimeLabel->text(), "25:03:07");
@@ -137,10 +137,10 @@ TEST_F(TrendGraphPixels, PaintRefreshesPanelsAndTimeLabel) {
 }
 
 TEST_F(TrendGraphPixels, WholeRecordViewAfterDoubleClick) {
-    record.display.visibleCount = 398;
+    view().visibleCount = 398;
     MeasurementRecord::addEventMark(record.userEvents, 500);
     display->navigation.PaintBox1DblClick();
-    ASSERT_TRUE(record.display.wholeView);
+    ASSERT_TRUE(view().wholeView);
     const QImage img = render();
     const GraphGeometry g = geometry();
     // 1000 samples at 50 ms over 796 pixels: a 50 s span, sample 500 at 500 x 796 / 1000.
@@ -148,5 +148,5 @@ TEST_F(TrendGraphPixels, WholeRecordViewAfterDoubleClick) {
     EXPECT_EQ(img.pixel(x, g.gridY(1) + 7) & 0xFFFFFFu, colour::kTeal);
     EXPECT_TRUE(colourAt(img, g.x0 + 600, g.sto2Y(0.6f), colour::kFuchsia));
     EXPECT_TRUE(colourAt(img, g.x0 + 600, g.sto2Y(0.25), colour::kPurple));
-    EXPECT_EQ(record.display.visibleCount, 398); // the whole view leaves it alone
+    EXPECT_EQ(view().visibleCount, 398); // the whole view leaves it alone
 }

@@ -25,13 +25,13 @@ protected:
     void record(int rateIndex, int length, int wholeLength, const std::function<SampleRecord(int)>& make) {
         r.rateIndex = rateIndex;
         test::fill(r, 0, length, make);
-        r.display.wholeViewLength = wholeLength;
-        r.display.visibleCount = 398;
-        r.display.wholeView = true;
+        view.wholeViewLength = wholeLength;
+        view.visibleCount = 398;
+        view.wholeView = true;
     }
     GraphScene paint() {
         GraphScene s;
-        WholeViewLayout(metrics).layout(r, options, 836, 399, summary, s);
+        WholeViewLayout(metrics).layout(r, view, options, 836, 399, summary, s);
         return s;
     }
     std::vector<const SceneItem*> verticalLines(const GraphScene& s, Rgb c) {
@@ -52,6 +52,7 @@ protected:
     FixedMetrics metrics;
     MeasurementRecord r;
     GraphOptions options;
+    ViewState view;
     WholeViewSummary summary;
 };
 
@@ -150,7 +151,7 @@ TEST_F(WholeView, SamplesAfterEnteringAreNotDrawnButTheirEventsAre) {
     record(0, 5000, 4000, flat);
     MeasurementRecord::addEventMark(r.userEvents, 100);
     MeasurementRecord::addEventMark(r.userEvents, 4500);
-    r.display.selectedSample = 200;
+    view.selectedSample = 200;
     const GraphScene s = paint();
     const auto p = polylines(s);
     ASSERT_FALSE(p.empty());
@@ -164,7 +165,7 @@ TEST_F(WholeView, SamplesAfterEnteringAreNotDrawnButTheirEventsAre) {
 }
 
 TEST_F(WholeView, EmptyRecordDrawsTheFrameOnly) {
-    r.display.wholeView = true;
+    view.wholeView = true;
     const GraphScene s = paint();
     EXPECT_TRUE(polylines(s).empty());
     EXPECT_EQ(s.timeLabel, "00:00:00");
@@ -174,15 +175,15 @@ namespace {
 
 // Every trace the whole view should draw, built the plain way: each sample of the frozen length
 // mapped to its pixel, then every pixel column reduced to first, top, bottom and last point.
-std::vector<std::vector<ScenePoint>> everySampleColumns(const MeasurementRecord& r, const GraphOptions& o,
+std::vector<std::vector<ScenePoint>> everySampleColumns(const MeasurementRecord& r, const ViewState& view, const GraphOptions& o,
                                                         const TextMetrics& metrics) {
     const GraphGeometry g = GraphLayout(metrics).geometry(r, o, 836, 399);
     const int ms = r.intervalMs();
-    const std::uint32_t span = WholeViewLayout::timeSpan(r.display.wholeViewLength, g.plotWidth, ms);
+    const std::uint32_t span = WholeViewLayout::timeSpan(view.wholeViewLength, g.plotWidth, ms);
     const double c = GraphGeometry::hbScale(o.ampIndex);
     std::vector<std::vector<ScenePoint>> traces;
     auto trace = [&](int ch, auto value) {
-        const int n = std::min(r.display.wholeViewLength, r.sampleCount[static_cast<std::size_t>(ch)]);
+        const int n = std::min(view.wholeViewLength, r.sampleCount[static_cast<std::size_t>(ch)]);
         if (n <= 0) return;
         std::vector<ScenePoint> points;
         for (int i = 0; i < n;) {
@@ -283,7 +284,7 @@ TEST_F(WholeView, SummarizedColumnsEqualEverySampleColumns) {
             options.ampIndex = look.ampIndex;
             record(0, length, length, [](int i) { return rugged(i, 0); });
             test::fill(r, 1, length - 1, [](int i) { return rugged(i, 1); });
-            EXPECT_EQ(drawnTraces(paint()), everySampleColumns(r, options, metrics));
+            EXPECT_EQ(drawnTraces(paint()), everySampleColumns(r, view, options, metrics));
         }
 }
 
@@ -292,11 +293,11 @@ TEST_F(WholeView, SummarizedColumnsEqualEverySampleColumns) {
 TEST_F(WholeView, SummaryFollowsGrowthAndReset) {
     options.sensorIndex = 1;
     record(0, 10'001, 10'001, [](int i) { return rugged(i, 0); });
-    EXPECT_EQ(drawnTraces(paint()), everySampleColumns(r, options, metrics));
+    EXPECT_EQ(drawnTraces(paint()), everySampleColumns(r, view, options, metrics));
     for (int more : {15, 1, 4096, 30'000}) {
         test::fill(r, 0, more, [](int i) { return rugged(i, 0); });
-        r.display.wholeViewLength = r.recordLength;
-        EXPECT_EQ(drawnTraces(paint()), everySampleColumns(r, options, metrics)) << r.recordLength;
+        view.wholeViewLength = r.recordLength;
+        EXPECT_EQ(drawnTraces(paint()), everySampleColumns(r, view, options, metrics)) << r.recordLength;
     }
     // Frozen length: samples after entering the view change nothing drawn.
     const auto frozen = drawnTraces(paint());
@@ -307,10 +308,10 @@ TEST_F(WholeView, SummaryFollowsGrowthAndReset) {
     const int before = r.recordLength;
     r.resetForRealMode({});
     record(0, before + 20'000, before + 20'000, [](int i) { return rugged(i, 5); });
-    EXPECT_EQ(drawnTraces(paint()), everySampleColumns(r, options, metrics));
+    EXPECT_EQ(drawnTraces(paint()), everySampleColumns(r, view, options, metrics));
     r.resetInitial();
     record(0, 9000, 9000, [](int i) { return rugged(i, 2); });
-    EXPECT_EQ(drawnTraces(paint()), everySampleColumns(r, options, metrics));
+    EXPECT_EQ(drawnTraces(paint()), everySampleColumns(r, view, options, metrics));
 }
 
 TEST(WholeViewSummaryTest, RangeCountsNotANumberAboveEveryNumber) {

@@ -41,14 +41,14 @@ protected:
         c.AmpComboBox->setCurrentIndex(2);    // x1
         c.SensorComboBox->setCurrentIndex(1); // acceleration
         display->panels.SetDataPanel();
-        record.display.visibleCount = 398;
-        record.display.wholeView = true;
+        view().visibleCount = 398;
+        view().wholeView = true;
     }
 
     void grow(int n) {
         for (int ch = 0; ch < 2; ++ch)
             test::fill(record, ch, n, [ch](int i) { return steep(i, ch); });
-        record.display.wholeViewLength = record.recordLength;
+        view().wholeViewLength = record.recordLength;
     }
 
     QImage painted() {
@@ -69,7 +69,7 @@ protected:
         const QtTextMetrics metrics(fontOfPaint.font());
         const GraphGeometry g = GraphLayout(metrics).geometry(record, display->graph.options(), 836, 399);
         const int ms = record.intervalMs();
-        const int length = record.display.wholeViewLength;
+        const int length = view().wholeViewLength;
         const std::uint32_t span = WholeViewLayout::timeSpan(length, g.plotWidth, ms);
         const double range = kAccRangeG[static_cast<std::size_t>(record.accRangeIndex)];
         struct Trace {
@@ -132,7 +132,7 @@ TEST_F(WholeViewPixels, NewMeasurementIsNotDrawnFromTheOldSummary) {
     record.resetForRealMode({});
     for (int ch = 0; ch < 2; ++ch)
         test::fill(record, ch, 60'000, [ch](int i) { return steep(i + 999, 1 - ch); });
-    record.display.wholeViewLength = record.recordLength;
+    view().wholeViewLength = record.recordLength;
     const QImage image = painted();
     EXPECT_TRUE(image == everySample());
 }
@@ -170,7 +170,7 @@ TEST_F(WholeViewPixels, KeptPictureStandsOnlyForAnUnchangedView) {
         {[&] { MeasurementRecord::addEventMark(record.userEvents, 12'345); }, false},
         {[&] { c.AmpComboBox->setCurrentIndex(3); }, true},
         {[&] { test::fill(record, 0, 500, [](int i) { return steep(i, 0); }); }, false},
-        {[&] { record.display.wholeViewLength = record.recordLength; }, true},
+        {[&] { view().wholeViewLength = record.recordLength; }, true},
         {[&] { MeasurementRecord::addEventMark(record.sensorEvents[1], 20'000); }, false},
         {[&] { record.emphasised = 1; }, true},
         {[&] { MeasurementRecord::addEventMark(record.sensorEvents[1], 100); }, false},

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <algorithm>
+#include <string>
+#include <vector>
 #include <unistd.h>
 
 using namespace mirava;
@@ -85,6 +88,27 @@ TEST_F(OpenerTest, EmptyOrMissingFileReadsNothing) {
     EXPECT_TRUE(prompts.informations.isEmpty());
     EXPECT_EQ(rec.recordLength, 5);
     EXPECT_EQ(loaded, 0);
+}
+
+// The display hears that the record was cleared for a file before any event (a repaint) is
+// processed during the reading, and not at all when nothing was read.
+TEST_F(OpenerTest, RecordClearedIsToldBeforeEventsAreProcessed) {
+    std::vector<std::string> calls;
+    const std::uint64_t before = rec.generation;
+    opener.setRecordCleared([&] { calls.push_back("cleared"); });
+    opener.setProcessEvents([&] {
+        calls.push_back(rec.generation == before ? "events, old record" : "events, cleared record");
+    });
+    prompts.openAnswers = {file("empty.csv", "")};
+    opener.O1Click();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "cleared"), 0) << "nothing was read";
+    calls.clear();
+    prompts.openAnswers = {file("a.csv", fixture("two_channel_head.csv"))};
+    opener.O1Click();
+    ASSERT_EQ(std::count(calls.begin(), calls.end(), "cleared"), 1);
+    const auto first = std::find(calls.begin(), calls.end(), "cleared");
+    EXPECT_EQ(std::count(calls.begin(), first, "events, cleared record"), 0);
+    EXPECT_EQ(loaded, 1);
 }
 
 // What is not a plain readable file is refused with a message that says why, without waiting

@@ -125,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkLines(file, step, fail);
 
     setPrevious(r);
+    const std::uint64_t generation = r.generation;
     const auto result = MeasurementFileReader::read(r, chunkedSource(file, step, fail));
     static MeasurementRecord halves;
     setPrevious(halves);
@@ -151,8 +152,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!validRateIndex(r.rateIndex) || !validAccRangeIndex(r.accRangeIndex) ||
             !validGyrRangeIndex(r.gyrRangeIndex))
             __builtin_trap();
-        if (r.display.liveScrollBack || r.display.wholeView || r.sensorCheck || r.emphasised != 0)
-            __builtin_trap();
+        // A new generation: the opener tells the display, which leaves live scroll-back and the
+        // whole view.
+        if (r.generation == generation || r.sensorCheck || r.emphasised != 0) __builtin_trap();
         if (!eventsWithin(r.userEvents, r.recordLength) || !eventsWithin(r.sensorEvents[0], r.recordLength) ||
             !eventsWithin(r.sensorEvents[1], r.recordLength))
             __builtin_trap();

@@ -5,6 +5,7 @@
 // Built: the bytes are the field values of data packets, which the sensor's encoder frames as a
 // sensor does; the stream is cut into notifications at sizes the input chooses, and every stored
 // sample must hold exactly the values its packet carried, scaled as the protocol says.
+#include "graph/ViewState.h"
 #include "protocol/PacketDecoder.h"
 #include "protocol/PacketEncoder.h"
 #include "record/IndexTables.h"
@@ -21,7 +22,13 @@ using namespace mirava;
 namespace {
 
 struct Sink : DecoderSink {
-    void requestRepaint() override {}
+    const MeasurementRecord* record = nullptr;
+    ViewState view;
+    int repaints = 0;
+    // The display's decision on every arrival, in whatever view the input chose.
+    void sampleArrived(int ch, bool notificationEnds) override {
+        if (repaintOnArrival(*record, view, ch, notificationEnds)) ++repaints;
+    }
     void setInfoLabel(int, const std::string&) override {}
     void hideMessagePanel() override {}
     void checkProgress() override {}
@@ -53,6 +60,7 @@ int builtPackets(const std::uint8_t* data, std::size_t size) {
     MeasurementRecord& r = record();
     FixedClock clock(44000.0);
     Sink sink;
+    sink.record = &r;
     PacketDecoder dec(r, clock, sink);
     RealModeSettings s;
     s.channelCount = 1;
@@ -120,6 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MeasurementRecord& r = record();
     FixedClock clock(44000.0);
     Sink sink;
+    sink.record = &r;
     PacketDecoder dec(r, clock, sink);
     const std::uint8_t mode = data[0];
     RealModeSettings s;
@@ -144,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
     r.channelDeviceNumber = {"000123-456", "000777-001"};
-    r.display.liveScrollBack = (data[1] & 0x80) != 0;
+    sink.view.liveScrollBack = (data[1] & 0x80) != 0;
     // Notifications of up to 1 + (data[1] & 63) bytes, alternating channels.
     const std::size_t chunk = 1 + (data[1] & 63);
     int ch = 0;

@@ -1,3 +1,4 @@
+#include "graph/ViewState.h"
 #include "protocol/PacketDecoder.h"
 #include "protocol/PacketEncoder.h"
 #include "record/IndexTables.h"
@@ -12,12 +13,17 @@ using namespace mirava;
 
 namespace {
 
+// Counts the repaints the display asks for on what the decoder reports, in the view it is given.
 struct RecordingSink : DecoderSink {
+    const MeasurementRecord* record = nullptr;
+    ViewState view;
     int repaints = 0;
     int progress = 0;
     int hides = 0;
     std::string labels[2];
-    void requestRepaint() override { ++repaints; }
+    void sampleArrived(int ch, bool notificationEnds) override {
+        if (repaintOnArrival(*record, view, ch, notificationEnds)) ++repaints;
+    }
     void setInfoLabel(int ch, const std::string& text) override { labels[ch] = text; }
     void hideMessagePanel() override { ++hides; }
     /// What the readout does on a progress check (it may end the readout).
@@ -45,7 +51,7 @@ RawDataPacket sample(std::uint8_t counter, std::uint16_t flags = 0) {
 
 class DecoderTest : public ::testing::Test {
 protected:
-    DecoderTest() : clock(kNow), dec(rec, clock, sink) {}
+    DecoderTest() : clock(kNow), dec(rec, clock, sink) { sink.record = &rec; }
 
     void startRealMode(int channels = 1, int rate = 0, bool check = false) {
         RealModeSettings s;
@@ -186,7 +192,7 @@ TEST_F(DecoderTest, ScrollBackRepaintsAboutOncePerSecond) {
     const int every[] = {20, 10, 5, 2, 1, 1};
     for (int rate = 0; rate < kRateCount; ++rate) {
         startRealMode(1, rate);
-        rec.display.liveScrollBack = true;
+        sink.view.liveScrollBack = true;
         sink.repaints = 0;
         for (int i = 0; i < 40; ++i) notify(0, encodeDataPacket(sample(static_cast<std::uint8_t>(i))));
         EXPECT_EQ(sink.repaints, 40 / every[rate]) << rate;

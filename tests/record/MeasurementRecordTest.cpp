@@ -38,7 +38,6 @@ TEST_F(RecordTest, InitialState) {
     EXPECT_TRUE(rec.saved);
     EXPECT_FALSE(rec.readout);
     EXPECT_EQ(rec.recordLength, 0);
-    EXPECT_EQ(rec.display.selectedSample, -1);
     for (int ch = 0; ch < kMaxChannels; ++ch) {
         EXPECT_EQ(rec.sampleCount[ch], 0);
         EXPECT_FALSE(rec.link[ch].lost || rec.link[ch].gap || rec.link[ch].capacity || rec.link[ch].started);

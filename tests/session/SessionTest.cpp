@@ -137,7 +137,7 @@ protected:
     }
 
 private:
-    void requestRepaint() override {}
+    void sampleArrived(int, bool) override {}
     void setInfoLabel(int, const std::string&) override {}
     void hideMessagePanel() override {}
     void checkProgress() override { session.readoutProgress(); }

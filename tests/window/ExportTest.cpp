@@ -59,8 +59,8 @@ TEST_F(ExportTest, ThePictureIsThePaintOfTheScreenLiveAfterTheStopAndInTheWholeV
     // The scroll bar now takes room from the graph.
     EXPECT_EQ(picture().image(form->PaintBox1->size()), screen(form->PaintBox1)) << "finished record";
 
-    rec().display.wholeView = true;
-    rec().display.wholeViewLength = rec().recordLength;
+    sub().display->navigation.state().wholeView = true;
+    sub().display->navigation.state().wholeViewLength = rec().recordLength;
     EXPECT_EQ(picture().image(form->PaintBox1->size()), screen(form->PaintBox1)) << "whole-record view";
 
     // At another size the picture is what the screen's drawing gives at that size.

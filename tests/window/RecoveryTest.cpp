@@ -210,7 +210,7 @@ TEST_F(RecoveryTest, RecoveredRecordOpensAtItsStartAndSavesFromTheMenu) {
     prompts.confirmAnswers = {true};
     ASSERT_TRUE(sub().offerRecovery());
     ASSERT_EQ(rec().sampleCount[0], n);
-    ASSERT_LT(n, rec().display.visibleCount) << "the record fits the view";
+    ASSERT_LT(n, sub().display->navigation.state().visibleCount) << "the record fits the view";
     EXPECT_TRUE(form->ScrollBar1->isHidden());
     form->PaintBox1->grab();
     EXPECT_EQ(sub().display->graph.scene().viewStart, 0);

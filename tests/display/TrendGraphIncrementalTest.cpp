@@ -1,0 +1,242 @@
+// The live graph scrolls the pixels it drew and draws only the new strip: after every step of each
+// sequence (appends, scroll-back and return, resizes, choices, events, not-a-number values) the
+// widget's picture must equal a full paint of the same view.
+#include "DisplayFixture.h"
+
+#include <QPixmap>
+
+#include <cmath>
+#include <cstdint>
+#include <ostream>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace mirava;
+
+namespace {
+
+class IncrementalGraph;
+
+struct Step {
+    std::string what;
+    std::function<void(IncrementalGraph&)> act;
+};
+
+struct Sequence {
+    std::string name;
+    std::vector<Step> steps;
+    int leastIncremental = 1; ///< paints that must have scrolled the kept picture
+};
+
+// Values that wander over the scales, with a not-a-number now and then when asked.
+SampleRecord wavy(int i, int ch, bool gaps) {
+    SampleRecord s{};
+    const double t = i * 0.37 + ch * 1.3;
+    s.StO2 = static_cast<float>(0.55 + 0.3 * std::sin(t) + 0.01 * std::sin(i * 7.1));
+    s.OXHb = static_cast<float>(0.1 + 0.12 * std::cos(t * 0.7));
+    s.DXHb = static_cast<float>(0.05 + 0.05 * std::sin(t * 1.9));
+    s.TOHb = s.OXHb + s.DXHb;
+    s.AccX = static_cast<float>(std::sin(t * 2.0));
+    s.AccY = static_cast<float>(std::cos(t * 1.5));
+    s.AccZ = static_cast<float>(0.3 * std::sin(t * 0.3));
+    s.GyrX = s.AccX * 40.0f;
+    s.GyrY = s.AccY * 40.0f;
+    s.GyrZ = s.AccZ * 40.0f;
+    s.batt = 3.0f;
+    s.Raw20 = static_cast<std::uint16_t>(32000 + 25000 * std::sin(t * 0.9));
+    s.Raw30 = static_cast<std::uint16_t>(30000 + 34000 * std::cos(t * 0.6));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    if (gaps && i % 53 == 17) s.StO2 = nan;
+    if (gaps && i % 71 == 5) s.OXHb = s.TOHb = nan;
+    return s;
+}
+
+class IncrementalGraph : public test::DisplayFixture, public ::testing::WithParamInterface<Sequence> {
+public:
+    void append(int n, std::initializer_list<int> channels = {0, 1}) {
+        for (int ch : channels)
+            test::fill(record, ch, n, [this, ch](int i) { return wavy(i, ch, gaps); });
+    }
+    void userMark() { record.markUserEvent(); }
+    void sensorMark(int ch) {
+        MeasurementRecord::addEventMark(record.sensorEvents[static_cast<std::size_t>(ch)],
+                                        record.sampleCount[static_cast<std::size_t>(ch)]);
+    }
+    void choose(QComboBox* box, int index) {
+        box->setCurrentIndex(index);
+        if (box == c.DataComboBox) display->options.DataComboBoxChange();
+    }
+    QComboBox* ave() { return c.AveComboBox; }
+    QComboBox* amp() { return c.AmpComboBox; }
+    QComboBox* data() { return c.DataComboBox; }
+    QComboBox* sensor() { return c.SensorComboBox; }
+    void otherChannel() { display->options.CHselButtonClick(); }
+    void resize(int w, int h) { c.PaintBox1->resize(w, h); }
+    void lookBack(int pixels) {
+        display->navigation.PaintBox1MouseDown(Qt::LeftButton, 400, 100);
+        display->navigation.PaintBox1MouseMove(Qt::LeftButton, 400 + pixels, 100);
+        display->navigation.PaintBox1MouseUp(Qt::LeftButton, 400 + pixels, 100);
+    }
+    void backToLive() { c.ScrollBar1->setValue(c.ScrollBar1->maximum()); }
+    void font(int pixels) {
+        QFont f = c.PaintBox1->font();
+        f.setPixelSize(pixels);
+        c.PaintBox1->setFont(f);
+    }
+    /// Values beyond every scale: StO2 far below the plot and infinite, haemoglobin beyond both ends.
+    void offScale(int n) {
+        test::fill(record, 0, n, [](int i) {
+            SampleRecord s = wavy(i, 0, false);
+            const float inf = std::numeric_limits<float>::infinity();
+            s.StO2 = i % 5 == 0 ? -40.0f : i % 5 == 1 ? inf : i % 5 == 2 ? -inf : s.StO2;
+            s.OXHb = s.TOHb = i % 3 == 0 ? 1.0e30f : i % 3 == 1 ? -1.0e30f : s.OXHb;
+            return s;
+        });
+        test::fill(record, 1, n, [this](int i) { return wavy(i, 1, gaps); });
+    }
+    void sensorCheck() { record.sensorCheck = true; }
+    bool gaps = true;
+
+protected:
+    void SetUp() override {
+        live = true;
+        record.channelCount = 2;
+        QFont f("DejaVu Sans");
+        f.setPixelSize(11);
+        c.PaintBox1->setFont(f);
+        display->panels.SetDataPanel();
+        display->graph.setIncremental(true);
+    }
+
+    // What the screen shows: the widget painted through its paint event, as a repaint draws it.
+    QImage grabbed() { return c.PaintBox1->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    // The same view drawn in full on a fresh canvas.
+    QImage fullPaint() {
+        QImage image(c.PaintBox1->size(), QImage::Format_RGB32);
+        QPainter p(&image);
+        p.setFont(c.PaintBox1->font());
+        display->drawPicture(p, image.size());
+        return image;
+    }
+};
+
+// Where two pictures of one size differ, for the failure message.
+std::string difference(const QImage& a, const QImage& b) {
+    QRect box;
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                box |= QRect(x, y, 1, 1);
+                ++count;
+            }
+    return std::to_string(count) + " pixels differ within x " + std::to_string(box.left()) + ".." +
+           std::to_string(box.right()) + ", y " + std::to_string(box.top()) + ".." + std::to_string(box.bottom());
+}
+
+void PrintTo(const Sequence& s, std::ostream* os) { *os << s.name; }
+
+Step appendBoth(int n) {
+    return {"append " + std::to_string(n), [n](IncrementalGraph& t) { t.append(n); }};
+}
+Step appendOne(int ch, int n) {
+    return {"append " + std::to_string(n) + " to channel " + std::to_string(ch),
+            [ch, n](IncrementalGraph& t) { t.append(n, {ch}); }};
+}
+Step act(std::string what, std::function<void(IncrementalGraph&)> f) {
+    return {std::move(what), std::move(f)};
+}
+// Appends one sample at a time, count times: the live view's own rhythm.
+std::vector<Step> ticks(int count, int perTick = 1) {
+    std::vector<Step> steps;
+    for (int i = 0; i < count; ++i)
+        steps.push_back(appendBoth(perTick));
+    return steps;
+}
+std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const std::vector<Sequence> kSequences = {
+    {"FillingThenScrolling", ticks(5) + std::vector<Step>{appendBoth(380)} + ticks(30) + ticks(4, 3) + ticks(2, 17)},
+    {"ChannelsOutOfStep",
+     {appendBoth(500), appendOne(0, 1), appendOne(1, 1), appendOne(0, 2), appendOne(0, 1), appendOne(1, 3),
+      appendOne(1, 1), appendOne(0, 5), appendOne(1, 5)},
+     4},
+    {"OneChannelFallsSilent", std::vector<Step>{appendBoth(450)} + std::vector<Step>{appendOne(0, 1), appendOne(0, 1),
+                                                                                       appendOne(0, 4), appendOne(0, 30)}},
+    {"MovingAverageLengths",
+     std::vector<Step>{act("11 points", [](IncrementalGraph& t) { t.choose(t.ave(), 5); }), appendBoth(420)} +
+         ticks(6) + std::vector<Step>{act("3 points", [](IncrementalGraph& t) { t.choose(t.ave(), 1); })} + ticks(6) +
+         std::vector<Step>{act("7 points", [](IncrementalGraph& t) { t.choose(t.ave(), 3); })} + ticks(3, 2)},
+    {"MotionPlotAndEventMarks",
+     std::vector<Step>{act("acceleration", [](IncrementalGraph& t) { t.choose(t.sensor(), 1); }), appendBoth(410),
+                       act("user mark", [](IncrementalGraph& t) { t.userMark(); }), appendBoth(1), appendBoth(1),
+                       act("sensor mark", [](IncrementalGraph& t) { t.sensorMark(0); }), appendBoth(1),
+                       act("other channel's mark", [](IncrementalGraph& t) { t.sensorMark(1); }), appendBoth(2)} +
+         ticks(12) +
+         std::vector<Step>{act("angular rate", [](IncrementalGraph& t) { t.choose(t.sensor(), 2); }),
+                           act("marks in a row",
+                               [](IncrementalGraph& t) {
+                                   t.userMark();
+                                   t.append(1);
+                                   t.userMark();
+                               })} +
+         ticks(20)},
+    {"ScrollBackAndReturn",
+     std::vector<Step>{appendBoth(900), appendBoth(1),
+                       act("look back", [](IncrementalGraph& t) { t.lookBack(120); })} +
+         ticks(3) + std::vector<Step>{act("back to live", [](IncrementalGraph& t) { t.backToLive(); })} + ticks(5)},
+    {"Resizes",
+     std::vector<Step>{appendBoth(700)} + ticks(2) +
+         std::vector<Step>{act("narrower", [](IncrementalGraph& t) { t.resize(640, 360); })} + ticks(3) +
+         std::vector<Step>{act("wider", [](IncrementalGraph& t) { t.resize(1100, 480); })} + ticks(3) +
+         std::vector<Step>{act("tiny", [](IncrementalGraph& t) { t.resize(60, 50); }), appendBoth(1),
+                           act("back", [](IncrementalGraph& t) { t.resize(836, 399); })} +
+         ticks(3)},
+    {"ChoicesAndChannel",
+     std::vector<Step>{appendBoth(600)} + ticks(2) +
+         std::vector<Step>{act("amplifier x4", [](IncrementalGraph& t) { t.choose(t.amp(), 4); })} + ticks(2) +
+         std::vector<Step>{act("DXHb", [](IncrementalGraph& t) { t.choose(t.data(), 1); })} + ticks(2) +
+         std::vector<Step>{act("channel 2", [](IncrementalGraph& t) { t.otherChannel(); })} + ticks(2) +
+         std::vector<Step>{act("larger font", [](IncrementalGraph& t) { t.font(14); })} + ticks(2)},
+    {"ValuesOffTheScales",
+     std::vector<Step>{act("off the scales", [](IncrementalGraph& t) { t.offScale(420); })} +
+         std::vector<Step>{act("more", [](IncrementalGraph& t) { t.offScale(1); }),
+                           act("more", [](IncrementalGraph& t) { t.offScale(3); }),
+                           act("more", [](IncrementalGraph& t) { t.offScale(1); }),
+                           act("5-point average", [](IncrementalGraph& t) { t.choose(t.ave(), 2); }),
+                           act("more", [](IncrementalGraph& t) { t.offScale(2); }),
+                           act("more", [](IncrementalGraph& t) { t.offScale(1); })}},
+    {"SensorCheckMode",
+     std::vector<Step>{act("sensor check", [](IncrementalGraph& t) { t.sensorCheck(); }), appendBoth(300)} +
+         ticks(4) + std::vector<Step>{appendBoth(150)} + ticks(4, 2) +
+         std::vector<Step>{act("channel 2", [](IncrementalGraph& t) { t.otherChannel(); })} + ticks(3)},
+    // Far enough for the kept picture's window to come back to its front more than once.
+    {"LongRun", std::vector<Step>{appendBoth(500)} + ticks(70, 7) + ticks(40), 100},
+    {"NoGapsAndBigSteps",
+     std::vector<Step>{act("no gaps", [](IncrementalGraph& t) { t.gaps = false; }), appendBoth(10), appendBoth(200),
+                       appendBoth(187)} +
+         ticks(3, 150) + ticks(3, 199) + ticks(3)},
+};
+
+TEST_P(IncrementalGraph, EqualsAFullPaintAfterEveryStep) {
+    const Sequence& s = GetParam();
+    for (std::size_t i = 0; i < s.steps.size(); ++i) {
+        s.steps[i].act(*this);
+        const QImage shown = grabbed();
+        const QImage full = fullPaint();
+        ASSERT_EQ(shown.size(), full.size());
+        ASSERT_TRUE(shown == full) << "step " << i << ": " << s.steps[i].what << ": " << difference(shown, full);
+    }
+    EXPECT_GE(display->graph.incrementalPaints(), s.leastIncremental) << "the kept picture was never scrolled";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, IncrementalGraph, ::testing::ValuesIn(kSequences),
+                         [](const auto& info) { return info.param.name; });
+
+} // namespace
