@@ -29,6 +29,7 @@ QString selectionMark(int n) {
     return QStringLiteral("(%1)").arg(n);
 }
 
+/// Every control keeps its designer name as objectName, by which tests and tools find it.
 template <class W> W* named(W* widget, const char* designerName) {
     widget->setObjectName(QLatin1String(designerName));
     return widget;
@@ -106,91 +107,94 @@ void TForm3::createControls() {
 
     named(makeLabel(QCoreApplication::translate("TForm3", "測定レート："), this, {196, 14, 96, 18}),
           "Label2");
-    m_rateBox = makeList(
-        {QCoreApplication::translate("TForm3", "０．０５秒"),
-         QCoreApplication::translate("TForm3", "０．１秒"), QCoreApplication::translate("TForm3", "０．２秒"),
-         QCoreApplication::translate("TForm3", "０．５秒"), QCoreApplication::translate("TForm3", "１．０秒"),
-         QCoreApplication::translate("TForm3", "５．０秒")},
-        QCoreApplication::translate("TForm3", "測定レートを選択します"), this, {296, 10, 112, 24});
+    m_rateBox = named(makeList({QCoreApplication::translate("TForm3", "０．０５秒"),
+                                QCoreApplication::translate("TForm3", "０．１秒"),
+                                QCoreApplication::translate("TForm3", "０．２秒"),
+                                QCoreApplication::translate("TForm3", "０．５秒"),
+                                QCoreApplication::translate("TForm3", "１．０秒"),
+                                QCoreApplication::translate("TForm3", "５．０秒")},
+                               QCoreApplication::translate("TForm3", "測定レートを選択します"), this,
+                               {296, 10, 112, 24}),
+                      "ComboBox1");
 
     named(makeLabel(QCoreApplication::translate("TForm3", "介在物厚：(1)"), this, {196, 44, 96, 18}),
           "Label3");
-    m_thicknessEdit[0] = makeThickEdit(QCoreApplication::translate("TForm3", "ＣＨ１の脂肪厚を入力します"),
-                                       this, {296, 40, 72, 24});
-    m_thicknessArrows[0] = new UpDown(0, kThickMax, this);
+    m_thicknessEdit[0] =
+        named(makeThickEdit(QCoreApplication::translate("TForm3", "ＣＨ１の脂肪厚を入力します"), this,
+                            {296, 40, 72, 24}),
+              "Edit1");
+    m_thicknessArrows[0] = named(new UpDown(0, kThickMax, this), "UpDown1");
     m_thicknessArrows[0]->setGeometry(368, 40, 18, 24);
     m_thicknessArrows[0]->onChanging = [this](int p) { return UpDown1ChangingEx(0, p); };
 
-    m_secondThicknessLabel = makeLabel(QStringLiteral("(2)"), this, {266, 74, 26, 18});
+    m_secondThicknessLabel = named(makeLabel(QStringLiteral("(2)"), this, {266, 74, 26, 18}), "Label4");
     m_secondThicknessLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_thicknessEdit[1] = makeThickEdit(QCoreApplication::translate("TForm3", "ＣＨ２の脂肪厚を入力します"),
-                                       this, {296, 70, 72, 24});
-    m_thicknessArrows[1] = new UpDown(0, kThickMax, this);
+    m_thicknessEdit[1] =
+        named(makeThickEdit(QCoreApplication::translate("TForm3", "ＣＨ２の脂肪厚を入力します"), this,
+                            {296, 70, 72, 24}),
+              "Edit2");
+    m_thicknessArrows[1] = named(new UpDown(0, kThickMax, this), "UpDown2");
     m_thicknessArrows[1]->setGeometry(368, 70, 18, 24);
     m_thicknessArrows[1]->onChanging = [this](int p) { return UpDown1ChangingEx(1, p); };
 
     named(makeLabel(QCoreApplication::translate("TForm3", "加速度レンジ："), this, {196, 106, 96, 18}),
           "Label5");
-    m_accRangeBox = makeList(
-        {QCoreApplication::translate("TForm3", "±２Ｇ"), QCoreApplication::translate("TForm3", "±４Ｇ"),
-         QCoreApplication::translate("TForm3", "±８Ｇ"), QCoreApplication::translate("TForm3", "±１６Ｇ")},
-        QCoreApplication::translate("TForm3", "加速度センサーの測定レンジを選択します"), this,
-        {296, 102, 112, 24});
+    m_accRangeBox =
+        named(makeList({QCoreApplication::translate("TForm3", "±２Ｇ"),
+                        QCoreApplication::translate("TForm3", "±４Ｇ"),
+                        QCoreApplication::translate("TForm3", "±８Ｇ"),
+                        QCoreApplication::translate("TForm3", "±１６Ｇ")},
+                       QCoreApplication::translate("TForm3", "加速度センサーの測定レンジを選択します"), this,
+                       {296, 102, 112, 24}),
+              "ComboBox2");
     named(makeLabel(QCoreApplication::translate("TForm3", "角速度レンジ："), this, {196, 136, 96, 18}),
           "Label6");
-    m_gyrRangeBox = makeList({QStringLiteral("±125°/s"), QStringLiteral("±250°/s"), QStringLiteral("±500°/s"),
-                              QStringLiteral("±1000°/s"), QStringLiteral("±2000°/s")},
-                             QCoreApplication::translate("TForm3", "角速度センサーの測定レンジを選択します"),
-                             this, {296, 132, 112, 24});
+    m_gyrRangeBox =
+        named(makeList({QStringLiteral("±125°/s"), QStringLiteral("±250°/s"), QStringLiteral("±500°/s"),
+                        QStringLiteral("±1000°/s"), QStringLiteral("±2000°/s")},
+                       QCoreApplication::translate("TForm3", "角速度センサーの測定レンジを選択します"), this,
+                       {296, 132, 112, 24}),
+              "ComboBox3");
     named(makeLabel(QCoreApplication::translate("TForm3", "オートオフ："), this, {196, 166, 96, 18}),
           "Label8");
-    m_autoOffBox = makeList(
-        {QCoreApplication::translate("TForm3", "無効"), QCoreApplication::translate("TForm3", "１０分"),
-         QCoreApplication::translate("TForm3", "３０分"), QCoreApplication::translate("TForm3", "１時間")},
-        QCoreApplication::translate("TForm3", "機器タップ検出条件を選択します"), this, {296, 162, 112, 24});
+    m_autoOffBox = named(makeList({QCoreApplication::translate("TForm3", "無効"),
+                                   QCoreApplication::translate("TForm3", "１０分"),
+                                   QCoreApplication::translate("TForm3", "３０分"),
+                                   QCoreApplication::translate("TForm3", "１時間")},
+                                  QCoreApplication::translate("TForm3", "機器タップ検出条件を選択します"),
+                                  this, {296, 162, 112, 24}),
+                         "ComboBox4");
 
-    m_storedModeGroup = new QGroupBox(QCoreApplication::translate("TForm3", "蓄積モード操作"), this);
+    m_storedModeGroup =
+        named(new QGroupBox(QCoreApplication::translate("TForm3", "蓄積モード操作"), this), "GroupBox1");
     m_storedModeGroup->setGeometry(16, 212, 196, 66);
-    m_settingsButton = makeButton(QCoreApplication::translate("TForm3", "設定"),
-                                  QCoreApplication::translate("TForm3", "選択機器に測定条件を設定します"),
-                                  m_storedModeGroup, {10, 26, 80, 30});
+    m_settingsButton =
+        named(makeButton(QCoreApplication::translate("TForm3", "設定"),
+                         QCoreApplication::translate("TForm3", "選択機器に測定条件を設定します"),
+                         m_storedModeGroup, {10, 26, 80, 30}),
+              "SetButton");
     m_readoutButton =
-        makeButton(QCoreApplication::translate("TForm3", "読み出し"),
-                   QCoreApplication::translate("TForm3", "選択機器から蓄積データを取り出します"),
-                   m_storedModeGroup, {100, 26, 80, 30});
+        named(makeButton(QCoreApplication::translate("TForm3", "読み出し"),
+                         QCoreApplication::translate("TForm3", "選択機器から蓄積データを取り出します"),
+                         m_storedModeGroup, {100, 26, 80, 30}),
+              "UploadButton");
 
-    m_realModeGroup = new QGroupBox(QCoreApplication::translate("TForm3", "リアルモード操作"), this);
+    m_realModeGroup =
+        named(new QGroupBox(QCoreApplication::translate("TForm3", "リアルモード操作"), this), "GroupBox2");
     m_realModeGroup->setGeometry(222, 212, 202, 66);
-    m_sensorCheckBox = new QCheckBox(QCoreApplication::translate("TForm3", "センサー確認"), m_realModeGroup);
+    m_sensorCheckBox = named(
+        new QCheckBox(QCoreApplication::translate("TForm3", "センサー確認"), m_realModeGroup), "CheckBox1");
     m_sensorCheckBox->setToolTip(QCoreApplication::translate("TForm3", "センサー入力確認モードにします"));
     m_sensorCheckBox->setGeometry(8, 30, 106, 22);
-    m_okButton = makeButton(QCoreApplication::translate("TForm3", "測定開始"),
-                            QCoreApplication::translate("TForm3", "リアルモード測定を開始します"),
-                            m_realModeGroup, {114, 26, 80, 30});
+    m_okButton = named(makeButton(QCoreApplication::translate("TForm3", "測定開始"),
+                                  QCoreApplication::translate("TForm3", "リアルモード測定を開始します"),
+                                  m_realModeGroup, {114, 26, 80, 30}),
+                       "OkButton");
 
-    m_cancelButton = makeButton(QCoreApplication::translate("TForm3", "閉じる"),
-                                QCoreApplication::translate("TForm3", "このダイアログを閉じます"), this,
-                                {344, 288, 80, 30});
-
-    // The designer names, by which tests and tools find the controls.
-    for (const auto& [widget, name] :
-         std::initializer_list<std::pair<QWidget*, const char*>>{{m_rateBox, "ComboBox1"},
-                                                                 {m_thicknessEdit[0], "Edit1"},
-                                                                 {m_thicknessArrows[0], "UpDown1"},
-                                                                 {m_secondThicknessLabel, "Label4"},
-                                                                 {m_thicknessEdit[1], "Edit2"},
-                                                                 {m_thicknessArrows[1], "UpDown2"},
-                                                                 {m_accRangeBox, "ComboBox2"},
-                                                                 {m_gyrRangeBox, "ComboBox3"},
-                                                                 {m_autoOffBox, "ComboBox4"},
-                                                                 {m_storedModeGroup, "GroupBox1"},
-                                                                 {m_settingsButton, "SetButton"},
-                                                                 {m_readoutButton, "UploadButton"},
-                                                                 {m_realModeGroup, "GroupBox2"},
-                                                                 {m_sensorCheckBox, "CheckBox1"},
-                                                                 {m_okButton, "OkButton"},
-                                                                 {m_cancelButton, "CancelButton"}})
-        widget->setObjectName(QLatin1String(name));
+    m_cancelButton = named(makeButton(QCoreApplication::translate("TForm3", "閉じる"),
+                                      QCoreApplication::translate("TForm3", "このダイアログを閉じます"), this,
+                                      {344, 288, 80, 30}),
+                           "CancelButton");
 
     connect(m_settingsButton, &QPushButton::clicked, this, [this] { SetButtonClick(); });
     connect(m_readoutButton, &QPushButton::clicked, this, [this] { UploadButtonClick(); });

@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -160,6 +161,50 @@ TEST_F(TForm3Test, FirstShowingWithoutSettingsFile) {
     EXPECT_EQ(lines(), (QStringList{QStringLiteral("   0001"), QStringLiteral("   0002")}));
     EXPECT_EQ(OkButton->toolTip(), QStringLiteral("リアルモード測定を開始します"));
     EXPECT_EQ(Edit2->toolTip(), QStringLiteral("ＣＨ２の脂肪厚を入力します"));
+}
+
+// Tests and tools find the controls by their designer names: each name leads to the control
+// with that place's caption or hint.
+TEST_F(TForm3Test, EveryControlKeepsItsDesignerName) {
+    showWith({QStringLiteral("0001")});
+    const auto shownText = [](QWidget* w) {
+        if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+        if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+        return w->toolTip();
+    };
+    const std::vector<std::pair<const char*, const char*>> table = {
+        {"Label1", "接続先："},
+        {"ListBox1", "接続する機器を選択します"},
+        {"Label7", "0台選択中（２台まで）"},
+        {"Label2", "測定レート："},
+        {"ComboBox1", "測定レートを選択します"},
+        {"Label3", "介在物厚：(1)"},
+        {"Edit1", "ＣＨ１の脂肪厚を入力します"},
+        {"Label4", "(2)"},
+        {"Edit2", "ＣＨ２の脂肪厚を入力します"},
+        {"Label5", "加速度レンジ："},
+        {"ComboBox2", "加速度センサーの測定レンジを選択します"},
+        {"Label6", "角速度レンジ："},
+        {"ComboBox3", "角速度センサーの測定レンジを選択します"},
+        {"Label8", "オートオフ："},
+        {"ComboBox4", "機器タップ検出条件を選択します"},
+        {"GroupBox1", "蓄積モード操作"},
+        {"SetButton", "設定"},
+        {"UploadButton", "読み出し"},
+        {"GroupBox2", "リアルモード操作"},
+        {"CheckBox1", "センサー確認"},
+        {"OkButton", "測定開始"},
+        {"CancelButton", "閉じる"}};
+    for (const auto& [name, text] : table) {
+        const QList<QWidget*> found = dialog.findChildren<QWidget*>(QLatin1String(name));
+        ASSERT_EQ(found.size(), 1) << name;
+        EXPECT_EQ(shownText(found.front()), QString::fromUtf8(text)) << name;
+    }
+    // The arrows by the thickness of their channel.
+    UpDown1->stepUp();
+    UpDown2->stepDown();
+    EXPECT_EQ(thicknesses(), (std::array<int, 2>{31, 29}));
 }
 
 TEST_F(TForm3Test, StoredSettingsAreReadOnEveryShowingAndLimited) {
