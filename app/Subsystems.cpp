@@ -143,8 +143,7 @@ void Subsystems::wireSession() {
     QObject::connect(s, &Session::information, &f,
                      [&f](const QString& text) { f.prompts().information(text); });
     QObject::connect(s, &Session::sensorsFound, &d, [this, &d](const QStringList& lines) {
-        d.ListBox1->clear();
-        d.ListBox1->addItems(lines);
+        d.setSensorLines(lines);
         if (showDialog) showDialog();
     });
     QObject::connect(s, &Session::started, &d, &TForm3::startSucceeded);

@@ -134,8 +134,11 @@ struct Program {
         form->Timer1->stop();
     }
     static void selectAll(TForm3& d, int n) {
+        // The user's clicks on the first n lines of the sensor list.
+        auto* list = d.findChild<QListWidget*>(QStringLiteral("ListBox1"));
+        if (!list) qFatal("the connection dialog has no sensor list");
         for (int row = 0; row < n; ++row) {
-            d.ListBox1->setCurrentRow(row);
+            list->setCurrentRow(row);
             d.ListBox1Click();
         }
     }

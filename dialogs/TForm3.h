@@ -3,6 +3,7 @@
 #include "session/SessionTypes.h"
 
 #include <QDialog>
+#include <QStringList>
 
 #include <array>
 #include <optional>
@@ -35,18 +36,24 @@ public:
     static constexpr int kThickMin = 10;  ///< 1.0 mm
     static constexpr int kThickMax = 110; ///< 11.0 mm
 
+    /// Fills the list from a connection scan: one line per sensor, three blanks and its device
+    /// number. A remembered selection is checked against it at the next showing.
+    void setSensorLines(const QStringList& lines);
+
     /// How the last start failed; empty when it did not.
     const std::optional<StartFailure>& lastFailure() const { return m_lastFailure; }
     /// The request the dialog's choices make for an operation.
     StartRequest request(Operation operation) const;
     /// Selected sensors, 0..2.
-    int Count = 0;
-    /// Device numbers of the selected sensors, entry i for channel i; empty at and above Count.
-    std::array<QString, 2> SelItemText;
-    /// Tissue thickness per channel in 0.1 mm, 10..110.
-    std::array<int, 2> Thick{30, 30};
-    /// Sensor auto-off time in minutes: 0, 10, 30 or 60.
-    int AutoOffTime = 0;
+    int selectedCount() const { return m_selectedCount; }
+    /// Device number of the sensor selected for a channel (0 or 1); empty at and above
+    /// selectedCount().
+    QString selectedSensor(int channel) const;
+    /// Tissue thickness of a channel (0 or 1) in 0.1 mm, 10..110.
+    int thickness(int channel) const;
+    /// Sensor auto-off time in minutes (0, 10, 30 or 60), taken from the choice when a measurement
+    /// or the settings operation was last asked for; a readout leaves it.
+    int autoOffMinutes() const { return m_autoOffMinutes; }
 
     void FormCreate();
     /// Runs once per showing (not when the window system shows it again after minimising).
@@ -61,31 +68,6 @@ public:
     void OkButtonClick();
     void CancelButtonClick();
     void ListRemake();
-
-    QLabel* Label1 = nullptr;
-    QListWidget* ListBox1 = nullptr;
-    QLabel* Label7 = nullptr;
-    QLabel* Label2 = nullptr;
-    QComboBox* ComboBox1 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLineEdit* Edit1 = nullptr;
-    UpDown* UpDown1 = nullptr;
-    QLabel* Label4 = nullptr;
-    QLineEdit* Edit2 = nullptr;
-    UpDown* UpDown2 = nullptr;
-    QLabel* Label5 = nullptr;
-    QComboBox* ComboBox2 = nullptr;
-    QLabel* Label6 = nullptr;
-    QComboBox* ComboBox3 = nullptr;
-    QLabel* Label8 = nullptr;
-    QComboBox* ComboBox4 = nullptr;
-    QGroupBox* GroupBox1 = nullptr;
-    QPushButton* SetButton = nullptr;
-    QPushButton* UploadButton = nullptr;
-    QGroupBox* GroupBox2 = nullptr;
-    QCheckBox* CheckBox1 = nullptr;
-    QPushButton* OkButton = nullptr;
-    QPushButton* CancelButton = nullptr;
 
 signals:
     /// The user asked for an operation with these choices.
@@ -109,14 +91,38 @@ private:
     void applyButtonState();
     void showCount();
     void start(Operation operation);
+    /// Minutes of the item chosen in the auto-off list.
+    int chosenAutoOffMinutes() const;
 
+    // The controls; each carries its designer name as objectName.
+    QListWidget* m_sensorList = nullptr;         ///< ListBox1
+    QLabel* m_selectionCountLabel = nullptr;     ///< Label7
+    QComboBox* m_rateBox = nullptr;              ///< ComboBox1
+    std::array<QLineEdit*, 2> m_thicknessEdit{}; ///< Edit1, Edit2
+    std::array<UpDown*, 2> m_thicknessArrows{};  ///< UpDown1, UpDown2
+    QLabel* m_secondThicknessLabel = nullptr;    ///< Label4
+    QComboBox* m_accRangeBox = nullptr;          ///< ComboBox2
+    QComboBox* m_gyrRangeBox = nullptr;          ///< ComboBox3
+    QComboBox* m_autoOffBox = nullptr;           ///< ComboBox4
+    QGroupBox* m_storedModeGroup = nullptr;      ///< GroupBox1
+    QPushButton* m_settingsButton = nullptr;     ///< SetButton
+    QPushButton* m_readoutButton = nullptr;      ///< UploadButton
+    QGroupBox* m_realModeGroup = nullptr;        ///< GroupBox2
+    QCheckBox* m_sensorCheckBox = nullptr;       ///< CheckBox1
+    QPushButton* m_okButton = nullptr;           ///< OkButton
+    QPushButton* m_cancelButton = nullptr;       ///< CancelButton
+
+    int m_selectedCount = 0;
+    /// Device numbers of the selected sensors, entry i for channel i; empty at and above the count.
+    std::array<QString, 2> m_selectedSensors;
+    /// In 0.1 mm per channel.
+    std::array<int, 2> m_thickness{30, 30};
+    int m_autoOffMinutes = 0;
     /// Set while a start runs its steps: the buttons and closing do nothing meanwhile.
     bool m_running = false;
     /// The operation asked for last.
     Operation m_operation = Operation::Measure;
     std::optional<StartFailure> m_lastFailure;
-    /// Minutes of the chosen auto-off item.
-    int autoOffMinutes() const;
 
     const SettingsFile& m_settings;
     Prompts& m_prompts;

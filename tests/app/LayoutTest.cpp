@@ -8,6 +8,7 @@
 #include "app/TForm2.h"
 #include "dialogs/TForm3.h"
 #include "record/Clock.h"
+#include "tests/app/Controls.h"
 #include "tests/app/NullCentral.h"
 #include "tests/app/ScriptedPrompts.h"
 
@@ -142,18 +143,17 @@ TEST_P(LayoutTest, NoTextIsWiderThanItsControl) {
     EXPECT_EQ(textsWiderThanTheirControls(&about).join(u'\n').toStdString(), "");
 
     TForm3 dialog(f.settings(), prompts, &f);
-    for (const char* device : {"000101-001", "000102-001"})
-        dialog.ListBox1->addItem(QStringLiteral("   ") + QString::fromLatin1(device));
+    dialog.setSensorLines({QStringLiteral("   000101-001"), QStringLiteral("   000102-001")});
     dialog.show();
+    QListWidget* const list = test::sensorList(dialog);
     for (int row : {0, 1}) {
-        dialog.ListBox1->setCurrentRow(row);
+        list->setCurrentRow(row);
         dialog.ListBox1Click();
     }
     EXPECT_EQ(textsWiderThanTheirControls(&dialog).join(u'\n').toStdString(), "");
-    for (int row = 0; row < dialog.ListBox1->count(); ++row) {
-        const QString line = dialog.ListBox1->item(row)->text();
-        EXPECT_LE(QFontMetrics(dialog.ListBox1->font()).horizontalAdvance(line),
-                  dialog.ListBox1->viewport()->width())
+    for (int row = 0; row < list->count(); ++row) {
+        const QString line = list->item(row)->text();
+        EXPECT_LE(QFontMetrics(list->font()).horizontalAdvance(line), list->viewport()->width())
             << line.toStdString();
     }
 }

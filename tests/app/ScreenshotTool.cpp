@@ -7,6 +7,7 @@
 #include "app/TForm2.h"
 #include "dialogs/TForm3.h"
 #include "record/Clock.h"
+#include "tests/app/Controls.h"
 #include "tests/app/NullCentral.h"
 #include "tests/app/ScriptedPrompts.h"
 
@@ -46,11 +47,10 @@ int main(int argc, char* argv[]) {
     mirava::TForm3 form3(form1.settings(), prompts, &form1);
     form1.show();
 
-    for (const char* device : {"0012", "0031", "0107"})
-        form3.ListBox1->addItem(QStringLiteral("   ") + QString::fromLatin1(device));
+    form3.setSensorLines({QStringLiteral("   0012"), QStringLiteral("   0031"), QStringLiteral("   0107")});
     form3.show();
     for (int row : {1, 0}) {
-        form3.ListBox1->setCurrentRow(row);
+        mirava::test::sensorList(form3)->setCurrentRow(row);
         form3.ListBox1Click();
     }
     form2.show();

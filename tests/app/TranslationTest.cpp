@@ -9,6 +9,7 @@
 #include "dialogs/TForm3.h"
 #include "link/ble/SimulatedCentral.h"
 #include "record/Clock.h"
+#include "tests/app/Controls.h"
 #include "tests/app/NullCentral.h"
 #include "tests/app/ScriptedPrompts.h"
 
@@ -190,11 +191,11 @@ TEST_F(EnglishWindowsTest, NoTextOfTheWindowsStaysJapanese) {
     EXPECT_EQ(japaneseTexts(&about).join(u'\n').toStdString(), "");
 
     TForm3 dialog(form->settings(), prompts, form.get());
-    for (const char* device : {"000101-001", "000102-001"})
-        dialog.ListBox1->addItem(QStringLiteral("   ") + QString::fromLatin1(device));
+    dialog.setSensorLines({QStringLiteral("   000101-001"), QStringLiteral("   000102-001")});
     dialog.show();
+    QListWidget* const list = test::sensorList(dialog);
     for (int row : {0, 1}) {
-        dialog.ListBox1->setCurrentRow(row);
+        list->setCurrentRow(row);
         dialog.ListBox1Click();
     }
     EXPECT_EQ(japaneseTexts(&dialog).join(u'\n').toStdString(), "");

@@ -7,6 +7,7 @@
 #include "dialogs/TForm3.h"
 #include "link/ble/SimulatedCentral.h"
 #include "link/ble/SystemClock.h"
+#include "tests/app/Controls.h"
 #include "tests/app/ScriptedPrompts.h"
 #include "tests/window/SampleDigest.h"
 
@@ -34,8 +35,9 @@ int main(int argc, char** argv) {
     form.attach(dialog, QString::fromLocal8Bit(argv[1]));
     form.subsystems()->showDialog = [&dialog] {
         dialog.FormShow();
-        for (int row = 0; row < dialog.ListBox1->count() && dialog.Count < 2; ++row) {
-            dialog.ListBox1->setCurrentRow(row);
+        QListWidget* list = test::sensorList(dialog);
+        for (int row = 0; row < list->count() && dialog.selectedCount() < 2; ++row) {
+            list->setCurrentRow(row);
             dialog.ListBox1Click();
         }
         dialog.OkButtonClick();

@@ -15,6 +15,7 @@
 #include "prompts/Prompts.h"
 #include "record/Clock.h"
 #include "session/Session.h"
+#include "tests/app/Controls.h"
 
 #include <QAction>
 #include <QApplication>
@@ -87,6 +88,7 @@ int main(int argc, char* argv[]) {
                                 d.home.path()});
     TForm2 about(TForm1::kVersion, &form);
     TForm3 dialog(form.settings(), d.prompts, &form);
+    QListWidget* const list = test::sensorList(dialog);
     form.attach(dialog, d.home.filePath(QStringLiteral("journal")));
     form.show();
     Subsystems& s = *form.subsystems();
@@ -97,7 +99,7 @@ int main(int argc, char* argv[]) {
         dialog.FormShow();
         dialog.show();
         for (int row : {0, 1}) {
-            dialog.ListBox1->setCurrentRow(row);
+            list->setCurrentRow(row);
             dialog.ListBox1Click();
         }
         ok = d.save(dialog, "demo-dialog.png") && ok;
@@ -135,14 +137,14 @@ int main(int argc, char* argv[]) {
     s.showDialog = [&] {
         dialog.FormShow();
         // The user deselects the two sensors of the measurement ("(1)" clears both), then picks one.
-        for (int row = 0; row < dialog.ListBox1->count(); ++row)
-            if (dialog.ListBox1->item(row)->text().startsWith(QStringLiteral("(1)"))) {
-                dialog.ListBox1->setCurrentRow(row);
+        for (int row = 0; row < list->count(); ++row)
+            if (list->item(row)->text().startsWith(QStringLiteral("(1)"))) {
+                list->setCurrentRow(row);
                 dialog.ListBox1Click();
             }
-        for (int row = 0; row < dialog.ListBox1->count(); ++row)
-            if (dialog.ListBox1->item(row)->text().endsWith(QStringLiteral("003"))) {
-                dialog.ListBox1->setCurrentRow(row);
+        for (int row = 0; row < list->count(); ++row)
+            if (list->item(row)->text().endsWith(QStringLiteral("003"))) {
+                list->setCurrentRow(row);
                 dialog.ListBox1Click();
             }
         dialog.SetButtonClick();
@@ -170,15 +172,15 @@ int main(int argc, char* argv[]) {
     DemoFaultMenu faults(*form.MainMenu1, form.H1->menuAction(), d.central);
     s.showDialog = [&] {
         dialog.FormShow();
-        for (int row = 0; row < dialog.ListBox1->count(); ++row)
-            if (dialog.ListBox1->item(row)->text().startsWith(QStringLiteral("("))) {
-                dialog.ListBox1->setCurrentRow(row);
+        for (int row = 0; row < list->count(); ++row)
+            if (list->item(row)->text().startsWith(QStringLiteral("("))) {
+                list->setCurrentRow(row);
                 dialog.ListBox1Click();
             }
         for (const char* tail : {"001", "002"})
-            for (int row = 0; row < dialog.ListBox1->count(); ++row)
-                if (dialog.ListBox1->item(row)->text().endsWith(QLatin1String(tail))) {
-                    dialog.ListBox1->setCurrentRow(row);
+            for (int row = 0; row < list->count(); ++row)
+                if (list->item(row)->text().endsWith(QLatin1String(tail))) {
+                    list->setCurrentRow(row);
                     dialog.ListBox1Click();
                 }
         dialog.OkButtonClick();

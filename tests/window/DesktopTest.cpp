@@ -21,10 +21,7 @@ protected:
     /// Starts a real-mode measurement of one sensor, whatever the dialog remembered.
     void startOne(const char* number) {
         scanAndDo([&](TForm3& d) {
-            d.Count = 0;
-            d.SelItemText = {};
-            d.ListRemake();
-            select(d, {number});
+            choose(d, {number});
             d.OkButtonClick();
             SimulatedCentral::deliverEvents();
         });

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QPrinterInfo>
@@ -32,8 +33,9 @@ QStringList commandsOf(SimulatedSensor& s) {
 TEST_F(WindowTest, ConnectionScanOffersTheSensorsHeardSorted) {
     QStringList lines;
     scanAndDo([&](TForm3& d) {
-        for (int i = 0; i < d.ListBox1->count(); ++i)
-            lines << d.ListBox1->item(i)->text();
+        const QListWidget* list = test::sensorList(d);
+        for (int i = 0; i < list->count(); ++i)
+            lines << list->item(i)->text();
     });
     EXPECT_EQ(dialogShown, 1);
     EXPECT_EQ(lines, (QStringList{"   000101-001", "   000102-001", "   000103-001"}));
@@ -151,7 +153,7 @@ TEST_F(WindowTest, SensorCheckModeStopsWithoutSaving) {
 TEST_F(WindowTest, SettingsOperationWritesToBothSensors) {
     scanAndDo([&](TForm3& d) {
         select(d, {"000101-001", "000102-001"});
-        d.AutoOffTime = 0;
+        test::control<QComboBox>(d, "ComboBox4")->setCurrentIndex(0); // "無効"
         d.SetButtonClick();
         SimulatedCentral::deliverEvents();
     });
@@ -187,9 +189,9 @@ TEST_F(WindowTest, FailedStartLeavesTheDialogOpenWithItsCode) {
 
 TEST_F(WindowTest, SecondSensorMissingFromTheScanReportsNotFound) {
     scanAndDo([&](TForm3& d) {
-        select(d, {"000101-001", "000102-001"});
-        // The second sensor vanished from the scan list before the start.
-        d.SelItemText[1] = QStringLiteral("009999-001");
+        // The second sensor the list offers is gone before the start.
+        d.setSensorLines({QStringLiteral("   000101-001"), QStringLiteral("   009999-001")});
+        select(d, {"000101-001", "009999-001"});
         d.OkButtonClick();
         SimulatedCentral::deliverEvents();
         EXPECT_NE(d.result(), QDialog::Accepted);
@@ -207,8 +209,9 @@ TEST_F(WindowTest, DialogWaitsDisabledWhileTheDiscoveryRuns) {
         select(d, {"000101-001", "000102-001"});
         d.OkButtonClick();
         SimulatedCentral::deliverEvents();
-        enabledWhileWaiting =
-            d.OkButton->isEnabled() && d.CancelButton->isEnabled() && d.ListBox1->isEnabled();
+        enabledWhileWaiting = test::control<QPushButton>(d, "OkButton")->isEnabled() &&
+                              test::control<QPushButton>(d, "CancelButton")->isEnabled() &&
+                              test::sensorList(d)->isEnabled();
         acceptedWhileWaiting = d.result() == QDialog::Accepted;
         d.CancelButtonClick(); // ignored while the start runs
         d.UploadButtonClick();
@@ -218,7 +221,7 @@ TEST_F(WindowTest, DialogWaitsDisabledWhileTheDiscoveryRuns) {
     run(5000); // both discoveries end
     EXPECT_EQ(form->sessionState(), SessionState::Measuring);
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
-    EXPECT_TRUE(dialog->OkButton->isEnabled());
+    EXPECT_TRUE(test::control<QPushButton>(*dialog, "OkButton")->isEnabled());
     EXPECT_EQ(rec().channelCount, 2);
     EXPECT_FALSE(rec().readout);
     prompts.saveAnswer = savePath("waited.csv");

@@ -193,7 +193,8 @@ TEST_F(RecoveryTest, RecoveredRecordOpensAtItsStartAndSavesFromTheMenu) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     scanAndDo([&](TForm3& d) {
         select(d, {"000101-001"});
-        d.ComboBox1->setCurrentIndex(1); // 100 ms: 27 s are 270 samples, fewer than the view holds
+        test::control<QComboBox>(d, "ComboBox1")
+            ->setCurrentIndex(1); // 100 ms: 27 s are 270 samples, fewer than the view holds
         d.OkButtonClick();
         SimulatedCentral::deliverEvents();
     });

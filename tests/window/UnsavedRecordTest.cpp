@@ -189,13 +189,13 @@ TEST_P(StartOverUnsavedTest, AsksFirst) {
         prompts.askAnswers = {Answer::Cancel};
         // The measurement's two sensors are still selected from its start.
         const auto press = [&](TForm3& d) {
-            d.CheckBox1->setChecked(c.what == StartCase::SensorCheck);
+            test::control<QCheckBox>(d, "CheckBox1")->setChecked(c.what == StartCase::SensorCheck);
             if (c.what != StartCase::Readout) {
                 d.OkButtonClick();
                 SimulatedCentral::deliverEvents();
                 return;
             }
-            if (d.Count == 2) select(d, {"000101-001"}); // one sensor for a readout
+            if (d.selectedCount() == 2) select(d, {"000101-001"}); // one sensor for a readout
             d.UploadButtonClick();
             SimulatedCentral::deliverEvents();
         };
@@ -249,8 +249,9 @@ TEST_F(UnsavedRecordTest, FailedTwoSensorStartLetsItsSensorsGo) {
 
     QStringList offered;
     scanAndDo([&](TForm3& d) {
-        for (int i = 0; i < d.ListBox1->count(); ++i)
-            offered << d.ListBox1->item(i)->text().mid(3);
+        const QListWidget* list = test::sensorList(d);
+        for (int i = 0; i < list->count(); ++i)
+            offered << list->item(i)->text().mid(3);
     });
     EXPECT_TRUE(offered.contains(QStringLiteral("000101-001")));
     EXPECT_TRUE(offered.contains(QStringLiteral("000102-001")));
@@ -269,9 +270,9 @@ TEST_F(UnsavedRecordTest, ClicksWhileTheStartWaitsDoNothing) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
         QTimer::singleShot(0, form.get(), [&] {
             waited = true;
-            QTest::mouseClick(d.OkButton, Qt::LeftButton);
-            QTest::mouseClick(d.UploadButton, Qt::LeftButton);
-            QTest::mouseClick(d.CancelButton, Qt::LeftButton);
+            QTest::mouseClick(test::control<QPushButton>(d, "OkButton"), Qt::LeftButton);
+            QTest::mouseClick(test::control<QPushButton>(d, "UploadButton"), Qt::LeftButton);
+            QTest::mouseClick(test::control<QPushButton>(d, "CancelButton"), Qt::LeftButton);
             QTest::mouseClick(form->ConnectButton, Qt::LeftButton);
             QTest::keyClick(&d, Qt::Key_Escape);
             // The same handlers reached without the mouse.
@@ -284,7 +285,7 @@ TEST_F(UnsavedRecordTest, ClicksWhileTheStartWaitsDoNothing) {
             EXPECT_TRUE(d.isVisible());
             run(500);
         });
-        QTest::mouseClick(d.OkButton, Qt::LeftButton);
+        QTest::mouseClick(test::control<QPushButton>(d, "OkButton"), Qt::LeftButton);
     });
     EXPECT_TRUE(waited) << "the start waited for the services";
     EXPECT_TRUE(dialog->isHidden()) << "the start closed the dialog";

@@ -12,6 +12,7 @@
 #include "link/ble/SimulatedSensor.h"
 #include "record/Clock.h"
 #include "session/Session.h"
+#include "tests/app/Controls.h"
 #include "tests/app/ScriptedPrompts.h"
 
 #include <gtest/gtest.h>
@@ -114,10 +115,11 @@ protected:
 
     /// Clicks the lines of the given device numbers in the dialog's list.
     static void select(TForm3& d, std::initializer_list<const char*> numbers) {
+        QListWidget* list = test::sensorList(d);
         for (const char* n : numbers)
-            for (int row = 0; row < d.ListBox1->count(); ++row)
-                if (d.ListBox1->item(row)->text().mid(3) == QLatin1String(n)) {
-                    d.ListBox1->setCurrentRow(row);
+            for (int row = 0; row < list->count(); ++row)
+                if (list->item(row)->text().mid(3) == QLatin1String(n)) {
+                    list->setCurrentRow(row);
                     d.ListBox1Click();
                 }
     }
@@ -125,10 +127,11 @@ protected:
     /// Makes exactly the given sensors the dialog's selection, in this order (a selection is kept
     /// from one showing to the next).
     static void choose(TForm3& d, std::initializer_list<const char*> numbers) {
-        while (d.Count > 0)
-            for (int row = 0; row < d.ListBox1->count(); ++row)
-                if (d.ListBox1->item(row)->text().startsWith(QLatin1Char('('))) {
-                    d.ListBox1->setCurrentRow(row);
+        QListWidget* list = test::sensorList(d);
+        while (d.selectedCount() > 0)
+            for (int row = 0; row < list->count(); ++row)
+                if (list->item(row)->text().startsWith(QLatin1Char('('))) {
+                    list->setCurrentRow(row);
                     d.ListBox1Click();
                     break;
                 }
@@ -151,7 +154,7 @@ protected:
     void startMeasuring(std::initializer_list<const char*> numbers, bool sensorCheck = false) {
         scanAndDo([&](TForm3& d) {
             choose(d, numbers);
-            d.CheckBox1->setChecked(sensorCheck);
+            test::control<QCheckBox>(d, "CheckBox1")->setChecked(sensorCheck);
             d.OkButtonClick();
             SimulatedCentral::deliverEvents();
         });
