@@ -187,8 +187,16 @@ void GraphLayout::addTimeLine(const MeasurementRecord& record, const GraphOption
 }
 
 void GraphLayout::addEventMark(const GraphGeometry& g, int x, GraphScene& out) const {
+    addEventMarkLines(g, x, out);
+    addEventMarkLabel(g, x, out);
+}
+
+void GraphLayout::addEventMarkLines(const GraphGeometry& g, int x, GraphScene& out) const {
     out.line(x, g.y0, x, g.y1, colour::kTeal);
     if (g.motion) out.line(x, g.y2, x, g.y3, colour::kTeal);
+}
+
+void GraphLayout::addEventMarkLabel(const GraphGeometry& g, int x, GraphScene& out) const {
     // Below the plot beside the time labels; where it would run into one, just inside the plot.
     // A pixel apart at least: "E" and a time run together otherwise.
     const int left = x - m_eventHalfWidth;

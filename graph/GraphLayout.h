@@ -68,8 +68,13 @@ public:
     /// A time line at x with its elapsed label and, when that fits, its clock label.
     void addTimeLine(const MeasurementRecord& record, const GraphOptions& options, const GraphGeometry& g,
                      int x, std::int64_t seconds, bool labelled, GraphScene& out) const;
-    /// An event mark at x.
+    /// An event mark at x: its lines, then its "E".
     void addEventMark(const GraphGeometry& g, int x, GraphScene& out) const;
+    /// The two halves of an event mark, for a layout that puts many marks: every line first, then
+    /// every label. Lines and labels are one colour, so the picture is the same in either order,
+    /// and a painter that holds texts back need not stop at each mark's line.
+    void addEventMarkLines(const GraphGeometry& g, int x, GraphScene& out) const;
+    void addEventMarkLabel(const GraphGeometry& g, int x, GraphScene& out) const;
 
 private:
     void addTraces(const MeasurementRecord& record, const GraphOptions& options, const GraphGeometry& g,

@@ -120,11 +120,17 @@ void WholeViewLayout::addMarks(const MeasurementRecord& record, const ViewState&
     auto xOf = [&](std::int64_t i) { return g.x0 + sampleOffset(i, g.plotWidth, ms, span); };
     const auto& sensorEvents =
         record.sensorEvents[static_cast<std::size_t>(std::clamp(record.emphasised, 0, kMaxChannels - 1))];
-    for (const EventList* list : {&record.userEvents, &sensorEvents})
-        for (std::int32_t e : *list) {
-            if (e == -1) break;
-            m_layout.addEventMark(g, xOf(e), out);
-        }
+    // Every mark's lines, then every label: up to two thousand marks would otherwise interleave
+    // lines with labels that a line of the next mark may cross.
+    for (const bool labels : {false, true})
+        for (const EventList* list : {&record.userEvents, &sensorEvents})
+            for (std::int32_t e : *list) {
+                if (e == -1) break;
+                if (labels)
+                    m_layout.addEventMarkLabel(g, xOf(e), out);
+                else
+                    m_layout.addEventMarkLines(g, xOf(e), out);
+            }
 }
 
 } // namespace mirava
