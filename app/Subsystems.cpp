@@ -109,10 +109,14 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
                                         QCoreApplication::translate("Subsystems", "PDFファイル (*.pdf)"));
     };
 
-    f.saveRecord = [this] { session->saveRecord(); };
-    f.discardRecord = [this] { session->discardRecord(); };
-    f.setDataPanel = [this] { display->panels.SetDataPanel(); };
-    f.openFile = [this](const QString& fileName) { opener->O1Click(fileName); };
+    // Direct: whoever asks for a save looks at the record's saved flag right after.
+    QObject::connect(&f, &TForm1::saveRequested, session.get(), &Session::saveRecord, Qt::DirectConnection);
+    QObject::connect(&f, &TForm1::recordDiscarded, session.get(), &Session::discardRecord,
+                     Qt::DirectConnection);
+    QObject::connect(&f, &TForm1::displayChoicesRestored, session.get(),
+                     [this] { display->panels.SetDataPanel(); });
+    QObject::connect(&f, &TForm1::openFileRequested, session.get(),
+                     [this](const QString& fileName) { opener->O1Click(fileName); });
     QObject::connect(f.O1, &QAction::triggered, session.get(), [this] { opener->O1Click(); });
     QObject::connect(f.P1, &QAction::triggered, session.get(), [this] { print(); });
     QObject::connect(f.E1, &QAction::triggered, session.get(), [this] {

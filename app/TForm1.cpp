@@ -24,6 +24,7 @@
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPrintDialog>
@@ -366,7 +367,7 @@ void TForm1::FormShow() {
         DataComboBox->setCurrentIndex(s.dataDisp);
         SensorComboBox->setCurrentIndex(s.sensorDisp);
     }
-    if (setDataPanel) setDataPanel();
+    emit displayChoicesRestored();
     // A window that was at 0 or left of or above the primary screen is not restored at all.
     QRect desk;
     for (const QScreen* screen : QGuiApplication::screens())
@@ -505,7 +506,7 @@ bool TForm1::FormCloseQuery() {
         if (m_prompts.confirm(QCoreApplication::translate("TForm1", "データを保存せずに終了しますか？"))) {
             record.saved = true;
         } else {
-            if (saveRecord) saveRecord();
+            emit saveRequested();
             if (!record.saved) return false;
         }
     }
@@ -520,13 +521,11 @@ bool TForm1::mayReplaceRecord() {
         QCoreApplication::translate("TForm1", "保存されていない測定データがあります。保存しますか？"))) {
     case Prompts::Answer::Yes:
         // A cancelled or failed save keeps the record, and the action waits for another try.
-        if (saveRecord) saveRecord();
+        emit saveRequested();
         return record.saved;
     case Prompts::Answer::No:
-        if (discardRecord)
-            discardRecord();
-        else
-            record.saved = true;
+        record.saved = true;
+        emit recordDiscarded();
         return true;
     case Prompts::Answer::Cancel:
         break;
@@ -565,8 +564,9 @@ void TForm1::H2Click() {
 }
 
 bool TForm1::openMeasurementFile(const QString& fileName) {
-    if (!O1->isEnabled() || !openFile) return false;
-    openFile(fileName);
+    if (!O1->isEnabled() || !isSignalConnected(QMetaMethod::fromSignal(&TForm1::openFileRequested)))
+        return false;
+    emit openFileRequested(fileName);
     return true;
 }
 

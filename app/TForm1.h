@@ -138,17 +138,8 @@ public:
     QPrinter& printer();
     QPrintDialog& printerSetupDialog();
 
-    /// Saves the record through the save dialog (the measurement file writer). The close guard
-    /// looks at the record's saved flag afterwards.
-    std::function<void()> saveRecord;
-    /// Gives an unsaved record up: sets the saved flag and removes its recovery journal.
-    std::function<void()> discardRecord;
-    /// Brings the value panels in line with the display choices (the numeric panels).
-    std::function<void()> setDataPanel;
     /// What the desktop can open the help with; tests put their own in.
     Desktop* desktop = nullptr;
-    /// Opens a named measurement file through "開く(&O)" (the file opener); set by the subsystems.
-    std::function<void(const QString&)> openFile;
 
     /// Opens a measurement file named on the command line or dropped on the window, by the rules
     /// of "開く(&O)": refused (false) while that item is disabled, during a measurement or a readout.
@@ -156,6 +147,18 @@ public:
     /// The measurement file a drag carries: exactly one local file ending in ".csv"; else empty.
     static QString droppedMeasurementFile(const QMimeData* data);
 
+signals:
+    /// The record is to be saved through the save dialog (the measurement file writer). Connected
+    /// directly: the close guard and mayReplaceRecord look at the record's saved flag right after.
+    void saveRequested();
+    /// The user gave an unsaved record up; its saved flag is already set. Its recovery journal goes.
+    void recordDiscarded();
+    /// The display choices were restored from the settings file: the value panels follow them.
+    void displayChoicesRestored();
+    /// A measurement file is to be opened through "開く(&O)" (the file opener).
+    void openFileRequested(const QString& fileName);
+
+public:
     MeasurementRecord record;
     BleCentral& BluetoothLE1;
 

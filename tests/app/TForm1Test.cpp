@@ -214,7 +214,8 @@ TEST_F(TForm1Test, StoredChoicesAreSelectedWithoutRunningTheirHandlersAndLimited
     for (QComboBox* box : {form->AveComboBox, form->AmpComboBox, form->DataComboBox, form->SensorComboBox})
         QObject::connect(box, &QComboBox::currentIndexChanged, [&] { ++changes; });
     QStringList dataAtPanelSetUp;
-    form->setDataPanel = [&] { dataAtPanelSetUp << form->DataComboBox->currentText(); };
+    QObject::connect(form.get(), &TForm1::displayChoicesRestored,
+                     [&] { dataAtPanelSetUp << form->DataComboBox->currentText(); });
     form->show();
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(form->AveComboBox->currentIndex(), 5);
@@ -338,10 +339,10 @@ TEST_P(TForm1CloseTest, CloseGuardAsksAndSaves) {
     f.record.saved = c.saved;
     prompts.confirmAnswers = {c.answerOk};
     int saveCalls = 0;
-    f.saveRecord = [&] {
+    QObject::connect(&f, &TForm1::saveRequested, [&] {
         ++saveCalls;
         if (c.saveSucceeds) f.record.saved = true;
-    };
+    });
     EXPECT_EQ(f.close(), c.closes);
     EXPECT_EQ(saveCalls, c.saveCalls);
     EXPECT_EQ(f.isVisible(), !c.closes);
