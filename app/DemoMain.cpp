@@ -22,7 +22,7 @@ int main(int argc, char* argv[]) {
                                        QT_TRANSLATE_NOOP("TForm1", "（デモ：模擬センサー）"));
                                    // Faults to show and try by hand, per simulated sensor.
                                    options.whenAttached = [&central](mirava::TForm1& form) {
-                                       new mirava::DemoFaultMenu(*form.MainMenu1, form.H1->menuAction(), central);
+                                       new mirava::DemoFaultMenu(*form.menuBar(), form.helpMenuAction(), central);
                                    };
                                    return mirava::runProgram(app, central, options, commandLine);
                                });

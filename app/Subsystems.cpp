@@ -43,30 +43,30 @@ QString errorText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-DisplayControls displayControls(TForm1& f) {
+} // namespace
+
+DisplayControls Subsystems::displayControls(TForm1& f) {
     DisplayControls c;
-    c.PaintBox1 = f.PaintBox1;
-    c.ScrollBar1 = f.ScrollBar1;
-    c.AveComboBox = f.AveComboBox;
-    c.AmpComboBox = f.AmpComboBox;
-    c.DataComboBox = f.DataComboBox;
-    c.SensorComboBox = f.SensorComboBox;
-    c.CHselButton = f.CHselButton;
-    c.Data1NameLabel = f.Data1NameLabel;
-    c.Data1Panel = f.Data1Panel;
-    c.Data12Panel = f.Data12Panel;
-    c.Data2NameLabel = f.Data2NameLabel;
-    c.Data2Panel = f.Data2Panel;
-    c.Data22Panel = f.Data22Panel;
-    c.BattPanel1 = f.BattPanel1;
-    c.BattPanel2 = f.BattPanel2;
-    c.MsgPanel = f.MsgPanel;
-    c.UploadPanel = f.UploadPanel;
-    c.TimeLabel = f.TimeLabel;
+    c.PaintBox1 = f.m_graph;
+    c.ScrollBar1 = f.m_graphScrollBar;
+    c.AveComboBox = f.m_averageBox;
+    c.AmpComboBox = f.m_scaleBox;
+    c.DataComboBox = f.m_dataBox;
+    c.SensorComboBox = f.m_motionBox;
+    c.CHselButton = f.m_channelButton;
+    c.Data1NameLabel = f.m_saturationName;
+    c.Data1Panel = f.m_saturationPanel1;
+    c.Data12Panel = f.m_saturationPanel2;
+    c.Data2NameLabel = f.m_hemoglobinName;
+    c.Data2Panel = f.m_hemoglobinPanel1;
+    c.Data22Panel = f.m_hemoglobinPanel2;
+    c.BattPanel1 = f.m_batteryPanel1;
+    c.BattPanel2 = f.m_batteryPanel2;
+    c.MsgPanel = f.m_messagePanel;
+    c.UploadPanel = f.m_readoutPanel;
+    c.TimeLabel = f.m_timeLabel;
     return c;
 }
-
-} // namespace
 
 Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolder)
     : decoder(form.record, form.clock(), *this), m_form(form), m_dialog(dialog) {
@@ -82,10 +82,10 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
     opener->setMayReplace([&f] { return f.mayReplaceRecord(); });
     exporter = std::make_unique<SnirfExporter>(f.record, f.prompts(), f.dataFolder());
 
-    scan = std::make_unique<DeviceScan>(f.BluetoothLE1, *f.Timer2);
+    scan = std::make_unique<DeviceScan>(f.BluetoothLE1, *f.m_scanTimer);
 
     session = std::make_unique<Session>(f.record, f.clock(), f.BluetoothLE1, *link, *scan, decoder, *writer,
-                                        journal, *f.Timer1);
+                                        journal, *f.m_silenceTimer);
     session->setReplaceGuard([&f] { return f.mayReplaceRecord(); });
     if (!journalFolder.isEmpty()) {
         m_journalFolder = journalFolder;
@@ -101,7 +101,7 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
     wireSession();
 
     printer = std::make_unique<WindowPrinter>(f.centralWidget(), f.printer());
-    picture = std::make_unique<GraphPicture>(*display, *f.PaintBox1, f.prompts(), f.dataFolder());
+    picture = std::make_unique<GraphPicture>(*display, *f.m_graph, f.prompts(), f.dataFolder());
     printer->chooseFile = [&f](const QString& suggested) {
         const QFileInfo info(suggested);
         return f.prompts().saveFileName(suggested.isEmpty() ? f.dataFolder() : info.absolutePath(),
@@ -109,20 +109,25 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
                                         QCoreApplication::translate("Subsystems", "PDFファイル (*.pdf)"));
     };
 
-    f.saveRecord = [this] { session->saveRecord(); };
-    f.discardRecord = [this] { session->discardRecord(); };
-    f.setDataPanel = [this] { display->panels.SetDataPanel(); };
-    f.openFile = [this](const QString& fileName) { opener->O1Click(fileName); };
-    QObject::connect(f.O1, &QAction::triggered, session.get(), [this] { opener->O1Click(); });
-    QObject::connect(f.P1, &QAction::triggered, session.get(), [this] { print(); });
-    QObject::connect(f.E1, &QAction::triggered, session.get(), [this] {
+    // Direct: whoever asks for a save looks at the record's saved flag right after.
+    QObject::connect(&f, &TForm1::saveRequested, session.get(), &Session::saveRecord, Qt::DirectConnection);
+    QObject::connect(&f, &TForm1::recordDiscarded, session.get(), &Session::discardRecord,
+                     Qt::DirectConnection);
+    QObject::connect(&f, &TForm1::displayChoicesRestored, session.get(),
+                     [this] { display->panels.SetDataPanel(); });
+    QObject::connect(&f, &TForm1::openFileRequested, session.get(),
+                     [this](const QString& fileName) { opener->O1Click(fileName); });
+    QObject::connect(f.m_openAction, &QAction::triggered, session.get(), [this] { opener->O1Click(); });
+    QObject::connect(f.m_printAction, &QAction::triggered, session.get(), [this] { print(); });
+    QObject::connect(f.m_exportAction, &QAction::triggered, session.get(), [this] {
         if (SnirfExporter::canExport(m_form.record, m_form.measuring())) exporter->E1Click();
     });
-    QObject::connect(f.G1, &QAction::triggered, session.get(), [this] {
+    QObject::connect(f.m_pictureAction, &QAction::triggered, session.get(), [this] {
         if (!m_form.record.readout) picture->G1Click();
     });
-    QObject::connect(f.F1, &QMenu::aboutToShow, session.get(), [this] { fileMenuShown(); });
-    QObject::connect(f.U1, &QAction::triggered, session.get(), [this] { printer->U1Click(); });
+    QObject::connect(f.m_fileMenu, &QMenu::aboutToShow, session.get(), [this] { fileMenuShown(); });
+    QObject::connect(f.m_printSetupAction, &QAction::triggered, session.get(),
+                     [this] { printer->U1Click(); });
     wireMonitor();
 }
 
@@ -139,7 +144,7 @@ void Subsystems::wireSession() {
     QObject::connect(s, &Session::stateChanged, &f, &TForm1::showSessionState);
     QObject::connect(s, &Session::stateChanged, &d, &TForm3::showSessionState);
     QObject::connect(s, &Session::readoutChanged, &f, &TForm1::showReadout);
-    QObject::connect(s, &Session::saveableChanged, f.S1, &QAction::setEnabled);
+    QObject::connect(s, &Session::saveableChanged, f.m_saveAction, &QAction::setEnabled);
     QObject::connect(s, &Session::information, &f,
                      [&f](const QString& text) { f.prompts().information(text); });
     QObject::connect(s, &Session::sensorsFound, &d, [this, &d](const QStringList& lines) {
@@ -162,37 +167,40 @@ void Subsystems::wireSession() {
 
     // The user asks through the windows.
     QObject::connect(&d, &TForm3::startRequested, s, &Session::start);
-    QObject::connect(f.ConnectButton, &QPushButton::clicked, s, [&f] { f.ConnectButtonClick(); });
-    QObject::connect(f.EventButton, &QPushButton::clicked, s, [&f] { f.EventButtonClick(); });
-    QObject::connect(f.Timer1, &QTimer::timeout, s, [&f] { f.Timer1Timer(); });
-    QObject::connect(f.UploadOkButton, &QPushButton::clicked, s, [&f] { f.UploadOkButtonClick(); });
-    QObject::connect(f.S1, &QAction::triggered, s, [&f] { f.S1Click(); });
+    QObject::connect(f.m_connectButton, &QPushButton::clicked, s, [&f] { f.ConnectButtonClick(); });
+    QObject::connect(f.m_eventButton, &QPushButton::clicked, s, [&f] { f.EventButtonClick(); });
+    QObject::connect(f.m_silenceTimer, &QTimer::timeout, s, [&f] { f.Timer1Timer(); });
+    QObject::connect(f.m_readoutButton, &QPushButton::clicked, s, [&f] { f.UploadOkButtonClick(); });
+    QObject::connect(f.m_saveAction, &QAction::triggered, s, [&f] { f.S1Click(); });
     // Ctrl+S works without the menu; the menu shows the state of the moment in any case.
-    QObject::connect(f.F1, &QMenu::aboutToShow, s, [s] { s->refreshSaveAction(); });
+    QObject::connect(f.m_fileMenu, &QMenu::aboutToShow, s, [s] { s->refreshSaveAction(); });
 }
 
 void Subsystems::wireMonitor() {
     TForm1& f = m_form;
-    f.DrawGrid1->onDrawCell = [this](QPainter& p, int col, int row, const QRect& rect, bool) {
+    f.m_monitorGrid->onDrawCell = [this](QPainter& p, int col, int row, const QRect& rect, bool) {
         paintMonitorCell(p, rect, monitorCell(scan->table(), col, row));
     };
     // The grid never scrolls: row 1 stays the top row.
-    QObject::connect(f.DrawGrid1, &DrawGrid::topLeftChanged, scan.get(), [&f] {
-        if (f.DrawGrid1->topRow() != kMonitorTopRow) f.DrawGrid1->setTopRow(kMonitorTopRow);
+    QObject::connect(f.m_monitorGrid, &DrawGrid::topLeftChanged, scan.get(), [&f] {
+        if (f.m_monitorGrid->topRow() != kMonitorTopRow) f.m_monitorGrid->setTopRow(kMonitorTopRow);
     });
-    QObject::connect(f.HideButton, &QPushButton::clicked, scan.get(),
-                     [this, &f] { scan->HideButtonClick(f.DrawGrid1->row()); });
-    QObject::connect(f.HideCancelButton, &QPushButton::clicked, scan.get(),
+    QObject::connect(f.m_hideButton, &QPushButton::clicked, scan.get(),
+                     [this, &f] { scan->HideButtonClick(f.m_monitorGrid->row()); });
+    QObject::connect(f.m_unhideButton, &QPushButton::clicked, scan.get(),
                      [this] { scan->HideCancelButtonClick(); });
-    QObject::connect(f.PageControl1, &QTabWidget::currentChanged, scan.get(), [this, &f] {
-        scan->setMonitorShown(f.PageControl1->currentWidget() == f.TabSheet2);
+    QObject::connect(f.m_pages, &QTabWidget::currentChanged, scan.get(), [this, &f] {
+        scan->setMonitorShown(f.m_pages->currentWidget() == f.m_monitorTab);
         scan->PageControl1Change();
     });
-    QObject::connect(scan.get(), &DeviceScan::sensorHeard, f.DrawGrid1, [&f] { f.DrawGrid1->repaint(); });
-    QObject::connect(scan.get(), &DeviceScan::gridChanged, f.DrawGrid1, [&f] { f.DrawGrid1->update(); });
-    QObject::connect(scan.get(), &DeviceScan::selectionParked, f.DrawGrid1, [&f](bool toColumnZero) {
-        f.DrawGrid1->setSelection(toColumnZero ? 0 : f.DrawGrid1->col(), f.DrawGrid1->rowCount() - 1);
-        f.DrawGrid1->setTopRow(kMonitorTopRow);
+    QObject::connect(scan.get(), &DeviceScan::sensorHeard, f.m_monitorGrid,
+                     [&f] { f.m_monitorGrid->repaint(); });
+    QObject::connect(scan.get(), &DeviceScan::gridChanged, f.m_monitorGrid,
+                     [&f] { f.m_monitorGrid->update(); });
+    QObject::connect(scan.get(), &DeviceScan::selectionParked, f.m_monitorGrid, [&f](bool toColumnZero) {
+        f.m_monitorGrid->setSelection(toColumnZero ? 0 : f.m_monitorGrid->col(),
+                                      f.m_monitorGrid->rowCount() - 1);
+        f.m_monitorGrid->setTopRow(kMonitorTopRow);
     });
 }
 
@@ -201,11 +209,11 @@ void Subsystems::sampleArrived(int ch, bool notificationEnds) {
 }
 
 void Subsystems::setInfoLabel(int ch, const std::string& text) {
-    (ch == 0 ? m_form.Info1Label : m_form.Info2Label)->setText(QString::fromStdString(text));
+    (ch == 0 ? m_form.m_infoLabel1 : m_form.m_infoLabel2)->setText(QString::fromStdString(text));
 }
 
 void Subsystems::hideMessagePanel() {
-    m_form.MsgPanel->hide();
+    m_form.m_messagePanel->hide();
 }
 
 void Subsystems::checkProgress() {
@@ -218,18 +226,19 @@ void Subsystems::recordLoaded() {
     r.emphasised = 0;
     display->options.resetChannelButton();
     if (r.recordLength > 0) {
-        f.Info1Label->setText(QString::fromStdString(r.infoLabelText(0)));
-        f.Info2Label->setText(r.channelCount == 2 ? QString::fromStdString(r.infoLabelText(1)) : QString());
+        f.m_infoLabel1->setText(QString::fromStdString(r.infoLabelText(0)));
+        f.m_infoLabel2->setText(r.channelCount == 2 ? QString::fromStdString(r.infoLabelText(1)) : QString());
     } else {
         r.channelCount = 0;
-        f.Info1Label->clear();
-        f.Info2Label->clear();
+        f.m_infoLabel1->clear();
+        f.m_infoLabel2->clear();
     }
     display->navigation.fileOpened();
     r.sensorCheck = false;
     for (QWidget* w : std::initializer_list<QWidget*>{
-             f.Data1Panel, f.Data1NameLabel, f.Data2Panel, f.Data2NameLabel, f.EventButton, f.GroupBox1,
-             f.GroupBox2, f.GroupBox3, f.GroupBox4, f.GroupBox5, f.Info1Label, f.Info2Label})
+             f.m_saturationPanel1, f.m_saturationName, f.m_hemoglobinPanel1, f.m_hemoglobinName,
+             f.m_eventButton, f.m_averageGroup, f.m_scaleGroup, f.m_dataGroup, f.m_motionGroup,
+             f.m_channelGroup, f.m_infoLabel1, f.m_infoLabel2})
         w->show();
     display->panels.SetDataPanel();
     session->refreshSaveAction();
@@ -243,14 +252,14 @@ void Subsystems::print() {
 }
 
 void Subsystems::fileMenuShown() {
-    m_form.E1->setEnabled(SnirfExporter::canExport(m_form.record, m_form.measuring()));
+    m_form.m_exportAction->setEnabled(SnirfExporter::canExport(m_form.record, m_form.measuring()));
     // A readout draws no graph.
-    m_form.G1->setEnabled(!m_form.record.readout);
+    m_form.m_pictureAction->setEnabled(!m_form.record.readout);
 }
 
 void Subsystems::showJournalProblem(const QString& problem) {
     m_journalProblem = problem;
-    m_form.StatusBar1->showMessage(
+    m_form.m_statusBar->showMessage(
         QCoreApplication::translate("Subsystems", "クラッシュ保護なし：測定データの一時保存ができません ") +
         problem);
 }

@@ -10,6 +10,7 @@
 
 namespace mirava {
 
+struct DisplayControls;
 class DeviceScan;
 class GraphDisplay;
 class GraphPicture;
@@ -67,6 +68,8 @@ private:
     void hideMessagePanel() override;
     void checkProgress() override;
 
+    /// The controls of the main window the display draws on and reads its choices from.
+    static DisplayControls displayControls(TForm1& form);
     void wireSession();
     void wireMonitor();
     /// After a file load or a recovery: labels, scroll bar, buttons, panels and a repaint.

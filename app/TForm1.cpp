@@ -25,6 +25,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMetaMethod>
 #include <QMimeData>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -38,6 +39,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace mirava {
 
@@ -97,27 +99,27 @@ TForm1::TForm1(BleCentral& central, Prompts& prompts, const Clock& clock, const 
     setAcceptDrops(true);
 
     createMenu();
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setDocumentMode(true);
-    PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { width: 200px; }"));
-    TabSheet1 = new QWidget;
-    TabSheet2 = new QWidget;
-    PageControl1->addTab(TabSheet1, QCoreApplication::translate("TForm1", "計測"));
-    PageControl1->addTab(TabSheet2, QCoreApplication::translate("TForm1", "モニター"));
-    setCentralWidget(PageControl1);
+    m_pages = new QTabWidget(this);
+    m_pages->setDocumentMode(true);
+    m_pages->setStyleSheet(QStringLiteral("QTabBar::tab { width: 200px; }"));
+    m_measureTab = new QWidget;
+    m_monitorTab = new QWidget;
+    m_pages->addTab(m_measureTab, QCoreApplication::translate("TForm1", "計測"));
+    m_pages->addTab(m_monitorTab, QCoreApplication::translate("TForm1", "モニター"));
+    setCentralWidget(m_pages);
     // The tab pages get their real size only once the window is laid out; the anchors start from
     // the design size.
-    TabSheet1->resize(kDesignSheetSize);
+    m_measureTab->resize(kDesignSheetSize);
     createMeasureTab();
     createMonitorTab();
 
-    StatusBar1 = statusBar();
-    StatusBar1->setSizeGripEnabled(true);
+    m_statusBar = statusBar();
+    m_statusBar->setSizeGripEnabled(true);
 
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(1000);
-    Timer2 = new QTimer(this);
-    Timer2->setInterval(6000);
+    m_silenceTimer = new QTimer(this);
+    m_silenceTimer->setInterval(1000);
+    m_scanTimer = new QTimer(this);
+    m_scanTimer->setInterval(6000);
     OpenDialog1 = FileDialogSettings{};
     SaveDialog1 = FileDialogSettings{};
 
@@ -130,6 +132,7 @@ TForm1::TForm1(BleCentral& central, Prompts& prompts, const Clock& clock, const 
              desk.top() + (desk.height() - kMinOuterHeight) / 2);
     }
 
+    nameControls();
     FormCreate();
 }
 
@@ -138,52 +141,113 @@ TForm1::~TForm1() {
     delete m_printerSetupDialog;
 }
 
+void TForm1::nameControls() {
+    const std::pair<QObject*, const char*> controls[] = {
+        {m_menuBar, "MainMenu1"},
+        {m_fileMenu, "F1"},
+        {m_openAction, "O1"},
+        {m_saveAction, "S1"},
+        {m_exportAction, "E1"},
+        {m_pictureAction, "G1"},
+        {m_printSetupAction, "U1"},
+        {m_printAction, "P1"},
+        {m_exitAction, "X1"},
+        {m_helpMenu, "H1"},
+        {m_helpAction, "H2"},
+        {m_aboutAction, "A1"},
+        {m_pages, "PageControl1"},
+        {m_measureTab, "TabSheet1"},
+        {m_monitorTab, "TabSheet2"},
+        {m_connectButton, "ConnectButton"},
+        {m_eventButton, "EventButton"},
+        {m_averageGroup, "GroupBox1"},
+        {m_averageBox, "AveComboBox"},
+        {m_scaleGroup, "GroupBox2"},
+        {m_scaleBox, "AmpComboBox"},
+        {m_dataGroup, "GroupBox3"},
+        {m_dataBox, "DataComboBox"},
+        {m_motionGroup, "GroupBox4"},
+        {m_motionBox, "SensorComboBox"},
+        {m_channelGroup, "GroupBox5"},
+        {m_channelButton, "CHselButton"},
+        {m_infoLabel1, "Info1Label"},
+        {m_infoLabel2, "Info2Label"},
+        {m_saturationName, "Data1NameLabel"},
+        {m_saturationPanel1, "Data1Panel"},
+        {m_saturationPanel2, "Data12Panel"},
+        {m_hemoglobinName, "Data2NameLabel"},
+        {m_hemoglobinPanel1, "Data2Panel"},
+        {m_hemoglobinPanel2, "Data22Panel"},
+        {m_batteryPanel1, "BattPanel1"},
+        {m_batteryPanel2, "BattPanel2"},
+        {m_graphBox, "Panel1"},
+        {m_graph, "PaintBox1"},
+        {m_graphScrollBar, "ScrollBar1"},
+        {m_messagePanel, "MsgPanel"},
+        {m_readoutPanel, "UploadPanel"},
+        {m_readoutHeadline, "UploadLabel1"},
+        {m_readoutProgressText, "UploadLabel2"},
+        {m_readoutWritten, "UploadLabel3"},
+        {m_readoutProgress, "UploadProgressBar"},
+        {m_readoutButton, "UploadOkButton"},
+        {m_timeLabel, "TimeLabel"},
+        {m_monitorGrid, "DrawGrid1"},
+        {m_hideButton, "HideButton"},
+        {m_unhideButton, "HideCancelButton"},
+        {m_statusBar, "StatusBar1"},
+        {m_silenceTimer, "Timer1"},
+        {m_scanTimer, "Timer2"},
+    };
+    for (const auto& [control, designerName] : controls)
+        control->setObjectName(QLatin1String(designerName));
+}
+
 void TForm1::createMenu() {
-    MainMenu1 = menuBar();
-    F1 = MainMenu1->addMenu(QCoreApplication::translate("TForm1", "ファイル(&F)"));
-    O1 = F1->addAction(QCoreApplication::translate("TForm1", "開く(&O)"));
-    S1 = F1->addAction(QCoreApplication::translate("TForm1", "保存(&S)"));
-    S1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    m_menuBar = menuBar();
+    m_fileMenu = m_menuBar->addMenu(QCoreApplication::translate("TForm1", "ファイル(&F)"));
+    m_openAction = m_fileMenu->addAction(QCoreApplication::translate("TForm1", "開く(&O)"));
+    m_saveAction = m_fileMenu->addAction(QCoreApplication::translate("TForm1", "保存(&S)"));
+    m_saveAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     // Enabled while the record holds unsaved samples and nothing runs (the subsystems keep it so).
-    S1->setEnabled(false);
+    m_saveAction->setEnabled(false);
     // The exports: the record for analysis tools, and the graph as a picture.
-    E1 = F1->addAction(QCoreApplication::translate("TForm1", "エクスポート"));
-    F1->addSeparator();
-    U1 = F1->addAction(QCoreApplication::translate("TForm1", "印刷設定(&U)"));
-    P1 = F1->addAction(QCoreApplication::translate("TForm1", "印刷(&P)"));
-    G1 = F1->addAction(QCoreApplication::translate("TForm1", "画像として保存"));
-    F1->addSeparator();
-    X1 = F1->addAction(QCoreApplication::translate("TForm1", "終了(&X)"));
-    H1 = MainMenu1->addMenu(QCoreApplication::translate("TForm1", "ヘルプ(&H)"));
-    H2 = H1->addAction(QCoreApplication::translate("TForm1", "ヘルプ(&H)"));
-    A1 = H1->addAction(QCoreApplication::translate("TForm1", "情報(&A)"));
-    O1->setShortcut(QKeySequence::Open);
-    P1->setShortcut(QKeySequence::Print);
+    m_exportAction = m_fileMenu->addAction(QCoreApplication::translate("TForm1", "エクスポート"));
+    m_fileMenu->addSeparator();
+    m_printSetupAction = m_fileMenu->addAction(QCoreApplication::translate("TForm1", "印刷設定(&U)"));
+    m_printAction = m_fileMenu->addAction(QCoreApplication::translate("TForm1", "印刷(&P)"));
+    m_pictureAction = m_fileMenu->addAction(QCoreApplication::translate("TForm1", "画像として保存"));
+    m_fileMenu->addSeparator();
+    m_exitAction = m_fileMenu->addAction(QCoreApplication::translate("TForm1", "終了(&X)"));
+    m_helpMenu = m_menuBar->addMenu(QCoreApplication::translate("TForm1", "ヘルプ(&H)"));
+    m_helpAction = m_helpMenu->addAction(QCoreApplication::translate("TForm1", "ヘルプ(&H)"));
+    m_aboutAction = m_helpMenu->addAction(QCoreApplication::translate("TForm1", "情報(&A)"));
+    m_openAction->setShortcut(QKeySequence::Open);
+    m_printAction->setShortcut(QKeySequence::Print);
     // QKeySequence::Quit is empty where the platform theme names none; Ctrl+Q is what desktops use.
-    X1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    H2->setShortcut(QKeySequence::HelpContents);
-    connect(X1, &QAction::triggered, this, [this] { X1Click(); });
-    connect(H2, &QAction::triggered, this, [this] { H2Click(); });
-    connect(A1, &QAction::triggered, this, [this] { A1Click(); });
+    m_exitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_helpAction->setShortcut(QKeySequence::HelpContents);
+    connect(m_exitAction, &QAction::triggered, this, [this] { X1Click(); });
+    connect(m_helpAction, &QAction::triggered, this, [this] { H2Click(); });
+    connect(m_aboutAction, &QAction::triggered, this, [this] { A1Click(); });
 }
 
 void TForm1::createMeasureTab() {
-    auto* anchors = new AnchorLayout(TabSheet1, kDesignSheetSize);
+    auto* anchors = new AnchorLayout(m_measureTab, kDesignSheetSize);
     constexpr int kTopLeft = AnchorLayout::Left | AnchorLayout::Top;
 
-    ConnectButton = new QPushButton(QCoreApplication::translate("TForm1", "接続"), TabSheet1);
-    ConnectButton->setToolTip(QCoreApplication::translate("TForm1", "機器に接続します"));
-    anchors->add(ConnectButton, {18, 24, 75, 36}, kTopLeft);
+    m_connectButton = new QPushButton(QCoreApplication::translate("TForm1", "接続"), m_measureTab);
+    m_connectButton->setToolTip(QCoreApplication::translate("TForm1", "機器に接続します"));
+    anchors->add(m_connectButton, {18, 24, 75, 36}, kTopLeft);
 
-    EventButton = new QPushButton(QCoreApplication::translate("TForm1", "イベント"), TabSheet1);
-    EventButton->setToolTip(QCoreApplication::translate("TForm1", "イベントを入力します"));
-    EventButton->setEnabled(false);
-    anchors->add(EventButton, {112, 24, 75, 36}, kTopLeft);
+    m_eventButton = new QPushButton(QCoreApplication::translate("TForm1", "イベント"), m_measureTab);
+    m_eventButton->setToolTip(QCoreApplication::translate("TForm1", "イベントを入力します"));
+    m_eventButton->setEnabled(false);
+    anchors->add(m_eventButton, {112, 24, 75, 36}, kTopLeft);
     // The event key does what the button does, wherever the focus is; held down it marks once.
     auto* eventKey = new QShortcut(QKeySequence(kEventKey), this);
     eventKey->setAutoRepeat(false);
     connect(eventKey, &QShortcut::activated, this, [this] {
-        if (EventButton->isEnabled()) EventButton->click();
+        if (m_eventButton->isEnabled()) m_eventButton->click();
     });
 
     createDisplayChoices(*anchors);
@@ -191,78 +255,78 @@ void TForm1::createMeasureTab() {
     // The information lines take the room to the window's right edge; where that is too narrow for
     // the whole line, the text is drawn smaller.
     constexpr int kTopLeftRight = kTopLeft | AnchorLayout::Right;
-    Info1Label = new FitLabel(TabSheet1);
-    anchors->add(Info1Label, {752, 20, 244, 17}, kTopLeftRight);
-    Info2Label = new FitLabel(TabSheet1);
-    anchors->add(Info2Label, {752, 43, 244, 17}, kTopLeftRight);
+    m_infoLabel1 = new FitLabel(m_measureTab);
+    anchors->add(m_infoLabel1, {752, 20, 244, 17}, kTopLeftRight);
+    m_infoLabel2 = new FitLabel(m_measureTab);
+    anchors->add(m_infoLabel2, {752, 43, 244, 17}, kTopLeftRight);
 
     createValuePanels(*anchors);
     createGraphPanel(*anchors);
 
     // Under the right end of the graph, where the newest samples are drawn: in the column of value
     // and battery panels it would not fit at the smallest window under a tall title bar.
-    TimeLabel = new QLabel(QStringLiteral("00:00:00"), TabSheet1);
-    TimeLabel->setFont(pixelFont(16));
-    TimeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    anchors->add(TimeLabel, {736, 492, 120, 24}, AnchorLayout::Right | AnchorLayout::Bottom);
+    m_timeLabel = new QLabel(QStringLiteral("00:00:00"), m_measureTab);
+    m_timeLabel->setFont(pixelFont(16));
+    m_timeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    anchors->add(m_timeLabel, {736, 492, 120, 24}, AnchorLayout::Right | AnchorLayout::Bottom);
 }
 
 void TForm1::createDisplayChoices(AnchorLayout& anchors) {
     constexpr int kTopLeft = AnchorLayout::Left | AnchorLayout::Top;
     auto group = [&](const QString& caption, int x) {
-        auto* box = new QGroupBox(caption, TabSheet1);
+        auto* box = new QGroupBox(caption, m_measureTab);
         anchors.add(box, {x, 8, 96, 58}, kTopLeft);
         return box;
     };
-    GroupBox1 = group(QCoreApplication::translate("TForm1", "移動平均"), 200);
-    AveComboBox = makeList(
-        GroupBox1,
+    m_averageGroup = group(QCoreApplication::translate("TForm1", "移動平均"), 200);
+    m_averageBox = makeList(
+        m_averageGroup,
         {QCoreApplication::translate("TForm1", "なし"), QCoreApplication::translate("TForm1", "３点"),
          QCoreApplication::translate("TForm1", "５点"), QCoreApplication::translate("TForm1", "７点"),
          QCoreApplication::translate("TForm1", "９点"), QCoreApplication::translate("TForm1", "１１点")},
         QCoreApplication::translate("TForm1", "移動平均点数を選択します"));
-    GroupBox2 = group(QCoreApplication::translate("TForm1", "倍率"), 312);
-    AmpComboBox = makeList(GroupBox2,
-                           {QStringLiteral("x0.25"), QStringLiteral("x0.5"), QStringLiteral("x1"),
-                            QStringLiteral("x2"), QStringLiteral("x4")},
-                           QCoreApplication::translate("TForm1", "ｍＭ単位の表示スケールを選択します"));
-    GroupBox3 = group(QCoreApplication::translate("TForm1", "データ表示"), 424);
-    DataComboBox =
-        makeList(GroupBox3, {QStringLiteral("OXHb"), QStringLiteral("DXHb"), QStringLiteral("TOHb")},
+    m_scaleGroup = group(QCoreApplication::translate("TForm1", "倍率"), 312);
+    m_scaleBox = makeList(m_scaleGroup,
+                          {QStringLiteral("x0.25"), QStringLiteral("x0.5"), QStringLiteral("x1"),
+                           QStringLiteral("x2"), QStringLiteral("x4")},
+                          QCoreApplication::translate("TForm1", "ｍＭ単位の表示スケールを選択します"));
+    m_dataGroup = group(QCoreApplication::translate("TForm1", "データ表示"), 424);
+    m_dataBox =
+        makeList(m_dataGroup, {QStringLiteral("OXHb"), QStringLiteral("DXHb"), QStringLiteral("TOHb")},
                  QCoreApplication::translate("TForm1", "OXHb,DXHb,TOHbの表示を切り替えます"));
-    GroupBox4 = group(QCoreApplication::translate("TForm1", "センサー表示"), 536);
-    SensorComboBox = makeList(
-        GroupBox4,
+    m_motionGroup = group(QCoreApplication::translate("TForm1", "センサー表示"), 536);
+    m_motionBox = makeList(
+        m_motionGroup,
         {QCoreApplication::translate("TForm1", "なし"), QCoreApplication::translate("TForm1", "加速度"),
          QCoreApplication::translate("TForm1", "角速度")},
         QCoreApplication::translate("TForm1", "モーションセンサーデータの表示を選択します"));
-    GroupBox5 = group(QCoreApplication::translate("TForm1", "ＣＨ表示選択"), 648);
-    CHselButton = new QPushButton(QStringLiteral("CH1"), GroupBox5);
-    CHselButton->setToolTip(QCoreApplication::translate("TForm1", "強調表示するチャンネルを選択します"));
-    CHselButton->setGeometry(8, 22, 80, 28);
-    CHselButton->setEnabled(false);
+    m_channelGroup = group(QCoreApplication::translate("TForm1", "ＣＨ表示選択"), 648);
+    m_channelButton = new QPushButton(QStringLiteral("CH1"), m_channelGroup);
+    m_channelButton->setToolTip(QCoreApplication::translate("TForm1", "強調表示するチャンネルを選択します"));
+    m_channelButton->setGeometry(8, 22, 80, 28);
+    m_channelButton->setEnabled(false);
 }
 
 void TForm1::createValuePanels(AnchorLayout& anchors) {
     constexpr int kTopRight = AnchorLayout::Right | AnchorLayout::Top;
     constexpr int kBottomRight = AnchorLayout::Right | AnchorLayout::Bottom;
 
-    Data1NameLabel = new QLabel(QStringLiteral("StO2[%]"), TabSheet1);
-    anchors.add(Data1NameLabel, {870, 69, kPanelWidth, 17}, kTopRight);
-    Data1Panel = makeValuePanel(TabSheet1, QStringLiteral("00"), QStringLiteral("(1)"));
-    anchors.add(Data1Panel, {870, 88, kPanelWidth, kPanelHeight}, kTopRight);
-    Data12Panel = makeValuePanel(TabSheet1, QStringLiteral("00"), QStringLiteral("(2)"));
-    anchors.add(Data12Panel, {870, 165, kPanelWidth, kPanelHeight}, kTopRight);
+    m_saturationName = new QLabel(QStringLiteral("StO2[%]"), m_measureTab);
+    anchors.add(m_saturationName, {870, 69, kPanelWidth, 17}, kTopRight);
+    m_saturationPanel1 = makeValuePanel(m_measureTab, QStringLiteral("00"), QStringLiteral("(1)"));
+    anchors.add(m_saturationPanel1, {870, 88, kPanelWidth, kPanelHeight}, kTopRight);
+    m_saturationPanel2 = makeValuePanel(m_measureTab, QStringLiteral("00"), QStringLiteral("(2)"));
+    anchors.add(m_saturationPanel2, {870, 165, kPanelWidth, kPanelHeight}, kTopRight);
 
-    Data2NameLabel = new QLabel(QStringLiteral("TOHb[mM]"), TabSheet1);
-    anchors.add(Data2NameLabel, {870, 242, kPanelWidth, 17}, kTopRight);
-    Data2Panel = makeValuePanel(TabSheet1, QStringLiteral(".00"), QStringLiteral("(1)"));
-    anchors.add(Data2Panel, {870, 261, kPanelWidth, kPanelHeight}, kTopRight);
-    Data22Panel = makeValuePanel(TabSheet1, QStringLiteral(".00"), QStringLiteral("(2)"));
-    anchors.add(Data22Panel, {870, 338, kPanelWidth, kPanelHeight}, kTopRight);
+    m_hemoglobinName = new QLabel(QStringLiteral("TOHb[mM]"), m_measureTab);
+    anchors.add(m_hemoglobinName, {870, 242, kPanelWidth, 17}, kTopRight);
+    m_hemoglobinPanel1 = makeValuePanel(m_measureTab, QStringLiteral(".00"), QStringLiteral("(1)"));
+    anchors.add(m_hemoglobinPanel1, {870, 261, kPanelWidth, kPanelHeight}, kTopRight);
+    m_hemoglobinPanel2 = makeValuePanel(m_measureTab, QStringLiteral(".00"), QStringLiteral("(2)"));
+    anchors.add(m_hemoglobinPanel2, {870, 338, kPanelWidth, kPanelHeight}, kTopRight);
 
     auto battery = [&](const QString& corner, int y) {
-        auto* panel = new CaptionPanel(QString(), TabSheet1);
+        auto* panel = new CaptionPanel(QString(), m_measureTab);
         panel->setColor(QColor(0x00, 0xFF, 0x00));
         panel->setCornerText(corner);
         panel->hide();
@@ -271,67 +335,67 @@ void TForm1::createValuePanels(AnchorLayout& anchors) {
     };
     // At the bottom of the sheet: the room above them lets the window's sheet be some 40 pixels
     // shorter than designed (a tall title bar at 1024 x 600) before they reach the value panels.
-    BattPanel1 = battery(QStringLiteral("(1)"), 450);
-    BattPanel2 = battery(QStringLiteral("(2)"), 486);
+    m_batteryPanel1 = battery(QStringLiteral("(1)"), 450);
+    m_batteryPanel2 = battery(QStringLiteral("(2)"), 486);
 }
 
 void TForm1::createGraphPanel(AnchorLayout& anchors) {
-    Panel1 = new QFrame(TabSheet1);
-    setSunkenBorder(Panel1);
-    Panel1->setAutoFillBackground(true);
-    QPalette white = Panel1->palette();
+    m_graphBox = new QFrame(m_measureTab);
+    setSunkenBorder(m_graphBox);
+    m_graphBox->setAutoFillBackground(true);
+    QPalette white = m_graphBox->palette();
     white.setColor(QPalette::Window, Qt::white);
-    Panel1->setPalette(white);
-    anchors.add(Panel1, {16, 69, 840, 420},
+    m_graphBox->setPalette(white);
+    anchors.add(m_graphBox, {16, 69, 840, 420},
                 AnchorLayout::Left | AnchorLayout::Top | AnchorLayout::Right | AnchorLayout::Bottom);
 
     // The bar takes its height from the graph while it is shown.
-    auto* column = new QVBoxLayout(Panel1);
+    auto* column = new QVBoxLayout(m_graphBox);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    PaintBox1 = new PaintBox(Panel1);
-    column->addWidget(PaintBox1, 1);
-    ScrollBar1 = new QScrollBar(Qt::Horizontal, Panel1);
-    ScrollBar1->setFixedHeight(17);
-    ScrollBar1->setPageStep(0);
-    ScrollBar1->hide();
-    column->addWidget(ScrollBar1);
+    m_graph = new PaintBox(m_graphBox);
+    column->addWidget(m_graph, 1);
+    m_graphScrollBar = new QScrollBar(Qt::Horizontal, m_graphBox);
+    m_graphScrollBar->setFixedHeight(17);
+    m_graphScrollBar->setPageStep(0);
+    m_graphScrollBar->hide();
+    column->addWidget(m_graphScrollBar);
 
-    MsgPanel = new CaptionPanel(QString(), Panel1);
-    MsgPanel->setColor(QColor(0xFF, 0x00, 0x00));
-    MsgPanel->setGeometry(40, 72, 177, 57);
-    MsgPanel->hide();
+    m_messagePanel = new CaptionPanel(QString(), m_graphBox);
+    m_messagePanel->setColor(QColor(0xFF, 0x00, 0x00));
+    m_messagePanel->setGeometry(40, 72, 177, 57);
+    m_messagePanel->hide();
 
-    UploadPanel = new QFrame(Panel1);
-    UploadPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    UploadPanel->setAutoFillBackground(true);
-    UploadPanel->setGeometry(312, 168, 285, 161);
-    UploadLabel1 = new QLabel(UploadPanel);
-    UploadLabel1->setGeometry(16, 14, 253, 20);
-    UploadLabel2 = new QLabel(UploadPanel);
-    UploadLabel2->setGeometry(16, 40, 253, 20);
-    UploadProgressBar = new QProgressBar(UploadPanel);
-    UploadProgressBar->setGeometry(16, 66, 253, 17);
-    UploadProgressBar->setRange(0, 100);
-    UploadProgressBar->hide();
-    UploadLabel3 = new QLabel(UploadPanel);
-    UploadLabel3->setGeometry(16, 90, 253, 20);
-    UploadOkButton = new QPushButton(QStringLiteral("OK"), UploadPanel);
-    UploadOkButton->setGeometry(105, 122, 75, 28);
-    UploadPanel->hide();
+    m_readoutPanel = new QFrame(m_graphBox);
+    m_readoutPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    m_readoutPanel->setAutoFillBackground(true);
+    m_readoutPanel->setGeometry(312, 168, 285, 161);
+    m_readoutHeadline = new QLabel(m_readoutPanel);
+    m_readoutHeadline->setGeometry(16, 14, 253, 20);
+    m_readoutProgressText = new QLabel(m_readoutPanel);
+    m_readoutProgressText->setGeometry(16, 40, 253, 20);
+    m_readoutProgress = new QProgressBar(m_readoutPanel);
+    m_readoutProgress->setGeometry(16, 66, 253, 17);
+    m_readoutProgress->setRange(0, 100);
+    m_readoutProgress->hide();
+    m_readoutWritten = new QLabel(m_readoutPanel);
+    m_readoutWritten->setGeometry(16, 90, 253, 20);
+    m_readoutButton = new QPushButton(QStringLiteral("OK"), m_readoutPanel);
+    m_readoutButton->setGeometry(105, 122, 75, 28);
+    m_readoutPanel->hide();
 }
 
 void TForm1::createMonitorTab() {
-    DrawGrid1 = new DrawGrid(6, 7, TabSheet2);
-    DrawGrid1->setColumnWidth(0, 123);
+    m_monitorGrid = new DrawGrid(6, 7, m_monitorTab);
+    m_monitorGrid->setColumnWidth(0, 123);
     for (int c = 1; c < 6; ++c)
-        DrawGrid1->setColumnWidth(c, 100);
-    DrawGrid1->setRowHeight(30);
-    DrawGrid1->setGeometry(48, 40, 630, 158);
-    HideButton = new QPushButton(QCoreApplication::translate("TForm1", "非表示"), TabSheet2);
-    HideButton->setGeometry(512, 216, 75, 25);
-    HideCancelButton = new QPushButton(QCoreApplication::translate("TForm1", "非表示解除"), TabSheet2);
-    HideCancelButton->setGeometry(603, 216, 75, 25);
+        m_monitorGrid->setColumnWidth(c, 100);
+    m_monitorGrid->setRowHeight(30);
+    m_monitorGrid->setGeometry(48, 40, 630, 158);
+    m_hideButton = new QPushButton(QCoreApplication::translate("TForm1", "非表示"), m_monitorTab);
+    m_hideButton->setGeometry(512, 216, 75, 25);
+    m_unhideButton = new QPushButton(QCoreApplication::translate("TForm1", "非表示解除"), m_monitorTab);
+    m_unhideButton->setGeometry(603, 216, 75, 25);
 }
 
 void TForm1::FormCreate() {
@@ -343,30 +407,30 @@ void TForm1::FormCreate() {
             .mkdir(QStringLiteral("Data"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     SaveDialog1.initialDir = m_dataFolder;
 
-    setTextColor(Data1NameLabel, QColor(0xFF, 0x00, 0xFF));
-    AveComboBox->setCurrentIndex(0);
-    Info1Label->clear();
-    Info2Label->clear();
-    BattPanel1->hide();
-    BattPanel2->hide();
+    setTextColor(m_saturationName, QColor(0xFF, 0x00, 0xFF));
+    m_averageBox->setCurrentIndex(0);
+    m_infoLabel1->clear();
+    m_infoLabel2->clear();
+    m_batteryPanel1->hide();
+    m_batteryPanel2->hide();
 
     record.resetInitial();
 
-    PageControl1->setCurrentIndex(0);
-    DrawGrid1->setSelection(0, DrawGrid1->rowCount() - 1);
-    DrawGrid1->setTopRow(1);
+    m_pages->setCurrentIndex(0);
+    m_monitorGrid->setSelection(0, m_monitorGrid->rowCount() - 1);
+    m_monitorGrid->setTopRow(1);
 }
 
 void TForm1::FormShow() {
     const MainWindowSettings s = m_settings.readMainWindow();
     {
-        const QSignalBlocker b1(AveComboBox), b2(AmpComboBox), b3(DataComboBox), b4(SensorComboBox);
-        AveComboBox->setCurrentIndex(s.average);
-        AmpComboBox->setCurrentIndex(s.amplifier);
-        DataComboBox->setCurrentIndex(s.dataDisp);
-        SensorComboBox->setCurrentIndex(s.sensorDisp);
+        const QSignalBlocker b1(m_averageBox), b2(m_scaleBox), b3(m_dataBox), b4(m_motionBox);
+        m_averageBox->setCurrentIndex(s.average);
+        m_scaleBox->setCurrentIndex(s.amplifier);
+        m_dataBox->setCurrentIndex(s.dataDisp);
+        m_motionBox->setCurrentIndex(s.sensorDisp);
     }
-    if (setDataPanel) setDataPanel();
+    emit displayChoicesRestored();
     // A window that was at 0 or left of or above the primary screen is not restored at all.
     QRect desk;
     for (const QScreen* screen : QGuiApplication::screens())
@@ -414,31 +478,31 @@ void TForm1::showSessionState(SessionState state) {
     const SessionState before = m_sessionState;
     m_sessionState = state;
     const auto showMonitorTab = [this](bool shown) {
-        PageControl1->setTabVisible(PageControl1->indexOf(TabSheet2), shown);
+        m_pages->setTabVisible(m_pages->indexOf(m_monitorTab), shown);
     };
     // A measurement or readout replaces the record: what showed the old one goes.
     const auto acquisitionStarts = [&] {
-        Info1Label->clear();
-        Info2Label->clear();
-        O1->setEnabled(false);
+        m_infoLabel1->clear();
+        m_infoLabel2->clear();
+        m_openAction->setEnabled(false);
         showMonitorTab(false);
-        ScrollBar1->hide();
+        m_graphScrollBar->hide();
     };
     switch (state) {
     case SessionState::Idle:
-        ConnectButton->setText(QCoreApplication::translate("TForm1", "接続"));
-        ConnectButton->setEnabled(true);
+        m_connectButton->setText(QCoreApplication::translate("TForm1", "接続"));
+        m_connectButton->setEnabled(true);
         if (before == SessionState::Stopping || before == SessionState::ReadoutFinished ||
             before == SessionState::ReadingOut) {
-            EventButton->setEnabled(false);
-            MsgPanel->hide();
-            UploadPanel->hide();
+            m_eventButton->setEnabled(false);
+            m_messagePanel->hide();
+            m_readoutPanel->hide();
             showMonitorTab(true);
-            O1->setEnabled(true);
+            m_openAction->setEnabled(true);
         }
         break;
     case SessionState::Scanning:
-        ConnectButton->setEnabled(false);
+        m_connectButton->setEnabled(false);
         break;
     case SessionState::Starting:
     case SessionState::Setting:
@@ -447,53 +511,53 @@ void TForm1::showSessionState(SessionState state) {
     case SessionState::SensorCheck: {
         acquisitionStarts();
         const bool check = state == SessionState::SensorCheck;
-        ConnectButton->setText(QCoreApplication::translate("TForm1", "切断"));
-        EventButton->setEnabled(true);
-        MsgPanel->setColor(palette().color(QPalette::Button));
-        MsgPanel->setText(QCoreApplication::translate("TForm1", "接続中・・・"));
-        MsgPanel->show();
+        m_connectButton->setText(QCoreApplication::translate("TForm1", "切断"));
+        m_eventButton->setEnabled(true);
+        m_messagePanel->setColor(palette().color(QPalette::Button));
+        m_messagePanel->setText(QCoreApplication::translate("TForm1", "接続中・・・"));
+        m_messagePanel->show();
         // A sensor check shows the values and batteries only.
-        EventButton->setVisible(!check);
-        for (QGroupBox* g : {GroupBox1, GroupBox2, GroupBox3, GroupBox4})
+        m_eventButton->setVisible(!check);
+        for (QGroupBox* g : {m_averageGroup, m_scaleGroup, m_dataGroup, m_motionGroup})
             g->setVisible(!check);
-        Info1Label->setVisible(!check);
-        Info2Label->setVisible(!check);
-        GroupBox5->show();
-        BattPanel1->show();
-        BattPanel2->setVisible(record.channelCount == 2);
+        m_infoLabel1->setVisible(!check);
+        m_infoLabel2->setVisible(!check);
+        m_channelGroup->show();
+        m_batteryPanel1->show();
+        m_batteryPanel2->setVisible(record.channelCount == 2);
         break;
     }
     case SessionState::Stopping:
-        ConnectButton->setEnabled(false);
-        EventButton->setEnabled(false);
+        m_connectButton->setEnabled(false);
+        m_eventButton->setEnabled(false);
         break;
     case SessionState::ReadingOut:
         acquisitionStarts();
-        ConnectButton->setEnabled(false);
-        EventButton->setEnabled(false);
-        MsgPanel->hide();
-        EventButton->show();
-        for (QGroupBox* g : {GroupBox1, GroupBox2, GroupBox3, GroupBox4, GroupBox5})
+        m_connectButton->setEnabled(false);
+        m_eventButton->setEnabled(false);
+        m_messagePanel->hide();
+        m_eventButton->show();
+        for (QGroupBox* g : {m_averageGroup, m_scaleGroup, m_dataGroup, m_motionGroup, m_channelGroup})
             g->show();
-        Info1Label->show();
-        Info2Label->show();
-        UploadOkButton->setText(QCoreApplication::translate("TForm1", "キャンセル"));
-        UploadPanel->show();
-        UploadPanel->raise();
+        m_infoLabel1->show();
+        m_infoLabel2->show();
+        m_readoutButton->setText(QCoreApplication::translate("TForm1", "キャンセル"));
+        m_readoutPanel->show();
+        m_readoutPanel->raise();
         break;
     case SessionState::ReadoutFinished:
-        UploadOkButton->setText(QCoreApplication::translate("TForm1", "ＯＫ"));
+        m_readoutButton->setText(QCoreApplication::translate("TForm1", "ＯＫ"));
         break;
     }
 }
 
 void TForm1::showReadout(const ReadoutView& view) {
-    UploadLabel1->setText(view.headline);
-    UploadLabel2->setText(view.progress);
-    UploadLabel3->setText(view.written);
-    UploadProgressBar->setValue(view.percent);
-    UploadProgressBar->setVisible(view.progressShown);
-    UploadOkButton->setEnabled(view.buttonEnabled);
+    m_readoutHeadline->setText(view.headline);
+    m_readoutProgressText->setText(view.progress);
+    m_readoutWritten->setText(view.written);
+    m_readoutProgress->setValue(view.percent);
+    m_readoutProgress->setVisible(view.progressShown);
+    m_readoutButton->setEnabled(view.buttonEnabled);
 }
 
 bool TForm1::FormCloseQuery() {
@@ -505,7 +569,7 @@ bool TForm1::FormCloseQuery() {
         if (m_prompts.confirm(QCoreApplication::translate("TForm1", "データを保存せずに終了しますか？"))) {
             record.saved = true;
         } else {
-            if (saveRecord) saveRecord();
+            emit saveRequested();
             if (!record.saved) return false;
         }
     }
@@ -520,13 +584,11 @@ bool TForm1::mayReplaceRecord() {
         QCoreApplication::translate("TForm1", "保存されていない測定データがあります。保存しますか？"))) {
     case Prompts::Answer::Yes:
         // A cancelled or failed save keeps the record, and the action waits for another try.
-        if (saveRecord) saveRecord();
+        emit saveRequested();
         return record.saved;
     case Prompts::Answer::No:
-        if (discardRecord)
-            discardRecord();
-        else
-            record.saved = true;
+        record.saved = true;
+        emit recordDiscarded();
         return true;
     case Prompts::Answer::Cancel:
         break;
@@ -541,10 +603,10 @@ void TForm1::FormClose() {
     s.left = outer.left();
     s.width = outer.width();
     s.height = outer.height();
-    s.average = AveComboBox->currentIndex();
-    s.amplifier = AmpComboBox->currentIndex();
-    s.dataDisp = DataComboBox->currentIndex();
-    s.sensorDisp = SensorComboBox->currentIndex();
+    s.average = m_averageBox->currentIndex();
+    s.amplifier = m_scaleBox->currentIndex();
+    s.dataDisp = m_dataBox->currentIndex();
+    s.sensorDisp = m_motionBox->currentIndex();
     // A settings file that cannot be written must not keep the program from ending.
     m_settings.writeMainWindow(s);
 }
@@ -565,8 +627,9 @@ void TForm1::H2Click() {
 }
 
 bool TForm1::openMeasurementFile(const QString& fileName) {
-    if (!O1->isEnabled() || !openFile) return false;
-    openFile(fileName);
+    if (!m_openAction->isEnabled() || !isSignalConnected(QMetaMethod::fromSignal(&TForm1::openFileRequested)))
+        return false;
+    emit openFileRequested(fileName);
     return true;
 }
 
@@ -580,11 +643,12 @@ QString TForm1::droppedMeasurementFile(const QMimeData* data) {
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* e) {
-    if (O1->isEnabled() && !droppedMeasurementFile(e->mimeData()).isEmpty()) e->acceptProposedAction();
+    if (m_openAction->isEnabled() && !droppedMeasurementFile(e->mimeData()).isEmpty())
+        e->acceptProposedAction();
 }
 
 void TForm1::dragMoveEvent(QDragMoveEvent* e) {
-    if (O1->isEnabled() && !droppedMeasurementFile(e->mimeData()).isEmpty())
+    if (m_openAction->isEnabled() && !droppedMeasurementFile(e->mimeData()).isEmpty())
         e->acceptProposedAction();
     else
         e->ignore();
@@ -592,7 +656,7 @@ void TForm1::dragMoveEvent(QDragMoveEvent* e) {
 
 void TForm1::dropEvent(QDropEvent* e) {
     const QString file = droppedMeasurementFile(e->mimeData());
-    if (file.isEmpty() || !O1->isEnabled()) {
+    if (file.isEmpty() || !m_openAction->isEnabled()) {
         e->ignore();
         return;
     }
@@ -600,6 +664,10 @@ void TForm1::dropEvent(QDropEvent* e) {
     // Opened once the drop has finished: the drag's source is not kept waiting while the file is
     // read or a question is asked.
     QTimer::singleShot(0, this, [this, file] { openMeasurementFile(file); });
+}
+
+QAction* TForm1::helpMenuAction() const {
+    return m_helpMenu->menuAction();
 }
 
 void TForm1::A1Click() {

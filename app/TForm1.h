@@ -119,6 +119,9 @@ public:
     /// The session state last shown.
     SessionState sessionState() const { return m_sessionState; }
 
+    /// The help menu's item in the menu bar: a program adds its own menus before it.
+    QAction* helpMenuAction() const;
+
     /// The about box A1Click shows; it lives as long as this window.
     void setAboutBox(TForm2* box) { m_aboutBox = box; }
 
@@ -138,17 +141,8 @@ public:
     QPrinter& printer();
     QPrintDialog& printerSetupDialog();
 
-    /// Saves the record through the save dialog (the measurement file writer). The close guard
-    /// looks at the record's saved flag afterwards.
-    std::function<void()> saveRecord;
-    /// Gives an unsaved record up: sets the saved flag and removes its recovery journal.
-    std::function<void()> discardRecord;
-    /// Brings the value panels in line with the display choices (the numeric panels).
-    std::function<void()> setDataPanel;
     /// What the desktop can open the help with; tests put their own in.
     Desktop* desktop = nullptr;
-    /// Opens a named measurement file through "開く(&O)" (the file opener); set by the subsystems.
-    std::function<void(const QString&)> openFile;
 
     /// Opens a measurement file named on the command line or dropped on the window, by the rules
     /// of "開く(&O)": refused (false) while that item is disabled, during a measurement or a readout.
@@ -156,69 +150,21 @@ public:
     /// The measurement file a drag carries: exactly one local file ending in ".csv"; else empty.
     static QString droppedMeasurementFile(const QMimeData* data);
 
+signals:
+    /// The record is to be saved through the save dialog (the measurement file writer). Connected
+    /// directly: the close guard and mayReplaceRecord look at the record's saved flag right after.
+    void saveRequested();
+    /// The user gave an unsaved record up; its saved flag is already set. Its recovery journal goes.
+    void recordDiscarded();
+    /// The display choices were restored from the settings file: the value panels follow them.
+    void displayChoicesRestored();
+    /// A measurement file is to be opened through "開く(&O)" (the file opener).
+    void openFileRequested(const QString& fileName);
+
+public:
     MeasurementRecord record;
     BleCentral& BluetoothLE1;
 
-    QMenuBar* MainMenu1 = nullptr;
-    QMenu* F1 = nullptr;
-    QAction* O1 = nullptr;
-    QAction* S1 = nullptr;
-    QAction* E1 = nullptr; ///< "エクスポート" (SNIRF)
-    QAction* G1 = nullptr; ///< "画像として保存" (picture of the graph)
-    QAction* U1 = nullptr;
-    QAction* P1 = nullptr;
-    QAction* X1 = nullptr;
-    QMenu* H1 = nullptr;
-    QAction* H2 = nullptr;
-    QAction* A1 = nullptr;
-
-    QTabWidget* PageControl1 = nullptr;
-    QWidget* TabSheet1 = nullptr;
-    QWidget* TabSheet2 = nullptr;
-
-    QPushButton* ConnectButton = nullptr;
-    QPushButton* EventButton = nullptr;
-    QGroupBox* GroupBox1 = nullptr;
-    QComboBox* AveComboBox = nullptr;
-    QGroupBox* GroupBox2 = nullptr;
-    QComboBox* AmpComboBox = nullptr;
-    QGroupBox* GroupBox3 = nullptr;
-    QComboBox* DataComboBox = nullptr;
-    QGroupBox* GroupBox4 = nullptr;
-    QComboBox* SensorComboBox = nullptr;
-    QGroupBox* GroupBox5 = nullptr;
-    QPushButton* CHselButton = nullptr;
-    QLabel* Info1Label = nullptr;
-    QLabel* Info2Label = nullptr;
-
-    QLabel* Data1NameLabel = nullptr;
-    CaptionPanel* Data1Panel = nullptr;
-    CaptionPanel* Data12Panel = nullptr;
-    QLabel* Data2NameLabel = nullptr;
-    CaptionPanel* Data2Panel = nullptr;
-    CaptionPanel* Data22Panel = nullptr;
-    CaptionPanel* BattPanel1 = nullptr;
-    CaptionPanel* BattPanel2 = nullptr;
-
-    QFrame* Panel1 = nullptr;
-    PaintBox* PaintBox1 = nullptr;
-    QScrollBar* ScrollBar1 = nullptr;
-    CaptionPanel* MsgPanel = nullptr;
-    QFrame* UploadPanel = nullptr;
-    QLabel* UploadLabel1 = nullptr;
-    QLabel* UploadLabel2 = nullptr;
-    QLabel* UploadLabel3 = nullptr;
-    QProgressBar* UploadProgressBar = nullptr;
-    QPushButton* UploadOkButton = nullptr;
-    QLabel* TimeLabel = nullptr;
-
-    DrawGrid* DrawGrid1 = nullptr;
-    QPushButton* HideButton = nullptr;
-    QPushButton* HideCancelButton = nullptr;
-
-    QStatusBar* StatusBar1 = nullptr;
-    QTimer* Timer1 = nullptr;
-    QTimer* Timer2 = nullptr;
     FileDialogSettings OpenDialog1;
     FileDialogSettings SaveDialog1;
 
@@ -232,7 +178,12 @@ protected:
     void dropEvent(QDropEvent* e) override;
 
 private:
+    // The frame's own wiring connects the subsystems to the controls.
+    friend class Subsystems;
+
     void createMenu();
+    /// Gives every control its designer name as objectName.
+    void nameControls();
     void createMeasureTab();
     void createDisplayChoices(AnchorLayout& anchors);
     void createValuePanels(AnchorLayout& anchors);
@@ -244,6 +195,68 @@ private:
     /// Follows a frame that arrives after the window was sized: keeps the outer size asked for
     /// and the outer minimum.
     void followFrame();
+
+    // The controls; each carries its designer name as objectName (tests and tools find them by it).
+    QMenuBar* m_menuBar = nullptr;         ///< MainMenu1
+    QMenu* m_fileMenu = nullptr;           ///< F1
+    QAction* m_openAction = nullptr;       ///< O1
+    QAction* m_saveAction = nullptr;       ///< S1
+    QAction* m_exportAction = nullptr;     ///< E1 "エクスポート" (SNIRF)
+    QAction* m_pictureAction = nullptr;    ///< G1 "画像として保存" (picture of the graph)
+    QAction* m_printSetupAction = nullptr; ///< U1
+    QAction* m_printAction = nullptr;      ///< P1
+    QAction* m_exitAction = nullptr;       ///< X1
+    QMenu* m_helpMenu = nullptr;           ///< H1
+    QAction* m_helpAction = nullptr;       ///< H2
+    QAction* m_aboutAction = nullptr;      ///< A1
+
+    QTabWidget* m_pages = nullptr;   ///< PageControl1
+    QWidget* m_measureTab = nullptr; ///< TabSheet1
+    QWidget* m_monitorTab = nullptr; ///< TabSheet2
+
+    QPushButton* m_connectButton = nullptr; ///< ConnectButton
+    QPushButton* m_eventButton = nullptr;   ///< EventButton
+    QGroupBox* m_averageGroup = nullptr;    ///< GroupBox1
+    QComboBox* m_averageBox = nullptr;      ///< AveComboBox
+    QGroupBox* m_scaleGroup = nullptr;      ///< GroupBox2
+    QComboBox* m_scaleBox = nullptr;        ///< AmpComboBox
+    QGroupBox* m_dataGroup = nullptr;       ///< GroupBox3
+    QComboBox* m_dataBox = nullptr;         ///< DataComboBox
+    QGroupBox* m_motionGroup = nullptr;     ///< GroupBox4
+    QComboBox* m_motionBox = nullptr;       ///< SensorComboBox
+    QGroupBox* m_channelGroup = nullptr;    ///< GroupBox5
+    QPushButton* m_channelButton = nullptr; ///< CHselButton
+    QLabel* m_infoLabel1 = nullptr;         ///< Info1Label
+    QLabel* m_infoLabel2 = nullptr;         ///< Info2Label
+
+    QLabel* m_saturationName = nullptr;         ///< Data1NameLabel
+    CaptionPanel* m_saturationPanel1 = nullptr; ///< Data1Panel
+    CaptionPanel* m_saturationPanel2 = nullptr; ///< Data12Panel
+    QLabel* m_hemoglobinName = nullptr;         ///< Data2NameLabel
+    CaptionPanel* m_hemoglobinPanel1 = nullptr; ///< Data2Panel
+    CaptionPanel* m_hemoglobinPanel2 = nullptr; ///< Data22Panel
+    CaptionPanel* m_batteryPanel1 = nullptr;    ///< BattPanel1
+    CaptionPanel* m_batteryPanel2 = nullptr;    ///< BattPanel2
+
+    QFrame* m_graphBox = nullptr;              ///< Panel1
+    PaintBox* m_graph = nullptr;               ///< PaintBox1
+    QScrollBar* m_graphScrollBar = nullptr;    ///< ScrollBar1
+    CaptionPanel* m_messagePanel = nullptr;    ///< MsgPanel
+    QFrame* m_readoutPanel = nullptr;          ///< UploadPanel
+    QLabel* m_readoutHeadline = nullptr;       ///< UploadLabel1
+    QLabel* m_readoutProgressText = nullptr;   ///< UploadLabel2
+    QLabel* m_readoutWritten = nullptr;        ///< UploadLabel3
+    QProgressBar* m_readoutProgress = nullptr; ///< UploadProgressBar
+    QPushButton* m_readoutButton = nullptr;    ///< UploadOkButton
+    QLabel* m_timeLabel = nullptr;             ///< TimeLabel
+
+    DrawGrid* m_monitorGrid = nullptr;     ///< DrawGrid1
+    QPushButton* m_hideButton = nullptr;   ///< HideButton
+    QPushButton* m_unhideButton = nullptr; ///< HideCancelButton
+
+    QStatusBar* m_statusBar = nullptr; ///< StatusBar1
+    QTimer* m_silenceTimer = nullptr;  ///< Timer1
+    QTimer* m_scanTimer = nullptr;     ///< Timer2
 
     Prompts& m_prompts;
     const Clock& m_clock;

@@ -8,16 +8,17 @@
 #include "app/CaptionPanel.h"
 #include "app/PaintBox.h"
 #include "app/Subsystems.h"
-#include "display/GraphDisplay.h"
 #include "app/TForm1.h"
 #include "app/TForm2.h"
 #include "dialogs/TForm3.h"
+#include "display/GraphDisplay.h"
 #include "link/DeviceScan.h"
 #include "link/ble/SimulatedCentral.h"
 #include "link/ble/SimulatedSensor.h"
 #include "prompts/Prompts.h"
 #include "record/Clock.h"
 #include "session/Session.h"
+#include "tests/app/Controls.h"
 
 #include <benchmark/benchmark.h>
 
@@ -128,10 +129,10 @@ struct Program {
             dialog->FormShow();
             action(*dialog);
         };
-        form->ConnectButton->click();
+        test::control<QPushButton>(*form, "ConnectButton")->click();
         run(6500, 100);
-        if (form->Timer2->isActive()) sub().scan->Timer2Timer();
-        form->Timer1->stop();
+        if (test::control<QTimer>(*form, "Timer2")->isActive()) sub().scan->Timer2Timer();
+        test::control<QTimer>(*form, "Timer1")->stop();
     }
     static void selectAll(TForm3& d, int n) {
         // The user's clicks on the first n lines of the sensor list.
@@ -146,7 +147,7 @@ struct Program {
         QElapsedTimer t;
         t.start();
         for (int i = 0; i < 10; ++i)
-            form->PaintBox1->repaint();
+            test::control<PaintBox>(*form, "PaintBox1")->repaint();
         return static_cast<double>(t.nsecsElapsed()) / 1e7;
     }
 };
@@ -169,8 +170,9 @@ void RealModeEightHours(benchmark::State& state) {
         const MeasurementRecord& r = p.form->record;
         state.counters["samples_ch1"] = r.sampleCount[0];
         state.counters["samples_ch2"] = r.sampleCount[1];
-        state.counters["capacity_message"] =
-            p.form->MsgPanel->text().contains(QStringLiteral("記録容量オーバー"));
+        state.counters["capacity_message"] = test::control<CaptionPanel>(*p.form, "MsgPanel")
+                                                 ->text()
+                                                 .contains(QStringLiteral("記録容量オーバー"));
         state.counters["us_per_sample"] =
             1000.0 * static_cast<double>(fillMs) / (r.sampleCount[0] + r.sampleCount[1]);
         state.counters["longest_busy_ms"] = static_cast<double>(p.longestSliceMs);
@@ -179,7 +181,7 @@ void RealModeEightHours(benchmark::State& state) {
         state.counters["repaint_ms_at_end"] = p.repaintMs();
         QElapsedTimer save;
         save.start();
-        p.form->ConnectButton->click();
+        test::control<QPushButton>(*p.form, "ConnectButton")->click();
         QCoreApplication::sendPostedEvents(); // the stop's second step
         state.counters["stop_and_save_ms"] = static_cast<double>(save.elapsed());
         state.counters["file_lines"] = static_cast<double>(countLines(p.prompts.file));
@@ -208,7 +210,8 @@ void ReadoutFullMemory(benchmark::State& state) {
         state.counters["us_per_sample"] = 1000.0 * static_cast<double>(ms) / std::max(1, r.recordLength);
         state.counters["longest_busy_ms"] = static_cast<double>(p.longestSliceMs);
         state.counters["file_lines"] = static_cast<double>(countLines(p.prompts.file));
-        state.counters["complete"] = p.form->UploadLabel2->text().contains(QStringLiteral("100%"));
+        state.counters["complete"] =
+            test::control<QLabel>(*p.form, "UploadLabel2")->text().contains(QStringLiteral("100%"));
         state.counters["peak_rss_MB"] = peakResidentMb();
     }
 }
@@ -309,7 +312,8 @@ void LiveViewCpu(benchmark::State& state) {
         state.counters["idle_pct_core_median"] = medianOf(idle) * 100.0;
         state.counters["scrolled_paints"] = display.graph.incrementalPaints() - scrolledBefore;
         state.counters["samples_ch1"] = p.form->record.sampleCount[0];
-        p.form->ConnectButton->click(); // stop and save, as at the end of a measurement
+        test::control<QPushButton>(*p.form, "ConnectButton")
+            ->click(); // stop and save, as at the end of a measurement
     }
 }
 

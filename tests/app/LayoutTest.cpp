@@ -64,27 +64,30 @@ protected:
     /// Sizes the window so that its measure tab is sheet pixels large.
     static void sizeSheet(TForm1& f, QSize sheet) {
         f.setMinimumSize(0, 0);
-        for (int i = 0; i < 3 && f.TabSheet1->size() != sheet; ++i) {
-            f.resize(f.size() + sheet - f.TabSheet1->size());
+        for (int i = 0; i < 3 && test::control<QWidget>(f, "TabSheet1")->size() != sheet; ++i) {
+            f.resize(f.size() + sheet - test::control<QWidget>(f, "TabSheet1")->size());
             QApplication::processEvents();
         }
-        ASSERT_EQ(f.TabSheet1->size(), sheet);
+        ASSERT_EQ(test::control<QWidget>(f, "TabSheet1")->size(), sheet);
     }
 
     /// The longest texts the program puts in its labels.
     void fillLongestTexts(TForm1& f) const {
-        f.Info1Label->setText(QStringLiteral("(1)S/N:000101-001 @2026/12/15 18:17:05,5000[ms],11.0[mm]"));
-        f.Info2Label->setText(QStringLiteral("(2)S/N:000102-001 @2026/12/15 18:17:05,5000[ms],11.0[mm]"));
-        f.Data1Panel->setText(QStringLiteral("100"));
-        f.Data2Panel->setText(QStringLiteral(".123"));
-        f.Data2NameLabel->setText(QStringLiteral("OXHb[mM]"));
-        f.BattPanel1->setText(QStringLiteral("3.1[V]"));
-        f.TimeLabel->setText(QStringLiteral("99:59:59"));
-        f.MsgPanel->setText(QStringLiteral("(2)") +
-                            QCoreApplication::translate("PanelText", "記録容量オーバー"));
-        f.UploadLabel1->setText(GetParam() == language::kJapanese
-                                    ? QStringLiteral("Lx270-000101-001 読み出し中")
-                                    : QCoreApplication::translate("Session", "蓄積モードデータ読み出し中止"));
+        test::control<QLabel>(f, "Info1Label")
+            ->setText(QStringLiteral("(1)S/N:000101-001 @2026/12/15 18:17:05,5000[ms],11.0[mm]"));
+        test::control<QLabel>(f, "Info2Label")
+            ->setText(QStringLiteral("(2)S/N:000102-001 @2026/12/15 18:17:05,5000[ms],11.0[mm]"));
+        test::control<CaptionPanel>(f, "Data1Panel")->setText(QStringLiteral("100"));
+        test::control<CaptionPanel>(f, "Data2Panel")->setText(QStringLiteral(".123"));
+        test::control<QLabel>(f, "Data2NameLabel")->setText(QStringLiteral("OXHb[mM]"));
+        test::control<CaptionPanel>(f, "BattPanel1")->setText(QStringLiteral("3.1[V]"));
+        test::control<QLabel>(f, "TimeLabel")->setText(QStringLiteral("99:59:59"));
+        test::control<CaptionPanel>(f, "MsgPanel")
+            ->setText(QStringLiteral("(2)") + QCoreApplication::translate("PanelText", "記録容量オーバー"));
+        test::control<QLabel>(f, "UploadLabel1")
+            ->setText(GetParam() == language::kJapanese
+                          ? QStringLiteral("Lx270-000101-001 読み出し中")
+                          : QCoreApplication::translate("Session", "蓄積モードデータ読み出し中止"));
     }
 };
 
@@ -161,12 +164,12 @@ TEST_P(LayoutTest, NoTextIsWiderThanItsControl) {
 TEST_P(LayoutTest, InformationLinesShowTheirWholeTextAndUseTheRoomToTheRightEdge) {
     TForm1& f = shown();
     fillLongestTexts(f);
-    auto* info = qobject_cast<FitLabel*>(f.Info1Label);
+    auto* info = qobject_cast<FitLabel*>(test::control<QLabel>(f, "Info1Label"));
     ASSERT_NE(info, nullptr);
     const int own = QFontInfo(info->font()).pixelSize();
     // Wide enough: the label's own font, the label reaching to 4 pixels before the right edge.
     sizeClient(f, {1600, 800});
-    EXPECT_EQ(info->geometry().right(), f.TabSheet1->width() - 4 - 1);
+    EXPECT_EQ(info->geometry().right(), test::control<QWidget>(f, "TabSheet1")->width() - 4 - 1);
     EXPECT_EQ(QFontInfo(info->fittedFont()).pixelSize(), own);
     // At the smallest window the whole line is still drawn, smaller.
     for (QSize client : kClientSizes) {
@@ -182,31 +185,32 @@ TEST_P(LayoutTest, InformationLinesShowTheirWholeTextAndUseTheRoomToTheRightEdge
 TEST_P(LayoutTest, PanelsDoNotOverlapAtTheSmallestWindowOrLarger) {
     TForm1& f = shown();
     fillLongestTexts(f);
-    f.BattPanel1->show();
-    f.BattPanel2->show();
-    const std::vector<std::pair<QWidget*, const char*>> placed{{f.ConnectButton, "ConnectButton"},
-                                                               {f.EventButton, "EventButton"},
-                                                               {f.GroupBox1, "GroupBox1"},
-                                                               {f.GroupBox2, "GroupBox2"},
-                                                               {f.GroupBox3, "GroupBox3"},
-                                                               {f.GroupBox4, "GroupBox4"},
-                                                               {f.GroupBox5, "GroupBox5"},
-                                                               {f.Info1Label, "Info1Label"},
-                                                               {f.Info2Label, "Info2Label"},
-                                                               {f.Data1NameLabel, "Data1NameLabel"},
-                                                               {f.Data1Panel, "Data1Panel"},
-                                                               {f.Data12Panel, "Data12Panel"},
-                                                               {f.Data2NameLabel, "Data2NameLabel"},
-                                                               {f.Data2Panel, "Data2Panel"},
-                                                               {f.Data22Panel, "Data22Panel"},
-                                                               {f.BattPanel1, "BattPanel1"},
-                                                               {f.BattPanel2, "BattPanel2"},
-                                                               {f.Panel1, "Panel1"},
-                                                               {f.TimeLabel, "TimeLabel"}};
+    test::control<CaptionPanel>(f, "BattPanel1")->show();
+    test::control<CaptionPanel>(f, "BattPanel2")->show();
+    const std::vector<std::pair<QWidget*, const char*>> placed{
+        {test::control<QPushButton>(f, "ConnectButton"), "ConnectButton"},
+        {test::control<QPushButton>(f, "EventButton"), "EventButton"},
+        {test::control<QGroupBox>(f, "GroupBox1"), "GroupBox1"},
+        {test::control<QGroupBox>(f, "GroupBox2"), "GroupBox2"},
+        {test::control<QGroupBox>(f, "GroupBox3"), "GroupBox3"},
+        {test::control<QGroupBox>(f, "GroupBox4"), "GroupBox4"},
+        {test::control<QGroupBox>(f, "GroupBox5"), "GroupBox5"},
+        {test::control<QLabel>(f, "Info1Label"), "Info1Label"},
+        {test::control<QLabel>(f, "Info2Label"), "Info2Label"},
+        {test::control<QLabel>(f, "Data1NameLabel"), "Data1NameLabel"},
+        {test::control<CaptionPanel>(f, "Data1Panel"), "Data1Panel"},
+        {test::control<CaptionPanel>(f, "Data12Panel"), "Data12Panel"},
+        {test::control<QLabel>(f, "Data2NameLabel"), "Data2NameLabel"},
+        {test::control<CaptionPanel>(f, "Data2Panel"), "Data2Panel"},
+        {test::control<CaptionPanel>(f, "Data22Panel"), "Data22Panel"},
+        {test::control<CaptionPanel>(f, "BattPanel1"), "BattPanel1"},
+        {test::control<CaptionPanel>(f, "BattPanel2"), "BattPanel2"},
+        {test::control<QFrame>(f, "Panel1"), "Panel1"},
+        {test::control<QLabel>(f, "TimeLabel"), "TimeLabel"}};
     for (QSize client : kClientSizes) {
         SCOPED_TRACE(testing::Message() << client.width() << "x" << client.height());
         sizeClient(f, client);
-        const QSize sheet = f.TabSheet1->size();
+        const QSize sheet = test::control<QWidget>(f, "TabSheet1")->size();
         for (std::size_t i = 0; i < placed.size(); ++i) {
             const QRect r = placed[i].first->geometry();
             EXPECT_TRUE(QRect(QPoint(0, 0), sheet).contains(r)) << placed[i].second;
@@ -220,15 +224,16 @@ TEST_P(LayoutTest, PanelsDoNotOverlapAtTheSmallestWindowOrLarger) {
 TEST_P(LayoutTest, GraphPanelHasATwoPixelSunkenBorder) {
     TForm1& f = shown();
     sizeSheet(f, {1000, 518});
-    EXPECT_EQ(f.Panel1->size(), QSize(840, 420));
-    EXPECT_EQ(f.Panel1->frameWidth(), 2);
-    EXPECT_EQ(f.Panel1->frameShadow(), QFrame::Sunken);
-    EXPECT_EQ(f.PaintBox1->size(), QSize(836, 416));
-    f.ScrollBar1->show();
+    EXPECT_EQ(test::control<QFrame>(f, "Panel1")->size(), QSize(840, 420));
+    EXPECT_EQ(test::control<QFrame>(f, "Panel1")->frameWidth(), 2);
+    EXPECT_EQ(test::control<QFrame>(f, "Panel1")->frameShadow(), QFrame::Sunken);
+    EXPECT_EQ(test::control<PaintBox>(f, "PaintBox1")->size(), QSize(836, 416));
+    test::control<QScrollBar>(f, "ScrollBar1")->show();
     QApplication::processEvents();
-    EXPECT_EQ(f.PaintBox1->size(), QSize(836, 399)) << "the paint box of the graph's worked example";
+    EXPECT_EQ(test::control<PaintBox>(f, "PaintBox1")->size(), QSize(836, 399))
+        << "the paint box of the graph's worked example";
     // The lower and right edges differ from the white inside, so the whole border shows.
-    EXPECT_NE(f.Panel1->palette().color(QPalette::Light), QColor(Qt::white));
+    EXPECT_NE(test::control<QFrame>(f, "Panel1")->palette().color(QPalette::Light), QColor(Qt::white));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, LayoutTest, ::testing::Values(language::kJapanese, language::kEnglish),

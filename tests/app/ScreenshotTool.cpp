@@ -58,7 +58,7 @@ int main(int argc, char* argv[]) {
     bool ok = save(form1, QDir(out).filePath(QStringLiteral("main-window.png")));
     ok = save(form3, QDir(out).filePath(QStringLiteral("connection-dialog.png"))) && ok;
     ok = save(form2, QDir(out).filePath(QStringLiteral("about-box.png"))) && ok;
-    form1.PageControl1->setCurrentIndex(1);
+    mirava::test::control<QTabWidget>(form1, "PageControl1")->setCurrentIndex(1);
     ok = save(form1, QDir(out).filePath(QStringLiteral("monitor-tab.png"))) && ok;
     form2.hide();
     form3.hide();

@@ -2,6 +2,7 @@
 #include "app/TForm1.h"
 
 #include "record/Clock.h"
+#include "tests/app/Controls.h"
 #include "tests/app/NullCentral.h"
 #include "tests/app/ScriptedPrompts.h"
 
@@ -39,7 +40,7 @@ TEST(TForm2Test, AboutMenuShowsTheBoxModallyAndOkClosesIt) {
             wasModal = box.isModal() && box.isVisible();
             box.OkButton->click();
         });
-        form.A1->trigger();
+        test::control<QAction>(form, "A1")->trigger();
         EXPECT_TRUE(wasModal);
         EXPECT_FALSE(box.isVisible());
         EXPECT_EQ(box.result(), QDialog::Accepted);

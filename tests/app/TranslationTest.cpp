@@ -168,10 +168,10 @@ TEST_F(EnglishWindowsTest, TranslationIsBuiltIntoTheProgram) {
 
 TEST_F(EnglishWindowsTest, MenuAndMessagesAreEnglish) {
     const auto form = makeForm();
-    EXPECT_EQ(form->F1->title(), QStringLiteral("&File"));
-    EXPECT_EQ(form->O1->text(), QStringLiteral("&Open..."));
-    EXPECT_EQ(form->H1->title(), QStringLiteral("&Help"));
-    EXPECT_EQ(form->ConnectButton->text(), QStringLiteral("Connect"));
+    EXPECT_EQ(test::control<QMenu>(*form, "F1")->title(), QStringLiteral("&File"));
+    EXPECT_EQ(test::control<QAction>(*form, "O1")->text(), QStringLiteral("&Open..."));
+    EXPECT_EQ(test::control<QMenu>(*form, "H1")->title(), QStringLiteral("&Help"));
+    EXPECT_EQ(test::control<QPushButton>(*form, "ConnectButton")->text(), QStringLiteral("Connect"));
     EXPECT_TRUE(form->close());
     EXPECT_EQ(prompts.shown,
               QStringList{QStringLiteral("The program ends. Please switch the sensors off after use!")});
@@ -182,7 +182,8 @@ TEST_F(EnglishWindowsTest, NoTextOfTheWindowsStaysJapanese) {
     TForm1::Options options;
     options.captionSuffix = QString::fromUtf8(QT_TRANSLATE_NOOP("TForm1", "（デモ：模擬センサー）"));
     const auto form = makeForm(options);
-    new DemoFaultMenu(*form->MainMenu1, form->H1->menuAction(), simulated);
+    new DemoFaultMenu(*test::control<QMenuBar>(*form, "MainMenu1"),
+                      test::control<QMenu>(*form, "H1")->menuAction(), simulated);
     EXPECT_EQ(japaneseTexts(form.get()).join(u'\n').toStdString(), "");
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Mirava (demo: simulated sensors)"));
 

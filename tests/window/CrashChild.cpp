@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
         }
         dialog.OkButtonClick();
     };
-    form.ConnectButton->click();
+    mirava::test::control<QPushButton>(form, "ConnectButton")->click();
 
     QTimer report;
     QObject::connect(&report, &QTimer::timeout, [&form] {

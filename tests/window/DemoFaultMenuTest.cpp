@@ -21,7 +21,8 @@ class DemoFaultTest : public test::WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        faults = new DemoFaultMenu(*form->MainMenu1, form->H1->menuAction(), central);
+        faults = new DemoFaultMenu(*test::control<QMenuBar>(*form, "MainMenu1"),
+                                   test::control<QMenu>(*form, "H1")->menuAction(), central);
     }
     const DemoFaultMenu::SensorActions& of(int sensorIndex) { return faults->sensor(sensorIndex); }
     void tick() {
@@ -29,18 +30,20 @@ protected:
         form->Timer1Timer();
     }
     QString message() {
-        form->PaintBox1->grab(); // the paint refreshes the message panel
-        return form->MsgPanel->isHidden() ? QString() : form->MsgPanel->text();
+        test::control<PaintBox>(*form, "PaintBox1")->grab(); // the paint refreshes the message panel
+        return test::control<CaptionPanel>(*form, "MsgPanel")->isHidden()
+                   ? QString()
+                   : test::control<CaptionPanel>(*form, "MsgPanel")->text();
     }
 
     DemoFaultMenu* faults = nullptr;
 };
 
 TEST_F(DemoFaultTest, TheMenuHasOneSubmenuPerSensorBeforeHelp) {
-    const QList<QAction*> bar = form->MainMenu1->actions();
+    const QList<QAction*> bar = test::control<QMenuBar>(*form, "MainMenu1")->actions();
     ASSERT_EQ(bar.size(), 3);
     EXPECT_EQ(bar[1]->text(), QStringLiteral("模擬センサー(&D)"));
-    EXPECT_EQ(bar[2], form->H1->menuAction());
+    EXPECT_EQ(bar[2], test::control<QMenu>(*form, "H1")->menuAction());
     QStringList names;
     for (QAction* a : faults->menu()->actions())
         names << a->text();
@@ -132,7 +135,8 @@ TEST_F(DemoFaultTest, ALostPacketAbortsAReadout) {
     run(1500);
     of(0).dropPacket->trigger();
     run(8000);
-    EXPECT_EQ(form->UploadLabel1->text(), QStringLiteral("通信不良により中止しました"));
+    EXPECT_EQ(test::control<QLabel>(*form, "UploadLabel1")->text(),
+              QStringLiteral("通信不良により中止しました"));
     EXPECT_FALSE(rec().readout);
 }
 
@@ -143,7 +147,8 @@ protected:
 };
 
 TEST_F(EnglishDemoFaultTest, MessagesOfAMeasurementAndAReadoutAreEnglish) {
-    EXPECT_EQ(form->MainMenu1->actions()[1]->text(), QStringLiteral("Simulated &sensors"));
+    EXPECT_EQ(test::control<QMenuBar>(*form, "MainMenu1")->actions()[1]->text(),
+              QStringLiteral("Simulated &sensors"));
     startMeasuring({"000101-001", "000102-001"});
     for (int i = 0; i < 2; ++i)
         tick();
@@ -174,9 +179,10 @@ TEST_F(EnglishDemoFaultTest, AnAbortedReadoutSaysSoInEnglish) {
     run(1500);
     of(0).dropPacket->trigger();
     run(8000);
-    EXPECT_EQ(form->UploadLabel1->text(), QStringLiteral("Stopped: link errors"));
-    EXPECT_TRUE(form->UploadLabel2->text().endsWith(QStringLiteral("received, stopped")))
-        << form->UploadLabel2->text().toStdString();
+    EXPECT_EQ(test::control<QLabel>(*form, "UploadLabel1")->text(), QStringLiteral("Stopped: link errors"));
+    EXPECT_TRUE(
+        test::control<QLabel>(*form, "UploadLabel2")->text().endsWith(QStringLiteral("received, stopped")))
+        << test::control<QLabel>(*form, "UploadLabel2")->text().toStdString();
 }
 
 } // namespace

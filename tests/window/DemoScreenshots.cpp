@@ -105,20 +105,20 @@ int main(int argc, char* argv[]) {
         ok = d.save(dialog, "demo-dialog.png") && ok;
         dialog.OkButtonClick();
     };
-    form.ConnectButton->click();
+    test::control<QPushButton>(form, "ConnectButton")->click();
     d.run(6500, 100);
-    if (form.Timer2->isActive()) s.scan->Timer2Timer();
-    form.Timer1->stop();
+    if (test::control<QTimer>(form, "Timer2")->isActive()) s.scan->Timer2Timer();
+    test::control<QTimer>(form, "Timer1")->stop();
     d.run(90'000);
     ok = d.save(form, "demo-live-two-channels.png") && ok;
-    form.SensorComboBox->setCurrentIndex(1);
+    test::control<QComboBox>(form, "SensorComboBox")->setCurrentIndex(1);
     s.display->options.SensorComboBoxChange();
-    form.EventButton->click();
+    test::control<QPushButton>(form, "EventButton")->click();
     d.run(20'000);
     ok = d.save(form, "demo-live-motion.png") && ok;
 
     // Stop: saved to the file, which is then opened again.
-    form.ConnectButton->click();
+    test::control<QPushButton>(form, "ConnectButton")->click();
     QCoreApplication::processEvents(); // the stop's second step
     s.opener->O1Click();
     ok = d.save(form, "demo-file-view-motion.png") && ok;
@@ -127,10 +127,10 @@ int main(int argc, char* argv[]) {
     s.display->navigation.PaintBox1DblClick();
 
     // The monitor lists the sensors around.
-    form.PageControl1->setCurrentIndex(1);
+    test::control<QTabWidget>(form, "PageControl1")->setCurrentIndex(1);
     d.run(6000, 100);
     ok = d.save(form, "demo-monitor.png") && ok;
-    form.PageControl1->setCurrentIndex(0);
+    test::control<QTabWidget>(form, "PageControl1")->setCurrentIndex(0);
     d.run(6000, 100);
 
     // Stored mode: the third sensor gets its settings, records by itself, and is read out.
@@ -149,27 +149,28 @@ int main(int argc, char* argv[]) {
             }
         dialog.SetButtonClick();
     };
-    form.ConnectButton->click();
+    test::control<QPushButton>(form, "ConnectButton")->click();
     d.run(6500, 100);
-    if (form.Timer2->isActive()) s.scan->Timer2Timer();
+    if (test::control<QTimer>(form, "Timer2")->isActive()) s.scan->Timer2Timer();
     d.run(3700LL * 1000, 60'000);
     s.showDialog = [&] {
         dialog.FormShow();
         dialog.UploadButtonClick();
     };
     d.prompts.file = d.home.filePath(QStringLiteral("Data/stored.csv"));
-    form.ConnectButton->click();
+    test::control<QPushButton>(form, "ConnectButton")->click();
     d.run(6500, 100);
-    if (form.Timer2->isActive()) s.scan->Timer2Timer();
+    if (test::control<QTimer>(form, "Timer2")->isActive()) s.scan->Timer2Timer();
     d.run(120'000, 100);
     ok = d.save(form, "demo-readout-progress.png") && ok;
     d.run(300'000, 100);
     ok = d.save(form, "demo-readout-complete.png") && ok;
-    form.UploadOkButton->click();
+    test::control<QPushButton>(form, "UploadOkButton")->click();
 
     // The demonstration program's fault switches: two sensors measure, the second loses a packet
     // ("通信不良"), then the first goes silent until the watchdog declares it lost ("通信途絶").
-    DemoFaultMenu faults(*form.MainMenu1, form.H1->menuAction(), d.central);
+    DemoFaultMenu faults(*test::control<QMenuBar>(form, "MainMenu1"),
+                         test::control<QMenu>(form, "H1")->menuAction(), d.central);
     s.showDialog = [&] {
         dialog.FormShow();
         for (int row = 0; row < list->count(); ++row)
@@ -186,10 +187,10 @@ int main(int argc, char* argv[]) {
         dialog.OkButtonClick();
     };
     d.prompts.file = d.home.filePath(QStringLiteral("Data/faults.csv"));
-    form.ConnectButton->click();
+    test::control<QPushButton>(form, "ConnectButton")->click();
     d.run(6500, 100);
-    if (form.Timer2->isActive()) s.scan->Timer2Timer();
-    form.Timer1->stop();
+    if (test::control<QTimer>(form, "Timer2")->isActive()) s.scan->Timer2Timer();
+    test::control<QTimer>(form, "Timer1")->stop();
     d.run(40'000);
     faults.sensor(1).dropPacket->trigger();
     d.run(2000);

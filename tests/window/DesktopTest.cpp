@@ -25,7 +25,7 @@ protected:
             d.OkButtonClick();
             SimulatedCentral::deliverEvents();
         });
-        form->Timer1->stop();
+        test::control<QTimer>(*form, "Timer1")->stop();
     }
 
     /// Measures one sensor for ms of simulated time and saves the record as name; returns its path
@@ -34,7 +34,7 @@ protected:
         prompts.saveAnswer = savePath(name);
         startOne("000101-001");
         run(ms);
-        form->ConnectButton->click();
+        test::control<QPushButton>(*form, "ConnectButton")->click();
         SimulatedCentral::deliverEvents();
         EXPECT_TRUE(QFile::exists(prompts.saveAnswer));
         return prompts.saveAnswer;
@@ -42,7 +42,7 @@ protected:
 
     /// Drags data over the window and drops it; true when the window took the drop.
     bool drop(const QMimeData& data) {
-        const QPoint where = form->PaintBox1->mapTo(form.get(), QPoint(50, 50));
+        const QPoint where = test::control<PaintBox>(*form, "PaintBox1")->mapTo(form.get(), QPoint(50, 50));
         QDragEnterEvent enter(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(form.get(), &enter);
         const bool entered = enter.isAccepted();
@@ -73,7 +73,9 @@ TEST_F(DesktopTest, ADroppedCsvFileIsOpenedLikeOneChosenWithOpen) {
 
     ASSERT_TRUE(drop(*files({shortFile})));
     EXPECT_EQ(rec().recordLength, shortLength);
-    EXPECT_TRUE(form->Info1Label->text().startsWith(QStringLiteral("(1)S/N:000101-001 @2025/03/04 9:00:")));
+    EXPECT_TRUE(test::control<QLabel>(*form, "Info1Label")
+                    ->text()
+                    .startsWith(QStringLiteral("(1)S/N:000101-001 @2025/03/04 9:00:")));
     EXPECT_EQ(prompts.shown.size(), 2) << "only the two save messages, no question and no error";
 
     // The same file under a name in capitals is still a measurement file.
@@ -128,15 +130,16 @@ TEST_F(DesktopTest, TheEventKeyMarksAnEventAsTheButtonDoes) {
     startOne("000101-001");
     run(2000);
     const int first = rec().recordLength;
-    QTest::keyClick(form->AveComboBox, TForm1::kEventKey); // wherever the focus is
+    QTest::keyClick(test::control<QComboBox>(*form, "AveComboBox"),
+                    TForm1::kEventKey); // wherever the focus is
     ASSERT_EQ(marks(), 1);
     EXPECT_EQ(rec().userEvents[0], first);
     run(1000);
-    form->EventButton->click();
+    test::control<QPushButton>(*form, "EventButton")->click();
     ASSERT_EQ(marks(), 2);
     EXPECT_EQ(rec().userEvents[1], rec().recordLength);
     prompts.saveAnswer = savePath("marked.csv");
-    form->ConnectButton->click();
+    test::control<QPushButton>(*form, "ConnectButton")->click();
     SimulatedCentral::deliverEvents();
     const int after = marks();
     QTest::keyClick(form.get(), TForm1::kEventKey);
@@ -150,15 +153,15 @@ TEST_F(DesktopTest, TheGraphOfAnOpenedFileTakesTheKeys) {
     const QString csv = measureAndSave("keys.csv", 40'000);
     ASSERT_TRUE(drop(*files({csv})));
     QCoreApplication::processEvents();
-    ASSERT_FALSE(form->ScrollBar1->isHidden());
-    EXPECT_EQ(QApplication::focusWidget(), form->PaintBox1);
-    const int end = form->ScrollBar1->value();
+    ASSERT_FALSE(test::control<QScrollBar>(*form, "ScrollBar1")->isHidden());
+    EXPECT_EQ(QApplication::focusWidget(), test::control<PaintBox>(*form, "PaintBox1"));
+    const int end = test::control<QScrollBar>(*form, "ScrollBar1")->value();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
-    EXPECT_EQ(form->ScrollBar1->value(), 0);
+    EXPECT_EQ(test::control<QScrollBar>(*form, "ScrollBar1")->value(), 0);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
-    EXPECT_EQ(form->ScrollBar1->value(), 1);
+    EXPECT_EQ(test::control<QScrollBar>(*form, "ScrollBar1")->value(), 1);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
-    EXPECT_EQ(form->ScrollBar1->value(), end);
+    EXPECT_EQ(test::control<QScrollBar>(*form, "ScrollBar1")->value(), end);
 }
 
 } // namespace

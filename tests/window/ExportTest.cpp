@@ -40,28 +40,34 @@ protected:
     }
     GraphPicture& picture() { return *sub().picture; }
     /// Opens the file menu as the user would: the exports' states are set then.
-    void openFileMenu() { emit form->F1->aboutToShow(); }
+    void openFileMenu() { emit test::control<QMenu>(*form, "F1")->aboutToShow(); }
 };
 
 TEST_F(ExportTest, ThePictureIsThePaintOfTheScreenLiveAfterTheStopAndInTheWholeView) {
     startMeasuring({"000101-001", "000102-001"});
     run(30'000);
-    form->EventButton->click();
+    test::control<QPushButton>(*form, "EventButton")->click();
     run(5'000);
-    ASSERT_GT(form->PaintBox1->width(), 300);
+    ASSERT_GT(test::control<PaintBox>(*form, "PaintBox1")->width(), 300);
     // Live: the scrolling view following the newest samples.
-    EXPECT_EQ(picture().image(form->PaintBox1->size()), screen(form->PaintBox1)) << "live";
+    EXPECT_EQ(picture().image(test::control<PaintBox>(*form, "PaintBox1")->size()),
+              screen(test::control<PaintBox>(*form, "PaintBox1")))
+        << "live";
 
     prompts.saveAnswer = savePath("run.csv");
-    form->ConnectButton->click();
+    test::control<QPushButton>(*form, "ConnectButton")->click();
     SimulatedCentral::deliverEvents();
     ASSERT_TRUE(rec().saved);
     // The scroll bar now takes room from the graph.
-    EXPECT_EQ(picture().image(form->PaintBox1->size()), screen(form->PaintBox1)) << "finished record";
+    EXPECT_EQ(picture().image(test::control<PaintBox>(*form, "PaintBox1")->size()),
+              screen(test::control<PaintBox>(*form, "PaintBox1")))
+        << "finished record";
 
     sub().display->navigation.state().wholeView = true;
     sub().display->navigation.state().wholeViewLength = rec().recordLength;
-    EXPECT_EQ(picture().image(form->PaintBox1->size()), screen(form->PaintBox1)) << "whole-record view";
+    EXPECT_EQ(picture().image(test::control<PaintBox>(*form, "PaintBox1")->size()),
+              screen(test::control<PaintBox>(*form, "PaintBox1")))
+        << "whole-record view";
 
     // At another size the picture is what the screen's drawing gives at that size.
     const QSize big(1600, 900);
@@ -69,7 +75,7 @@ TEST_F(ExportTest, ThePictureIsThePaintOfTheScreenLiveAfterTheStopAndInTheWholeV
     drawn.fill(Qt::white);
     {
         QPainter p(&drawn);
-        p.setFont(form->PaintBox1->font());
+        p.setFont(test::control<PaintBox>(*form, "PaintBox1")->font());
         sub().display->wholeView.EntireDisplay(p, big);
     }
     EXPECT_EQ(picture().image(big), drawn);
@@ -79,25 +85,25 @@ TEST_F(ExportTest, SavesAPngOfTheOfferedSizeAndAPdfThatPopplerReads) {
     startMeasuring({"000101-001"});
     run(20'000);
     prompts.saveAnswer = savePath("run.csv");
-    form->ConnectButton->click();
+    test::control<QPushButton>(*form, "ConnectButton")->click();
     SimulatedCentral::deliverEvents();
 
     openFileMenu();
-    ASSERT_TRUE(form->G1->isEnabled());
+    ASSERT_TRUE(test::control<QAction>(*form, "G1")->isEnabled());
     prompts.saveAnswer = savePath("graph");
-    form->G1->trigger();
+    test::control<QAction>(*form, "G1")->trigger();
     QImage png(savePath("graph.png"));
     ASSERT_FALSE(png.isNull()) << "the name gets .png";
-    EXPECT_EQ(png.convertToFormat(QImage::Format_RGB32), screen(form->PaintBox1));
+    EXPECT_EQ(png.convertToFormat(QImage::Format_RGB32), screen(test::control<PaintBox>(*form, "PaintBox1")));
 
     prompts.saveAnswer = savePath("graph.pdf");
-    form->G1->trigger();
+    test::control<QAction>(*form, "G1")->trigger();
     ASSERT_TRUE(QFile::exists(savePath("graph.pdf")));
     const QString info = runTool(QStringLiteral("pdfinfo"), {savePath("graph.pdf")});
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << info.toStdString();
     // One page of the graph's size on screen (pixels at the screen's resolution, in points).
-    const QSize size = form->PaintBox1->size();
-    const double dpi = form->PaintBox1->logicalDpiX();
+    const QSize size = test::control<PaintBox>(*form, "PaintBox1")->size();
+    const double dpi = test::control<PaintBox>(*form, "PaintBox1")->logicalDpiX();
     const auto m = QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts")).match(info);
     ASSERT_TRUE(m.hasMatch()) << info.toStdString();
     EXPECT_NEAR(m.captured(1).toDouble(), size.width() * 72.0 / dpi, 1.0);
@@ -105,7 +111,7 @@ TEST_F(ExportTest, SavesAPngOfTheOfferedSizeAndAPdfThatPopplerReads) {
     // Drawn as text and lines, not as a picture: the titles are text in the PDF.
     const QString text = runTool(QStringLiteral("pdftotext"), {savePath("graph.pdf"), QStringLiteral("-")});
     EXPECT_TRUE(text.contains(QStringLiteral("STO2[%]"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(form->Data2NameLabel->text())) << text.toStdString();
+    EXPECT_TRUE(text.contains(test::control<QLabel>(*form, "Data2NameLabel")->text())) << text.toStdString();
     const QString images =
         runTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), savePath("graph.pdf")});
     EXPECT_EQ(images.trimmed().split('\n').size(), 2)
@@ -114,19 +120,19 @@ TEST_F(ExportTest, SavesAPngOfTheOfferedSizeAndAPdfThatPopplerReads) {
 
 TEST_F(ExportTest, ExportIsOfferedForAFinishedRecordAndWritesASnirfFile) {
     openFileMenu();
-    EXPECT_FALSE(form->E1->isEnabled()) << "nothing to export";
+    EXPECT_FALSE(test::control<QAction>(*form, "E1")->isEnabled()) << "nothing to export";
     startMeasuring({"000101-001"});
     run(10'000);
     openFileMenu();
-    EXPECT_FALSE(form->E1->isEnabled()) << "measuring";
-    EXPECT_TRUE(form->G1->isEnabled()) << "a picture of the live graph";
+    EXPECT_FALSE(test::control<QAction>(*form, "E1")->isEnabled()) << "measuring";
+    EXPECT_TRUE(test::control<QAction>(*form, "G1")->isEnabled()) << "a picture of the live graph";
     prompts.saveAnswer = savePath("run.csv");
-    form->ConnectButton->click();
+    test::control<QPushButton>(*form, "ConnectButton")->click();
     SimulatedCentral::deliverEvents();
     openFileMenu();
-    ASSERT_TRUE(form->E1->isEnabled());
+    ASSERT_TRUE(test::control<QAction>(*form, "E1")->isEnabled());
     prompts.saveAnswer = savePath("run.snirf");
-    form->E1->trigger();
+    test::control<QAction>(*form, "E1")->trigger();
     QFile f(savePath("run.snirf"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.read(8), kHdf5Signature);

@@ -39,7 +39,7 @@ TEST_F(WindowTest, ConnectionScanOffersTheSensorsHeardSorted) {
     });
     EXPECT_EQ(dialogShown, 1);
     EXPECT_EQ(lines, (QStringList{"   000101-001", "   000102-001", "   000103-001"}));
-    EXPECT_TRUE(form->ConnectButton->isEnabled());
+    EXPECT_TRUE(test::control<QPushButton>(*form, "ConnectButton")->isEnabled());
     EXPECT_EQ(sub().scan->scanDeviceList().size(), 3);
 }
 
@@ -47,31 +47,33 @@ TEST_F(WindowTest, OneSensorMeasuresStopsAndSaves) {
     prompts.saveAnswer = savePath("one.csv");
     startMeasuring({"000102-001"});
     EXPECT_TRUE(form->measuring());
-    EXPECT_EQ(form->ConnectButton->text(), QStringLiteral("切断"));
-    EXPECT_TRUE(form->EventButton->isEnabled());
-    EXPECT_FALSE(form->CHselButton->isEnabled());
-    EXPECT_FALSE(form->O1->isEnabled());
+    EXPECT_EQ(test::control<QPushButton>(*form, "ConnectButton")->text(), QStringLiteral("切断"));
+    EXPECT_TRUE(test::control<QPushButton>(*form, "EventButton")->isEnabled());
+    EXPECT_FALSE(test::control<QPushButton>(*form, "CHselButton")->isEnabled());
+    EXPECT_FALSE(test::control<QAction>(*form, "O1")->isEnabled());
     run(10'000);
     EXPECT_GE(rec().sampleCount[0], 190);
     EXPECT_EQ(rec().recordDeviceNumber[0], "000102-001");
-    EXPECT_TRUE(form->MsgPanel->isHidden());
-    EXPECT_TRUE(form->Info1Label->text().startsWith(QStringLiteral("(1)S/N:000102-001 @2025/03/04 9:00:")));
+    EXPECT_TRUE(test::control<CaptionPanel>(*form, "MsgPanel")->isHidden());
+    EXPECT_TRUE(test::control<QLabel>(*form, "Info1Label")
+                    ->text()
+                    .startsWith(QStringLiteral("(1)S/N:000102-001 @2025/03/04 9:00:")));
     // Time sync, then the start command in one write.
     const QStringList sent = commandsOf(sensor(1));
     ASSERT_GE(sent.size(), 2);
     EXPECT_TRUE(sent[0].startsWith(QStringLiteral("RS,250304090")));
     EXPECT_TRUE(sent[1].startsWith(QStringLiteral("ST0,030,00,000")));
 
-    form->EventButton->click();
+    test::control<QPushButton>(*form, "EventButton")->click();
     run(1000);
-    form->ConnectButton->click();
+    test::control<QPushButton>(*form, "ConnectButton")->click();
     SimulatedCentral::deliverEvents();
     EXPECT_EQ(commandsOf(sensor(1)).last(), QStringLiteral("ED"));
     EXPECT_TRUE(rec().saved);
     EXPECT_EQ(prompts.shown.last(), QStringLiteral("one.csvへ出力"));
     EXPECT_FALSE(form->measuring());
-    EXPECT_EQ(form->ConnectButton->text(), QStringLiteral("接続"));
-    EXPECT_TRUE(form->O1->isEnabled());
+    EXPECT_EQ(test::control<QPushButton>(*form, "ConnectButton")->text(), QStringLiteral("接続"));
+    EXPECT_TRUE(test::control<QAction>(*form, "O1")->isEnabled());
     EXPECT_FALSE(central.isConnected(central.deviceId(1)));
     ASSERT_TRUE(QFile::exists(prompts.saveAnswer));
 
@@ -87,8 +89,8 @@ TEST_F(WindowTest, OneSensorMeasuresStopsAndSaves) {
 TEST_F(WindowTest, TwoSensorsStartAlignedAndBothFill) {
     prompts.saveAnswer = savePath("two.csv");
     startMeasuring({"000101-001", "000103-001"});
-    EXPECT_TRUE(form->CHselButton->isEnabled());
-    EXPECT_FALSE(form->BattPanel2->isHidden());
+    EXPECT_TRUE(test::control<QPushButton>(*form, "CHselButton")->isEnabled());
+    EXPECT_FALSE(test::control<CaptionPanel>(*form, "BattPanel2")->isHidden());
     run(20'000);
     EXPECT_EQ(rec().channelCount, 2);
     EXPECT_GE(rec().sampleCount[0], 390);
@@ -96,7 +98,7 @@ TEST_F(WindowTest, TwoSensorsStartAlignedAndBothFill) {
     // Both buffers start together: the first stored samples are at most one interval apart.
     EXPECT_LT(std::abs(toMilliseconds(rec().startTime[0]) - toMilliseconds(rec().startTime[1])), 100);
     EXPECT_FALSE(rec().link[0].gap || rec().link[1].gap);
-    form->ConnectButton->click();
+    test::control<QPushButton>(*form, "ConnectButton")->click();
     SimulatedCentral::deliverEvents();
     for (int i : {0, 2})
         EXPECT_EQ(commandsOf(sensor(i)).last(), QStringLiteral("ED"));
@@ -116,8 +118,8 @@ TEST_F(WindowTest, SilentChannelIsLostAfterElevenTicksAndRecovers) {
     tick();
     EXPECT_TRUE(rec().link[1].lost);
     EXPECT_FALSE(rec().link[0].lost);
-    form->PaintBox1->grab();
-    EXPECT_EQ(form->MsgPanel->text(), QStringLiteral("(2)通信途絶"));
+    test::control<PaintBox>(*form, "PaintBox1")->grab();
+    EXPECT_EQ(test::control<CaptionPanel>(*form, "MsgPanel")->text(), QStringLiteral("(2)通信途絶"));
 
     sensor(1).faults().silent = false;
     run(200);
@@ -130,7 +132,7 @@ TEST_F(WindowTest, SilentChannelIsLostAfterElevenTicksAndRecovers) {
         tick();
     prompts.saveAnswer = savePath("lost.csv");
     const int before = static_cast<int>(sensor(1).receivedCommands().size());
-    form->ConnectButton->click();
+    test::control<QPushButton>(*form, "ConnectButton")->click();
     SimulatedCentral::deliverEvents();
     EXPECT_EQ(sensor(1).receivedCommands().size(), before);
     EXPECT_EQ(commandsOf(sensor(0)).last(), QStringLiteral("ED"));
@@ -139,12 +141,12 @@ TEST_F(WindowTest, SilentChannelIsLostAfterElevenTicksAndRecovers) {
 
 TEST_F(WindowTest, SensorCheckModeStopsWithoutSaving) {
     startMeasuring({"000101-001"}, true);
-    EXPECT_TRUE(form->EventButton->isHidden());
+    EXPECT_TRUE(test::control<QPushButton>(*form, "EventButton")->isHidden());
     run(3000);
     EXPECT_GT(rec().sampleCount[0], 50);
     EXPECT_TRUE(commandsOf(sensor(0))[1].startsWith(QStringLiteral("CK0")));
     const int shownBefore = static_cast<int>(prompts.shown.size());
-    form->ConnectButton->click();
+    test::control<QPushButton>(*form, "ConnectButton")->click();
     SimulatedCentral::deliverEvents();
     EXPECT_TRUE(rec().saved);
     EXPECT_EQ(prompts.shown.size(), shownBefore);
@@ -225,7 +227,7 @@ TEST_F(WindowTest, DialogWaitsDisabledWhileTheDiscoveryRuns) {
     EXPECT_EQ(rec().channelCount, 2);
     EXPECT_FALSE(rec().readout);
     prompts.saveAnswer = savePath("waited.csv");
-    form->ConnectButton->click();
+    test::control<QPushButton>(*form, "ConnectButton")->click();
     SimulatedCentral::deliverEvents();
     EXPECT_FALSE(form->measuring());
 }
@@ -235,7 +237,7 @@ TEST_F(WindowTest, ClosingIsRefusedWhileMeasuring) {
     EXPECT_FALSE(form->close());
     EXPECT_EQ(prompts.shown.last(), QStringLiteral("センサーと接続中は終了出来ません！！"));
     prompts.saveAnswer = savePath("close.csv");
-    form->ConnectButton->click();
+    test::control<QPushButton>(*form, "ConnectButton")->click();
     SimulatedCentral::deliverEvents();
     EXPECT_TRUE(form->close());
 }
@@ -249,7 +251,7 @@ namespace {
 // No print system on this machine: printing tells the user instead of failing silently or hanging.
 TEST_F(WindowTest, PrintingWithoutAPrinterIsReported) {
     if (!QPrinterInfo::availablePrinterNames().isEmpty()) GTEST_SKIP() << "a printer is installed here";
-    form->P1->trigger();
+    test::control<QAction>(*form, "P1")->trigger();
     ASSERT_FALSE(prompts.shown.isEmpty());
     EXPECT_EQ(prompts.shown.last(), QStringLiteral("印刷できませんでした。プリンターを確認して下さい。"));
 }

@@ -27,7 +27,7 @@ protected:
             SimulatedCentral::deliverEvents();
         });
         // The readout started in the dialog; the scan's remaining time has already run on it.
-        ASSERT_FALSE(form->UploadPanel->isHidden());
+        ASSERT_FALSE(test::control<QFrame>(*form, "UploadPanel")->isHidden());
     }
     QStringList commands() {
         QStringList out;
@@ -36,14 +36,17 @@ protected:
         return out;
     }
     QString label(int i) const {
-        return (i == 1 ? form->UploadLabel1 : i == 2 ? form->UploadLabel2 : form->UploadLabel3)->text();
+        return (i == 1   ? test::control<QLabel>(*form, "UploadLabel1")
+                : i == 2 ? test::control<QLabel>(*form, "UploadLabel2")
+                         : test::control<QLabel>(*form, "UploadLabel3"))
+            ->text();
     }
 };
 
 TEST_F(ReadoutTest, CompleteReadoutIsSavedThenCleared) {
     recordThenStartReadout();
     EXPECT_EQ(label(1), QStringLiteral("蓄積モードデータ読み出し中"));
-    EXPECT_EQ(form->UploadOkButton->text(), QStringLiteral("キャンセル"));
+    EXPECT_EQ(test::control<QPushButton>(*form, "UploadOkButton")->text(), QStringLiteral("キャンセル"));
     prompts.saveAnswer = savePath("stored.csv");
     run(500);
     EXPECT_EQ(rec().storedCount, kStoredSamples);
@@ -54,7 +57,7 @@ TEST_F(ReadoutTest, CompleteReadoutIsSavedThenCleared) {
     EXPECT_EQ(label(1), QStringLiteral("蓄積モードデータ読み出し完了"));
     EXPECT_EQ(label(2), QStringLiteral("1200/1200  100% 受信済み"));
     EXPECT_EQ(label(3), QStringLiteral("stored.csvへ出力"));
-    EXPECT_EQ(form->UploadOkButton->text(), QStringLiteral("ＯＫ"));
+    EXPECT_EQ(test::control<QPushButton>(*form, "UploadOkButton")->text(), QStringLiteral("ＯＫ"));
     EXPECT_TRUE(QFile::exists(prompts.saveAnswer));
     EXPECT_TRUE(rec().saved);
     // Samples are timed from the header's start, one interval apart, whatever the PC clock did.
@@ -66,11 +69,11 @@ TEST_F(ReadoutTest, CompleteReadoutIsSavedThenCleared) {
     EXPECT_EQ(sent.last(), QStringLiteral("@CLR"));
     EXPECT_TRUE(sent.contains(QStringLiteral("GS4")));
 
-    form->UploadOkButton->click();
+    test::control<QPushButton>(*form, "UploadOkButton")->click();
     SimulatedCentral::deliverEvents();
-    EXPECT_TRUE(form->UploadPanel->isHidden());
-    EXPECT_TRUE(form->ConnectButton->isEnabled());
-    EXPECT_TRUE(form->PageControl1->isTabVisible(1));
+    EXPECT_TRUE(test::control<QFrame>(*form, "UploadPanel")->isHidden());
+    EXPECT_TRUE(test::control<QPushButton>(*form, "ConnectButton")->isEnabled());
+    EXPECT_TRUE(test::control<QTabWidget>(*form, "PageControl1")->isTabVisible(1));
     EXPECT_FALSE(central.isConnected(central.deviceId(0)));
 }
 
@@ -95,7 +98,7 @@ TEST_P(ReadoutCancelTest, CancelOffersWhatArrivedAndNeverClears) {
         ASSERT_GT(part, 0);
         ASSERT_LT(part, kStoredSamples);
         prompts.saveAnswer = answerSave ? savePath("part.csv") : QString();
-        form->UploadOkButton->click();
+        test::control<QPushButton>(*form, "UploadOkButton")->click();
         SimulatedCentral::deliverEvents();
         EXPECT_EQ(label(1), QStringLiteral("蓄積モードデータ読み出し中止"));
         EXPECT_TRUE(label(2).endsWith(QStringLiteral("受信で中止")));
@@ -163,8 +166,8 @@ TEST_F(ReadoutTest, SilentSensorEndsTheReadoutAndOffersWhatArrived) {
         session().readoutSilenceTick();
         EXPECT_FALSE(rec().readout);
         EXPECT_EQ(label(1), QStringLiteral("通信不良により中止しました"));
-        EXPECT_EQ(form->UploadOkButton->text(), QStringLiteral("ＯＫ"));
-        EXPECT_TRUE(form->UploadOkButton->isEnabled());
+        EXPECT_EQ(test::control<QPushButton>(*form, "UploadOkButton")->text(), QStringLiteral("ＯＫ"));
+        EXPECT_TRUE(test::control<QPushButton>(*form, "UploadOkButton")->isEnabled());
         EXPECT_TRUE(commands().contains(QStringLiteral("GC")));
         EXPECT_FALSE(commands().contains(QStringLiteral("@CLR")));
         if (part > 0) {
@@ -176,7 +179,7 @@ TEST_F(ReadoutTest, SilentSensorEndsTheReadoutAndOffersWhatArrived) {
             EXPECT_EQ(label(2), QStringLiteral("データは記録されていません"));
             EXPECT_FALSE(QFile::exists(prompts.saveAnswer));
         }
-        form->UploadOkButton->click();
+        test::control<QPushButton>(*form, "UploadOkButton")->click();
         SimulatedCentral::deliverEvents();
         sensor(0).faults().silent = false;
         QFile::remove(prompts.saveAnswer);
@@ -219,11 +222,11 @@ TEST_F(ReadoutTest, CancelBeforeAnyHeaderReportsNothingRecorded) {
     });
     ASSERT_TRUE(rec().readout);
     ASSERT_EQ(rec().storedCount, 0);
-    form->UploadOkButton->click();
+    test::control<QPushButton>(*form, "UploadOkButton")->click();
     SimulatedCentral::deliverEvents();
     EXPECT_EQ(label(2), QStringLiteral("データは記録されていません"));
     EXPECT_EQ(label(1), QStringLiteral("蓄積モードデータ読み出し完了"));
-    EXPECT_EQ(form->UploadOkButton->text(), QStringLiteral("ＯＫ"));
+    EXPECT_EQ(test::control<QPushButton>(*form, "UploadOkButton")->text(), QStringLiteral("ＯＫ"));
 }
 
 TEST_F(ReadoutTest, HeaderWithNoSamplesEndsTheReadout) {

@@ -32,7 +32,7 @@ TEST_F(RecoveryTest, JournalLivesWhileTheRecordIsUnsavedAndGoesWhenSaved) {
     run(3000);
     EXPECT_TRUE(QFile::exists(journalFile()));
     prompts.saveAnswer.clear(); // the user cancels the save dialog
-    form->ConnectButton->click();
+    test::control<QPushButton>(*form, "ConnectButton")->click();
     SimulatedCentral::deliverEvents();
     EXPECT_FALSE(rec().saved);
     EXPECT_TRUE(QFile::exists(journalFile())) << "an unsaved record keeps its journal";
@@ -47,14 +47,14 @@ TEST_F(RecoveryTest, SensorCheckModeIsNotJournaled) {
     startMeasuring({"000101-001"}, true);
     run(2000);
     EXPECT_FALSE(QFile::exists(journalFile()));
-    form->ConnectButton->click();
+    test::control<QPushButton>(*form, "ConnectButton")->click();
     SimulatedCentral::deliverEvents();
 }
 
 TEST_F(RecoveryTest, StartupOffersTheLeftJournalAndRebuildsTheRecord) {
     startMeasuring({"000101-001", "000102-001"});
     run(5000);
-    form->EventButton->click();
+    test::control<QPushButton>(*form, "EventButton")->click();
     run(1000);
     // What the program held when it "died": the journal is flushed as every second would.
     sub().journal.flush();
@@ -75,7 +75,8 @@ TEST_F(RecoveryTest, StartupOffersTheLeftJournalAndRebuildsTheRecord) {
     EXPECT_EQ(test::sampleDigest(rec(), 1, n1), d1);
     EXPECT_EQ(rec().userEvents, userEvents);
     EXPECT_FALSE(rec().saved);
-    EXPECT_TRUE(form->Info1Label->text().startsWith(QStringLiteral("(1)S/N:000101-001")));
+    EXPECT_TRUE(
+        test::control<QLabel>(*form, "Info1Label")->text().startsWith(QStringLiteral("(1)S/N:000101-001")));
 }
 
 TEST_F(RecoveryTest, DecliningKeepsTheJournalUnlessDiscarded) {
@@ -101,7 +102,7 @@ TEST_F(RecoveryTest, TwoProgramsEachRecoverOnlyTheirOwnData) {
     startMeasuring({"000101-001"});
     run(3000);
     prompts.saveAnswer.clear(); // the save at the stop is cancelled: the record stays unsaved
-    form->ConnectButton->click();
+    test::control<QPushButton>(*form, "ConnectButton")->click();
     SimulatedCentral::deliverEvents();
     ASSERT_FALSE(rec().saved);
     const int nA = rec().sampleCount[0];
@@ -155,8 +156,8 @@ TEST_F(RecoveryTest, CrashProtectionOffIsShownAndAnUnreadableJournalIsReportedWi
     blocker.close();
     launch();
     const QString off = QStringLiteral("クラッシュ保護なし");
-    EXPECT_TRUE(form->StatusBar1->currentMessage().startsWith(off))
-        << form->StatusBar1->currentMessage().toStdString();
+    EXPECT_TRUE(test::control<QStatusBar>(*form, "StatusBar1")->currentMessage().startsWith(off))
+        << test::control<QStatusBar>(*form, "StatusBar1")->currentMessage().toStdString();
     prompts.shown.clear();
     EXPECT_FALSE(sub().offerRecovery());
     ASSERT_EQ(prompts.shown.size(), 1);
@@ -166,9 +167,9 @@ TEST_F(RecoveryTest, CrashProtectionOffIsShownAndAnUnreadableJournalIsReportedWi
     run(2500);
     QCoreApplication::processEvents();
     EXPECT_EQ(prompts.shown.size(), 1) << "said once";
-    EXPECT_TRUE(form->StatusBar1->currentMessage().startsWith(off));
+    EXPECT_TRUE(test::control<QStatusBar>(*form, "StatusBar1")->currentMessage().startsWith(off));
     EXPECT_GT(rec().sampleCount[0], 0) << "the measurement runs all the same";
-    form->ConnectButton->click();
+    test::control<QPushButton>(*form, "ConnectButton")->click();
     SimulatedCentral::deliverEvents();
 
     // A journal that cannot be opened is named, and left where it is.
@@ -198,7 +199,7 @@ TEST_F(RecoveryTest, RecoveredRecordOpensAtItsStartAndSavesFromTheMenu) {
         d.OkButtonClick();
         SimulatedCentral::deliverEvents();
     });
-    form->Timer1->stop();
+    test::control<QTimer>(*form, "Timer1")->stop();
     run(27'000);
     sub().journal.flush();
     const int n = rec().sampleCount[0];
@@ -212,18 +213,18 @@ TEST_F(RecoveryTest, RecoveredRecordOpensAtItsStartAndSavesFromTheMenu) {
     ASSERT_TRUE(sub().offerRecovery());
     ASSERT_EQ(rec().sampleCount[0], n);
     ASSERT_LT(n, sub().display->navigation.state().visibleCount) << "the record fits the view";
-    EXPECT_TRUE(form->ScrollBar1->isHidden());
-    form->PaintBox1->grab();
+    EXPECT_TRUE(test::control<QScrollBar>(*form, "ScrollBar1")->isHidden());
+    test::control<PaintBox>(*form, "PaintBox1")->grab();
     EXPECT_EQ(sub().display->graph.scene().viewStart, 0);
     EXPECT_EQ(test::sampleDigest(rec(), 0, n), digest);
 
-    ASSERT_TRUE(form->S1->isEnabled());
+    ASSERT_TRUE(test::control<QAction>(*form, "S1")->isEnabled());
     prompts.saveAnswer = savePath("recovered.csv");
-    form->S1->trigger();
+    test::control<QAction>(*form, "S1")->trigger();
     EXPECT_TRUE(rec().saved);
     EXPECT_TRUE(QFile::exists(prompts.saveAnswer));
     EXPECT_FALSE(QFile::exists(journalFile()));
-    EXPECT_FALSE(form->S1->isEnabled());
+    EXPECT_FALSE(test::control<QAction>(*form, "S1")->isEnabled());
     EXPECT_TRUE(form->close()) << "nothing is left to ask about";
 }
 

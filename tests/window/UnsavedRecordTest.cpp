@@ -24,7 +24,7 @@ protected:
         startMeasuring({"000101-001", "000102-001"});
         run(5000);
         prompts.saveAnswer.clear();
-        form->ConnectButton->click();
+        test::control<QPushButton>(*form, "ConnectButton")->click();
         SimulatedCentral::deliverEvents();
         ASSERT_FALSE(rec().saved);
         ASSERT_EQ(rec().channelCount, 2);
@@ -86,7 +86,7 @@ TEST_P(RecordShapeTest, SettingsSendOrFailedStartLeaveTheRecordWhole) {
     const ShapeCase& c = GetParam();
     {
         makeUnsavedRecord();
-        EXPECT_TRUE(form->S1->isEnabled());
+        EXPECT_TRUE(test::control<QAction>(*form, "S1")->isEnabled());
         scanAndDo([&](TForm3& d) {
             // Off with the measurement's two sensors, still selected from its start.
             select(d, {"000101-001", "000102-001"});
@@ -109,12 +109,12 @@ TEST_P(RecordShapeTest, SettingsSendOrFailedStartLeaveTheRecordWhole) {
         EXPECT_EQ(askedCount(), 0) << "nothing asked to replace the record";
 
         prompts.saveAnswer = savePath("kept.csv");
-        ASSERT_TRUE(form->S1->isEnabled());
-        form->S1->trigger();
+        ASSERT_TRUE(test::control<QAction>(*form, "S1")->isEnabled());
+        test::control<QAction>(*form, "S1")->trigger();
         EXPECT_TRUE(rec().saved);
         EXPECT_EQ(prompts.shown.last(), QStringLiteral("kept.csvへ出力"));
         EXPECT_FALSE(QFile::exists(journalFile()));
-        EXPECT_FALSE(form->S1->isEnabled());
+        EXPECT_FALSE(test::control<QAction>(*form, "S1")->isEnabled());
         expectFileHoldsTheRecord(prompts.saveAnswer);
     }
 }
@@ -145,19 +145,20 @@ TEST_P(OpenOverUnsavedTest, AsksAndKeepsTheJournalUntilDecided) {
         prompts.openAnswer = QStringLiteral(MIRAVA_TEST_DATA "/files/short_layout.csv");
         prompts.askAnswers = {c.answer};
         prompts.saveAnswer = c.saveDialogAnswered ? savePath("before-open.csv") : QString();
-        form->O1->trigger();
+        test::control<QAction>(*form, "O1")->trigger();
         EXPECT_EQ(askedCount(), 1);
         EXPECT_EQ(QFile::exists(savePath("before-open.csv")), c.fileWritten);
         if (c.fileWritten) expectFileHoldsTheRecord(savePath("before-open.csv"));
         if (c.opened) {
             EXPECT_EQ(rec().channelCount, 1);
-            EXPECT_TRUE(form->Info1Label->text().startsWith(QStringLiteral("(1)S/N:0042")));
+            EXPECT_TRUE(
+                test::control<QLabel>(*form, "Info1Label")->text().startsWith(QStringLiteral("(1)S/N:0042")));
             EXPECT_TRUE(rec().saved) << "nothing unsaved is left: closing asks nothing";
             EXPECT_FALSE(QFile::exists(journalFile()));
-            EXPECT_FALSE(form->S1->isEnabled());
+            EXPECT_FALSE(test::control<QAction>(*form, "S1")->isEnabled());
         } else {
             expectUnsavedRecordKept();
-            EXPECT_TRUE(form->S1->isEnabled());
+            EXPECT_TRUE(test::control<QAction>(*form, "S1")->isEnabled());
         }
     }
 }
@@ -215,11 +216,13 @@ TEST_P(StartOverUnsavedTest, AsksFirst) {
         prompts.askAnswers = {Answer::No};
         scanAndDo(press);
         EXPECT_EQ(askedCount(), 2);
-        EXPECT_TRUE(form->measuring() || !form->UploadPanel->isHidden()) << "the new acquisition runs";
+        EXPECT_TRUE(form->measuring() || !test::control<QFrame>(*form, "UploadPanel")->isHidden())
+            << "the new acquisition runs";
         run(1000);
         EXPECT_LT(rec().sampleCount[0], n0) << "the record was replaced";
-        if (form->measuring()) form->ConnectButton->click();
-        if (!form->UploadPanel->isHidden()) form->UploadOkButton->click();
+        if (form->measuring()) test::control<QPushButton>(*form, "ConnectButton")->click();
+        if (!test::control<QFrame>(*form, "UploadPanel")->isHidden())
+            test::control<QPushButton>(*form, "UploadOkButton")->click();
     }
 }
 
@@ -273,7 +276,7 @@ TEST_F(UnsavedRecordTest, ClicksWhileTheStartWaitsDoNothing) {
             QTest::mouseClick(test::control<QPushButton>(d, "OkButton"), Qt::LeftButton);
             QTest::mouseClick(test::control<QPushButton>(d, "UploadButton"), Qt::LeftButton);
             QTest::mouseClick(test::control<QPushButton>(d, "CancelButton"), Qt::LeftButton);
-            QTest::mouseClick(form->ConnectButton, Qt::LeftButton);
+            QTest::mouseClick(test::control<QPushButton>(*form, "ConnectButton"), Qt::LeftButton);
             QTest::keyClick(&d, Qt::Key_Escape);
             // The same handlers reached without the mouse.
             d.OkButtonClick();
@@ -292,7 +295,7 @@ TEST_F(UnsavedRecordTest, ClicksWhileTheStartWaitsDoNothing) {
     run(2000);
     EXPECT_TRUE(form->measuring());
     EXPECT_FALSE(rec().readout);
-    EXPECT_TRUE(form->UploadPanel->isHidden());
+    EXPECT_TRUE(test::control<QFrame>(*form, "UploadPanel")->isHidden());
     EXPECT_EQ(dialogShown, 1) << "no second connection scan";
     int starts = 0, getLogs = 0;
     for (const QByteArray& cmd : sensor(0).receivedCommands()) {
@@ -303,7 +306,7 @@ TEST_F(UnsavedRecordTest, ClicksWhileTheStartWaitsDoNothing) {
     EXPECT_EQ(getLogs, 0);
     EXPECT_GT(rec().sampleCount[0], 20);
     prompts.saveAnswer = savePath("once.csv");
-    form->ConnectButton->click();
+    test::control<QPushButton>(*form, "ConnectButton")->click();
     SimulatedCentral::deliverEvents();
     EXPECT_TRUE(QFile::exists(prompts.saveAnswer));
 }

@@ -141,10 +141,10 @@ protected:
     /// A connection scan that ends in the dialog, where the user does what `action` says.
     void scanAndDo(std::function<void(TForm3&)> action) {
         inDialog = std::move(action);
-        form->ConnectButton->click();
+        test::control<QPushButton>(*form, "ConnectButton")->click();
         run(6500, 100);
         // Timer2 runs on the wall clock; the watchdog fires on simulated time here.
-        if (form->Timer2->isActive()) {
+        if (test::control<QTimer>(*form, "Timer2")->isActive()) {
             sub().scan->Timer2Timer();
             SimulatedCentral::deliverEvents();
         }
@@ -158,7 +158,7 @@ protected:
             d.OkButtonClick();
             SimulatedCentral::deliverEvents();
         });
-        form->Timer1->stop();
+        test::control<QTimer>(*form, "Timer1")->stop();
     }
 
     QString savePath(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
