@@ -27,7 +27,7 @@ void GraphDisplay::repaint() {
 }
 
 void GraphDisplay::sampleArrived(int ch, bool notificationEnds) {
-    if (repaintOnArrival(m_record, navigation.state(), ch, notificationEnds)) repaint();
+    if (repaintOnArrival(m_record, navigation.state(), ch, notificationEnds)) graph.samplesArrived();
 }
 
 void GraphDisplay::drawPicture(QPainter& painter, QSize size) {

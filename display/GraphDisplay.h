@@ -27,7 +27,8 @@ public:
     /// Requests a repaint of the graph (its paint also refreshes the panels).
     void repaint();
     /// A sample of channel ch was stored during a measurement; notificationEnds: it came in the last
-    /// frame of its notification. Repaints when the view calls for it (repaintOnArrival).
+    /// frame of its notification. Repaints when the view calls for it (repaintOnArrival); a live view
+    /// that only moved on scrolls its pixels and paints the new strips.
     void sampleArrived(int ch, bool notificationEnds);
     /// The graph as it is shown (scrolling or whole-record view, nothing during a readout) on a white
     /// canvas of any size, through the same scene the screen and the printer draw; for pictures.

@@ -5,10 +5,12 @@
 #include "record/MeasurementRecord.h"
 
 #include <QComboBox>
+#include <QBackingStore>
 #include <QEvent>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QPaintEngine>
 #include <QPalette>
 #include <QWidget>
 #include <QPainter>
@@ -17,7 +19,7 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
+#include <cmath>
 
 namespace mirava {
 
@@ -42,24 +44,31 @@ GraphOptions TrendGraph::options() const {
 }
 
 void TrendGraph::PaintBox1Paint(QPainter& painter, QSize size) {
+    // Drawn on whatever the caller paints: the box's own pixels are no longer known.
+    m_shown.valid = false;
     if (m_record.readout) return;
     if (m_view.wholeView) {
-        m_canvasValid = false;
         painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
         if (m_entireDisplay) m_entireDisplay(painter, size);
         return;
     }
-    const QtTextMetrics metrics(painter.font());
-    const GraphOptions o = options();
-    const GraphView v = view();
-    GraphLayout(metrics).layoutScrollingView(m_record, o, v, size.width(), size.height(), m_scene);
-    m_view.visibleCount = m_scene.visibleCount;
-    // The kept picture covers the whole box; drawn directly, the scene goes on white.
-    if (!paintOnCanvas(painter, size, o, v.live && !v.liveScrollBack)) {
-        painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
-        m_painter.draw(painter, m_scene);
-    }
+    paintWhole(painter, size);
+    refreshPanels();
+}
 
+const QtTextMetrics& TrendGraph::metricsOf(const QFont& font) {
+    if (!m_metrics || m_metrics->font() != font) m_metrics.emplace(font);
+    return *m_metrics;
+}
+
+void TrendGraph::paintWhole(QPainter& painter, QSize size) {
+    GraphLayout(metricsOf(painter.font())).layoutScrollingView(m_record, options(), view(), size.width(), size.height(), m_scene);
+    m_view.visibleCount = m_scene.visibleCount;
+    painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+    m_painter.draw(painter, m_scene);
+}
+
+void TrendGraph::refreshPanels() {
     m_panels.UpdateDataPanel();
     m_c.TimeLabel->setText(QString::fromStdString(m_scene.timeLabel));
     if (m_record.recordLength == 0) return;
@@ -67,10 +76,25 @@ void TrendGraph::PaintBox1Paint(QPainter& painter, QSize size) {
     m_panels.UpdateBattPanel();
 }
 
+TrendGraph::ShownKey TrendGraph::keyOf(const GraphOptions& options, QSize size, const QFont& font,
+                                       bool following) const {
+    return ShownKey{options,
+                    size,
+                    font,
+                    m_record.generation,
+                    m_record.channelCount,
+                    m_record.emphasised,
+                    m_record.sensorCheck,
+                    m_record.rateIndex,
+                    m_record.accRangeIndex,
+                    m_record.gyrRangeIndex,
+                    following};
+}
+
 namespace {
 
-bool touches(const std::vector<QRect>& rects, const QRect& box) {
-    return std::any_of(rects.begin(), rects.end(), [&box](const QRect& r) { return r.intersects(box); });
+bool touches(const QRegion& region, const QRect& box) {
+    return std::any_of(region.begin(), region.end(), [&box](const QRect& r) { return r.intersects(box); });
 }
 
 // Pixels a line of the pen's width with square caps can cover, and a pixel more.
@@ -94,128 +118,73 @@ QRect TrendGraph::textBox(const QFontMetrics& metrics, const SceneItem& item) {
     return it->second.translated(item.a.x, item.a.y);
 }
 
-bool TrendGraph::paintOnCanvas(QPainter& painter, QSize size, const GraphOptions& options, bool following) {
-    // Only where the picture lands pixel for pixel: one device pixel per pixel, moved by whole
-    // pixels, on a device of the paint box's size.
-    if (!m_incremental || ScenePainter::layerScale(painter) != 1 ||
-        ScenePainter::devicePixels(*painter.device()) != size || size.isEmpty()) {
-        m_canvasValid = false;
-        return false;
+void TrendGraph::paintEvent(QPainter& painter, const QRegion& region) {
+    QWidget* box = m_c.PaintBox1;
+    const QSize size = box->size();
+    if (m_record.readout || m_view.wholeView) {
+        PaintBox1Paint(painter, size);
+        return;
     }
-    // In the device's own pixel format where it has one of four bytes a pixel (a window's backing
-    // store), so that putting the picture on it is a plain copy, not a conversion.
-    QImage::Format format = QImage::Format_RGB32;
-    if (const auto* image = dynamic_cast<const QImage*>(painter.paintEngine()->paintDevice());
-        image && (image->format() == QImage::Format_ARGB32_Premultiplied || image->format() == QImage::Format_RGB32))
-        format = image->format();
-    // Twice the box's width: the picture is the window of it from m_origin, which scrolling moves
-    // right; its pixels go back to the front only when the window reaches the end.
-    const QSize canvasSize(2 * size.width(), size.height());
-    if (m_canvas.size() != canvasSize || m_canvas.format() != format) {
-        m_canvas = QImage(canvasSize, format);
-        m_canvasValid = false;
-        if (m_canvas.isNull()) return false;
+    // A paint into the window's backing store, not a grab or a render elsewhere: only there the
+    // box's pixels stay to be scrolled.
+    QBackingStore* store = box->backingStore();
+    const bool onScreen = store && painter.paintEngine() && painter.paintEngine()->paintDevice() == store->paintDevice();
+    const bool whole = !onScreen || QRegion(box->rect()).subtracted(region).isEmpty();
+    if (whole || !m_shown.valid) {
+        paintWhole(painter, size);
+        m_shown.valid = onScreen;
+        const GraphView v = view();
+        m_shown.key = keyOf(options(), size, painter.font(), v.live && !v.liveScrollBack);
+        m_shown.start = m_scene.viewStart;
+        m_shown.counts = m_record.sampleCount;
+        // A part was asked for while the rest showed something else: the rest follows.
+        if (!whole) {
+            m_shown.valid = false;
+            box->update();
+        }
+        refreshPanels();
+        return;
     }
-    CanvasKey key{options,
-                  size,
-                  painter.font(),
-                  m_record.generation,
-                  m_record.channelCount,
-                  m_record.emphasised,
-                  m_record.sensorCheck,
-                  m_record.rateIndex,
-                  m_record.accRangeIndex,
-                  m_record.gyrRangeIndex,
-                  following};
-    const bool scrolled = following && m_canvasValid && key == m_canvasKey && scrollCanvas(painter.font());
-    if (scrolled) {
-        ++m_incrementalPaints;
-    } else {
-        m_origin = 0;
-        QPainter canvas(&m_canvas);
-        canvas.fillRect(QRect(QPoint(0, 0), size), Qt::white);
-        canvas.setFont(painter.font());
-        m_painter.draw(canvas, m_scene);
-    }
-    m_canvasKey = std::move(key);
-    m_canvasValid = true;
-    m_canvasStart = m_scene.viewStart;
-    m_canvasCounts = m_record.sampleCount;
-    ScenePainter::blit(painter, QPoint(0, 0), m_canvas, QRect(QPoint(m_origin, 0), size));
-    return true;
-}
 
-bool TrendGraph::scrollCanvas(const QFont& font) {
-    const int start = m_scene.viewStart;
-    const int k = start - m_canvasStart;
-    if (k < 0) return false;
-    // The oldest end of the traces that grew since: every sample after it is new. A trace that did
-    // not grow only moves with the view.
-    int oldLast = INT_MAX;
-    for (int ch = 0; ch < std::min(m_record.channelCount, kMaxChannels); ++ch) {
-        const auto c = static_cast<std::size_t>(ch);
-        if (m_record.sampleCount[c] < m_canvasCounts[c]) return false;
-        if (m_record.sampleCount[c] > m_canvasCounts[c]) oldLast = std::min(oldLast, m_canvasCounts[c] - 1);
-    }
-    if (oldLast == INT_MAX || oldLast < start) return false;
-
-    const QFontMetrics metrics(font);
-    if (font != m_textBoxFont) {
+    // The rest of the box shows m_scene: the region is drawn from it, by every item that touches
+    // it (a trace only with its runs of segments that do), in the scene's order, on white.
+    if (painter.font() != m_textBoxFont) {
         m_textBoxes.clear();
-        m_textBoxFont = font;
+        m_textBoxFont = painter.font();
     }
-    // An event's "E" is centred on its line and a trace's pen reaches past its points: what lies
-    // within this of a sample that left the view or of a new one is drawn afresh.
-    const int reach = metrics.boundingRect(QStringLiteral("E")).width() + 4;
-    const int x0 = GraphGeometry::kMargin;
-    const int shift = GraphGeometry::kPixelsPerSample * k;
-    const int left = x0 + reach;
-    const int right = x0 + GraphGeometry::kPixelsPerSample * (oldLast - start) - reach;
-    const int width = m_canvas.width() / 2;
-    const int height = m_canvas.height();
-    if (right <= left || right + shift > width) return false;
-
-    // Scrolling moves the window; at the end of the picture the window's pixels go to the front.
-    if (m_origin + shift + width > m_canvas.width()) {
-        const auto bytes = static_cast<std::size_t>(width) * sizeof(QRgb);
-        for (int y = 0; y < height; ++y) {
-            auto* row = reinterpret_cast<QRgb*>(m_canvas.scanLine(y));
-            std::memmove(row, row + m_origin, bytes);
-        }
-        m_origin = 0;
-    }
-    m_origin += shift;
-
-    std::vector<QRect>& dirty = m_dirty;
-    dirty.clear();
-    dirty.emplace_back(0, 0, left, height);
-    dirty.emplace_back(right, 0, width - right, height);
-    // The frame stays where it is: its texts are drawn again where they are and where scrolling
-    // moved their pixels to (its lines run along the scrolling or lie in the strips).
-    for (std::size_t i = 0; i < m_scene.frameItems; ++i)
-        if (m_scene.items[i].kind == SceneItem::Kind::Text) {
-            const QRect box = textBox(metrics, m_scene.items[i]);
-            dirty.push_back(box.united(box.translated(-shift, 0)));
-        }
-
-    // Every item that touches the dirty pixels, in the scene's order; a trace only with its runs of
-    // segments that do.
+    const QFontMetrics metrics(painter.font());
+    // Most segments of the traces lie in columns the region leaves out: those are passed over by
+    // the count of the region's columns up to each x.
+    const int width = size.width();
+    m_coveredColumns.assign(static_cast<std::size_t>(width) + 1, 0);
+    for (const QRect& r : region)
+        for (int x = std::max(0, r.left()); x <= std::min(width - 1, r.right()); ++x)
+            m_coveredColumns[static_cast<std::size_t>(x) + 1] = 1;
+    for (int x = 0; x < width; ++x)
+        m_coveredColumns[static_cast<std::size_t>(x) + 1] += m_coveredColumns[static_cast<std::size_t>(x)];
+    const auto touches = [&](const QRect& box) {
+        const int from = std::clamp(box.left(), 0, width);
+        const int to = std::clamp(box.right() + 1, 0, width);
+        if (from >= to || m_coveredColumns[static_cast<std::size_t>(to)] == m_coveredColumns[static_cast<std::size_t>(from)])
+            return false;
+        return mirava::touches(region, box);
+    };
     m_strip.clear();
     for (const SceneItem& item : m_scene.items) {
         switch (item.kind) {
         case SceneItem::Kind::Line:
-            if (touches(dirty, lineBox(item.a, item.b, item.penWidth)))
+            if (touches(lineBox(item.a, item.b, item.penWidth)))
                 m_strip.line(item.a.x, item.a.y, item.b.x, item.b.y, item.colour, item.penWidth);
             break;
         case SceneItem::Kind::Text:
-            if (touches(dirty, textBox(metrics, item))) m_strip.text(item.a.x, item.a.y, item.colour, item.text);
+            if (touches(textBox(metrics, item))) m_strip.text(item.a.x, item.a.y, item.colour, item.text);
             break;
         case SceneItem::Kind::Polyline: {
             bool open = false;
             for (int i = 0; i + 1 < item.count; ++i) {
                 const ScenePoint p = m_scene.points[static_cast<std::size_t>(item.first + i)];
                 const ScenePoint q = m_scene.points[static_cast<std::size_t>(item.first + i + 1)];
-                if (!touches(dirty, lineBox(p, q, item.penWidth))) {
+                if (!touches(lineBox(p, q, item.penWidth))) {
                     open = false;
                     continue;
                 }
@@ -230,18 +199,86 @@ bool TrendGraph::scrollCanvas(const QFont& font) {
         }
         }
     }
+    painter.setClipRegion(region);
+    for (const QRect& r : region)
+        painter.fillRect(r, Qt::white);
+    m_stripPainter.draw(painter, m_strip);
+    ++m_incrementalPaints;
+    refreshPanels();
+}
 
-    QPainter canvas(&m_canvas);
-    canvas.translate(m_origin, 0);
-    canvas.setFont(font);
-    QRegion clip;
-    for (const QRect& r : dirty)
-        clip += r;
-    canvas.setClipRegion(clip);
-    for (const QRect& r : clip)
-        canvas.fillRect(r, Qt::white);
-    m_stripPainter.draw(canvas, m_strip);
+void TrendGraph::samplesArrived() {
+    if (!m_incremental || !scrollShown()) m_c.PaintBox1->update();
+}
+
+bool TrendGraph::scrollShown() {
+    QWidget* box = m_c.PaintBox1;
+    if (!m_shown.valid || m_record.readout || m_view.wholeView || !box->isVisible()) return false;
+    // Scrolled by whole device pixels only.
+    const qreal ratio = box->devicePixelRatioF();
+    if (ratio != std::floor(ratio)) return false;
+    const GraphView v = view();
+    if (!v.live || v.liveScrollBack) return false;
+    const GraphOptions o = options();
+    const QFont font = box->font();
+    if (!(keyOf(o, box->size(), font, true) == m_shown.key)) return false;
+
+    GraphLayout(metricsOf(font)).layoutScrollingView(m_record, o, v, box->width(), box->height(), m_next);
+    int shift = 0;
+    const QRegion region = strips(m_next, font, shift);
+    if (region.isEmpty()) return false;
+    // The pixels move now; the strips (and whatever was waiting to be painted, moved along by Qt)
+    // are painted from the new scene.
+    if (shift != 0) box->scroll(-shift, 0, box->rect());
+    box->update(region);
+    std::swap(m_scene, m_next);
+    m_view.visibleCount = m_scene.visibleCount;
+    m_shown.start = m_scene.viewStart;
+    m_shown.counts = m_record.sampleCount;
     return true;
+}
+
+QRegion TrendGraph::strips(const GraphScene& next, const QFont& font, int& shift) {
+    const int start = next.viewStart;
+    const int k = start - m_shown.start;
+    if (k < 0) return {};
+    // The oldest end of the traces that grew since: every sample after it is new. A trace that did
+    // not grow only moves with the view.
+    int oldLast = INT_MAX;
+    for (int ch = 0; ch < std::min(m_record.channelCount, kMaxChannels); ++ch) {
+        const auto c = static_cast<std::size_t>(ch);
+        if (m_record.sampleCount[c] < m_shown.counts[c]) return {};
+        if (m_record.sampleCount[c] > m_shown.counts[c]) oldLast = std::min(oldLast, m_shown.counts[c] - 1);
+    }
+    if (oldLast == INT_MAX || oldLast < start) return {};
+
+    if (font != m_textBoxFont) {
+        m_textBoxes.clear();
+        m_textBoxFont = font;
+    }
+    const QFontMetrics metrics(font);
+    // An event's "E" is centred on its line and a trace's pen reaches past its points: what lies
+    // within this of a sample that left the view or of a new one is drawn afresh.
+    const int reach = metrics.boundingRect(QStringLiteral("E")).width() + 4;
+    const int x0 = GraphGeometry::kMargin;
+    shift = GraphGeometry::kPixelsPerSample * k;
+    const int left = x0 + reach;
+    const int right = x0 + GraphGeometry::kPixelsPerSample * (oldLast - start) - reach;
+    const int width = m_shown.key.size.width();
+    const int height = m_shown.key.size.height();
+    if (right <= left || right + shift > width) return {};
+
+    QRegion region;
+    region += QRect(0, 0, left, height);
+    region += QRect(right, 0, width - right, height);
+    // The frame stays where it is: its texts are drawn again where they are and where scrolling
+    // moved their pixels to (its lines run along the scrolling or lie in the strips).
+    for (std::size_t i = 0; i < next.frameItems; ++i)
+        if (next.items[i].kind == SceneItem::Kind::Text) {
+            const QRect box = textBox(metrics, next.items[i]);
+            region += box.united(box.translated(-shift, 0));
+        }
+    return region;
 }
 
 GraphView TrendGraph::view() const {
@@ -263,7 +300,8 @@ void TrendGraph::drawPicture(QPainter& painter, QSize size) const {
 
 void TrendGraph::install() {
     m_c.PaintBox1->installEventFilter(this);
-    // Every paint covers the whole box, so the window need not fill it with its background first.
+    // Every paint covers the region it is asked for, so the window need not fill it with its
+    // background first, and Qt may scroll the box's pixels.
     m_c.PaintBox1->setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
@@ -277,7 +315,7 @@ bool TrendGraph::eventFilter(QObject* watched, QEvent* event) {
             painter.fillRect(m_c.PaintBox1->rect(),
                              (parent ? parent : m_c.PaintBox1)->palette().color(QPalette::Window));
         }
-        PaintBox1Paint(painter, m_c.PaintBox1->size());
+        paintEvent(painter, static_cast<QPaintEvent*>(event)->region());
         return true;
     }
     return QObject::eventFilter(watched, event);

@@ -3,19 +3,21 @@
 #include "display/DisplayControls.h"
 #include "graph/GraphLayout.h"
 #include "graph/GraphScene.h"
+#include "display/QtTextMetrics.h"
 #include "display/ScenePainter.h"
 #include "graph/ViewState.h"
 #include "record/MeasurementRecord.h"
 
 #include <QFont>
-#include <QImage>
 #include <QObject>
 #include <QRect>
+#include <QRegion>
 #include <QSize>
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -28,19 +30,16 @@ namespace mirava {
 class MeasurementRecord;
 class Panels;
 
-/// The trend graph on PaintBox1. Every paint lays the whole graph out from the record, the view
-/// state and the display choices and draws it; the traces and titles take the panels' palette.
+/// The trend graph on PaintBox1. Every full paint lays the whole graph out from the record, the
+/// view state and the display choices and draws it; the traces and titles take the panels' palette.
 /// The paint stores the visible sample count in the view state.
 ///
-/// When switched on (setIncremental), on a raster device at one device pixel per pixel the graph is
-/// drawn on a kept picture of the
-/// paint box (a window of an image twice as wide), which is then put on the device. While the view
-/// follows a live measurement and a paint only adds samples, the window moves by the samples that
-/// went out of view (its pixels go back to the front when it reaches the end) and only what that
-/// cannot give is drawn: a strip at each end of the plot and the frame's texts,
-/// by every item of the scene that touches them, clipped to them. Everything else (a change of the
-/// choices, the size, the font or the pixel ratio, scroll-back, the whole view, a new record)
-/// draws the whole picture.
+/// While the view follows a live measurement and an arrival only adds samples (samplesArrived), the
+/// box's pixels are scrolled where the window keeps them (QWidget::scroll: the backing store moves
+/// them, the window system gets one update) and only what scrolling cannot give is painted: a strip
+/// at each end of the plot and the frame's texts, by every item of the scene that touches them. Any
+/// other change (choices, size, font, scroll-back, the whole view, a new record) repaints the whole
+/// box, and so does Qt wherever it cannot scroll (a covered box, a fractional pixel ratio).
 class TrendGraph : public QObject {
     Q_OBJECT
 public:
@@ -68,17 +67,15 @@ public:
     /// How lines are drawn (for benchmarks).
     void setPainterMode(ScenePainter::Mode mode) {
         m_painter.setMode(mode);
-        m_canvasValid = false;
+        m_shown.valid = false;
     }
-    /// Whether appended samples scroll the kept picture; off (the default), every paint draws the
-    /// whole graph. Measured, the stroke layer's full paint costs less than scrolling the picture
-    /// and putting it on the device (bench_graph BM_LiveAppend, bench_soak LiveViewCpu), so the
-    /// program leaves it off.
-    void setIncremental(bool on) {
-        m_incremental = on;
-        m_canvasValid = false;
-    }
-    /// Paints that scrolled the kept picture and drew only the strips (for tests and benchmarks).
+    /// Samples arrived that the live view shows: scrolls the box's pixels and asks for a paint of the
+    /// new strips only where that gives the picture a full paint would, else asks for a full repaint.
+    void samplesArrived();
+    /// Whether arrivals may scroll the box's pixels (on by default; off, every arrival repaints the
+    /// whole box, for benchmarks).
+    void setIncremental(bool on) { m_incremental = on; }
+    /// Paints that drew only part of the box from the shown scene (for tests and benchmarks).
     int incrementalPaints() const { return m_incrementalPaints; }
 
     /// Paints PaintBox1 from its paint events; PaintBox1 can then be a plain QWidget.
@@ -86,8 +83,8 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    /// Everything the kept picture depends on besides the view start and the samples.
-    struct CanvasKey {
+    /// Everything the box's pixels depend on besides the view start and the samples.
+    struct ShownKey {
         GraphOptions options;
         QSize size;
         QFont font;
@@ -100,16 +97,32 @@ private:
         int gyrRangeIndex = 0;
         bool following = false;
 
-        friend bool operator==(const CanvasKey&, const CanvasKey&) = default;
+        friend bool operator==(const ShownKey&, const ShownKey&) = default;
+    };
+    /// What the box's pixels show: the scene m_scene, drawn (or scrolled to) with these.
+    struct Shown {
+        bool valid = false;
+        ShownKey key;
+        int start = 0;                          ///< view start
+        std::array<int, kMaxChannels> counts{}; ///< samples per channel
     };
 
     GraphView view() const;
-    /// Draws m_scene through the kept picture; false when the painter cannot take it (then the
-    /// scene is to be drawn directly).
-    bool paintOnCanvas(QPainter& painter, QSize size, const GraphOptions& options, bool following);
-    /// Scrolls the kept picture to m_scene's view start and draws what scrolling cannot give;
-    /// false when the paint is not a pure append of samples to the picture.
-    bool scrollCanvas(const QFont& font);
+    ShownKey keyOf(const GraphOptions& options, QSize size, const QFont& font, bool following) const;
+    /// Lays out and draws the whole scrolling view.
+    void paintWhole(QPainter& painter, QSize size);
+    /// A paint event of the box: a part of it is drawn from the shown scene, else the whole box.
+    void paintEvent(QPainter& painter, const QRegion& region);
+    /// Refreshes the panels and TimeLabel, as every paint of the scrolling view does.
+    void refreshPanels();
+    /// Lays the view out afresh and, when that only moved it on and added samples, scrolls the box's
+    /// pixels and asks for the strips; false when it did not.
+    bool scrollShown();
+    /// What scrolling the shown picture to `next` cannot give; empty when `next` is not a pure
+    /// append to it.
+    QRegion strips(const GraphScene& next, const QFont& font, int& shift);
+    /// The font's text measurements, kept while the font stays.
+    const QtTextMetrics& metricsOf(const QFont& font);
     /// Pixels a text item can cover (kept per text for the font in use).
     QRect textBox(const QFontMetrics& metrics, const SceneItem& item);
 
@@ -120,17 +133,14 @@ private:
     std::function<bool()> m_live;
     EntireDisplayFn m_entireDisplay;
     GraphScene m_scene;
+    GraphScene m_next;
     ScenePainter m_painter;
 
-    bool m_incremental = false;
-    QImage m_canvas;
-    bool m_canvasValid = false;
-    CanvasKey m_canvasKey;
-    int m_canvasStart = 0;                          ///< view start of the kept picture
-    int m_origin = 0;                               ///< x of the picture's window in m_canvas
-    std::array<int, kMaxChannels> m_canvasCounts{}; ///< samples per channel it was drawn with
-    GraphScene m_strip;                             ///< the items that touch the strips
-    std::vector<QRect> m_dirty;                     ///< what scrolling cannot give
+    bool m_incremental = true;
+    Shown m_shown;
+    GraphScene m_strip; ///< the items that touch the region to paint
+    std::vector<int> m_coveredColumns; ///< columns of the region to paint, summed from the left
+    std::optional<QtTextMetrics> m_metrics;
     std::unordered_map<std::string, QRect> m_textBoxes;
     QFont m_textBoxFont;
     ScenePainter m_stripPainter{ScenePainter::Mode::Stroked};

@@ -1,9 +1,13 @@
-// The live graph scrolls the pixels it drew and draws only the new strip: after every step of each
-// sequence (appends, scroll-back and return, resizes, choices, events, not-a-number values) the
-// widget's picture must equal a full paint of the same view.
+// The live graph scrolls the pixels the window keeps and paints only the new strips: after every step
+// of each sequence (arrivals, scroll-back and return, resizes, choices, events, not-a-number values,
+// a covered box, a grab between an arrival and its paint) what the window shows of the box must
+// equal a full paint of the same view.
 #include "DisplayFixture.h"
 
+#include <QBackingStore>
+#include <QGuiApplication>
 #include <QPixmap>
+#include <QWindow>
 
 #include <cmath>
 #include <cstdint>
@@ -22,12 +26,15 @@ class IncrementalGraph;
 struct Step {
     std::string what;
     std::function<void(IncrementalGraph&)> act;
+    /// What the step's change tells the display afterwards: samples arrived, or a choice, mark or
+    /// view changed (a repaint), or nothing (the step did).
+    enum class Then { Repaint, Arrival, Nothing } then = Then::Repaint;
 };
 
 struct Sequence {
     std::string name;
     std::vector<Step> steps;
-    int leastIncremental = 1; ///< paints that must have scrolled the kept picture
+    int leastIncremental = 1; ///< paints that must have drawn only strips
 };
 
 // Values that wander over the scales, with a not-a-number now and then when asked.
@@ -59,6 +66,20 @@ public:
         for (int ch : channels)
             test::fill(record, ch, n, [this, ch](int i) { return wavy(i, ch, gaps); });
     }
+    /// What the decoder reports after a notification's samples are stored.
+    void arrived() {
+        for (int ch = 0; ch < record.channelCount; ++ch)
+            display->sampleArrived(ch, true);
+    }
+    /// The window's own paint events, as the event loop delivers them.
+    void paintPending() { QCoreApplication::processEvents(); }
+    /// A part of the window covers the box's left end (Qt cannot scroll a covered box).
+    void cover(bool on) {
+        c.MsgPanel->setGeometry(c.PaintBox1->x() + 100, c.PaintBox1->y() + 50, 177, 57);
+        c.MsgPanel->setAutoFillBackground(true);
+        c.MsgPanel->raise();
+        c.MsgPanel->setVisible(on);
+    }
     void userMark() { record.markUserEvent(); }
     void sensorMark(int ch) {
         MeasurementRecord::addEventMark(record.sensorEvents[static_cast<std::size_t>(ch)],
@@ -74,6 +95,7 @@ public:
     QComboBox* sensor() { return c.SensorComboBox; }
     void otherChannel() { display->options.CHselButtonClick(); }
     void resize(int w, int h) { c.PaintBox1->resize(w, h); }
+    void grab() { (void)c.PaintBox1->grab(); }
     void lookBack(int pixels) {
         display->navigation.PaintBox1MouseDown(Qt::LeftButton, 400, 100);
         display->navigation.PaintBox1MouseMove(Qt::LeftButton, 400 + pixels, 100);
@@ -107,11 +129,35 @@ protected:
         f.setPixelSize(11);
         c.PaintBox1->setFont(f);
         display->panels.SetDataPanel();
-        display->graph.setIncremental(true);
+        // Shown, below the other controls (which the fixture leaves at the top left), so that Qt
+        // keeps the box's pixels in the window's backing store and can scroll them.
+        window.resize(1200, 900);
+        c.PaintBox1->move(0, 200);
+        c.UploadPanel->hide(); // shown only during a readout
+        window.show();
+        for (int i = 0; i < 100 && !(window.windowHandle() && window.windowHandle()->isExposed()); ++i)
+            QCoreApplication::processEvents();
+        ASSERT_TRUE(window.windowHandle() && window.windowHandle()->isExposed());
+        paintPending();
     }
 
-    // What the screen shows: the widget painted through its paint event, as a repaint draws it.
-    QImage grabbed() { return c.PaintBox1->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    // What the window shows of the box: its pixels in the window's backing store.
+    QImage shown() {
+        paintPending();
+        auto* image = dynamic_cast<QImage*>(window.backingStore()->paintDevice());
+        if (!image) return {};
+        const qreal ratio = image->devicePixelRatio();
+        const QRect box(c.PaintBox1->mapTo(&window, QPoint(0, 0)) * ratio, c.PaintBox1->size() * ratio);
+        return image->copy(box).convertToFormat(QImage::Format_RGB32);
+    }
+
+    /// Pixels of the box that a visible sibling covers, blanked (what the window shows there is the
+    /// sibling's).
+    void blankCovered(QImage& image) {
+        if (!c.MsgPanel->isVisible()) return;
+        QPainter p(&image);
+        p.fillRect(c.MsgPanel->geometry().translated(-c.PaintBox1->pos()), Qt::black);
+    }
 
     // The same view drawn in full on a fresh canvas.
     QImage fullPaint() {
@@ -140,14 +186,27 @@ std::string difference(const QImage& a, const QImage& b) {
 void PrintTo(const Sequence& s, std::ostream* os) { *os << s.name; }
 
 Step appendBoth(int n) {
-    return {"append " + std::to_string(n), [n](IncrementalGraph& t) { t.append(n); }};
+    return {"append " + std::to_string(n), [n](IncrementalGraph& t) { t.append(n); }, Step::Then::Arrival};
 }
 Step appendOne(int ch, int n) {
     return {"append " + std::to_string(n) + " to channel " + std::to_string(ch),
-            [ch, n](IncrementalGraph& t) { t.append(n, {ch}); }};
+            [ch, n](IncrementalGraph& t) { t.append(n, {ch}); }, Step::Then::Arrival};
+}
+// Something happens between an arrival and the paint it asked for.
+Step beforeThePaint(std::string what, std::function<void(IncrementalGraph&)> f) {
+    return {std::move(what),
+            [f = std::move(f)](IncrementalGraph& t) {
+                t.append(1);
+                t.arrived();
+                f(t);
+            },
+            Step::Then::Nothing};
 }
 Step act(std::string what, std::function<void(IncrementalGraph&)> f) {
     return {std::move(what), std::move(f)};
+}
+Step arrival(std::string what, std::function<void(IncrementalGraph&)> f) {
+    return {std::move(what), std::move(f), Step::Then::Arrival};
 }
 // Appends one sample at a time, count times: the live view's own rhythm.
 std::vector<Step> ticks(int count, int perTick = 1) {
@@ -205,35 +264,80 @@ const std::vector<Sequence> kSequences = {
          std::vector<Step>{act("channel 2", [](IncrementalGraph& t) { t.otherChannel(); })} + ticks(2) +
          std::vector<Step>{act("larger font", [](IncrementalGraph& t) { t.font(14); })} + ticks(2)},
     {"ValuesOffTheScales",
-     std::vector<Step>{act("off the scales", [](IncrementalGraph& t) { t.offScale(420); })} +
-         std::vector<Step>{act("more", [](IncrementalGraph& t) { t.offScale(1); }),
-                           act("more", [](IncrementalGraph& t) { t.offScale(3); }),
-                           act("more", [](IncrementalGraph& t) { t.offScale(1); }),
+     std::vector<Step>{arrival("off the scales", [](IncrementalGraph& t) { t.offScale(420); })} +
+         std::vector<Step>{arrival("more", [](IncrementalGraph& t) { t.offScale(1); }),
+                           arrival("more", [](IncrementalGraph& t) { t.offScale(3); }),
+                           arrival("more", [](IncrementalGraph& t) { t.offScale(1); }),
                            act("5-point average", [](IncrementalGraph& t) { t.choose(t.ave(), 2); }),
-                           act("more", [](IncrementalGraph& t) { t.offScale(2); }),
-                           act("more", [](IncrementalGraph& t) { t.offScale(1); })}},
+                           arrival("more", [](IncrementalGraph& t) { t.offScale(2); }),
+                           arrival("more", [](IncrementalGraph& t) { t.offScale(1); })}},
     {"SensorCheckMode",
      std::vector<Step>{act("sensor check", [](IncrementalGraph& t) { t.sensorCheck(); }), appendBoth(300)} +
          ticks(4) + std::vector<Step>{appendBoth(150)} + ticks(4, 2) +
          std::vector<Step>{act("channel 2", [](IncrementalGraph& t) { t.otherChannel(); })} + ticks(3)},
-    // Far enough for the kept picture's window to come back to its front more than once.
+    // Hundreds of scrolls in a row.
     {"LongRun", std::vector<Step>{appendBoth(500)} + ticks(70, 7) + ticks(40), 100},
     {"NoGapsAndBigSteps",
      std::vector<Step>{act("no gaps", [](IncrementalGraph& t) { t.gaps = false; }), appendBoth(10), appendBoth(200),
                        appendBoth(187)} +
          ticks(3, 150) + ticks(3, 199) + ticks(3)},
+    {"SeveralArrivalsBeforeAPaint",
+     std::vector<Step>{appendBoth(450)} + ticks(2) +
+         std::vector<Step>{beforeThePaint("another arrival",
+                                          [](IncrementalGraph& t) {
+                                              t.append(1);
+                                              t.arrived();
+                                          }),
+                           beforeThePaint("three more, one channel ahead",
+                                          [](IncrementalGraph& t) {
+                                              t.append(2);
+                                              t.arrived();
+                                              t.append(1, {1});
+                                              t.arrived();
+                                          }),
+                           beforeThePaint("a grab of the box", [](IncrementalGraph& t) { t.grab(); }),
+                           beforeThePaint("a grab after more samples",
+                                          [](IncrementalGraph& t) {
+                                              t.append(1);
+                                              t.grab();
+                                          })} +
+         ticks(3),
+     3},
+    {"CoveredBox",
+     std::vector<Step>{appendBoth(450)} + ticks(2) +
+         std::vector<Step>{act("covered", [](IncrementalGraph& t) { t.cover(true); })} + ticks(3) +
+         std::vector<Step>{act("uncovered", [](IncrementalGraph& t) { t.cover(false); })} + ticks(3)},
 };
 
 TEST_P(IncrementalGraph, EqualsAFullPaintAfterEveryStep) {
     const Sequence& s = GetParam();
     for (std::size_t i = 0; i < s.steps.size(); ++i) {
         s.steps[i].act(*this);
-        const QImage shown = grabbed();
-        const QImage full = fullPaint();
-        ASSERT_EQ(shown.size(), full.size());
-        ASSERT_TRUE(shown == full) << "step " << i << ": " << s.steps[i].what << ": " << difference(shown, full);
+        if (s.steps[i].then == Step::Then::Arrival)
+            arrived();
+        else if (s.steps[i].then == Step::Then::Repaint)
+            display->repaint(); // as the handlers of the choices, the marks and the navigation do
+        QImage screen = shown();
+        QImage full = fullPaint();
+        blankCovered(screen);
+        blankCovered(full);
+        ASSERT_EQ(screen.size(), full.size());
+        ASSERT_TRUE(screen == full) << "step " << i << ": " << s.steps[i].what << ": " << difference(screen, full);
     }
-    EXPECT_GE(display->graph.incrementalPaints(), s.leastIncremental) << "the kept picture was never scrolled";
+    EXPECT_GE(display->graph.incrementalPaints(), s.leastIncremental) << "the box's pixels were never scrolled";
+}
+
+// Without scrolling, every arrival repaints the whole box: the same pictures, no strip paints.
+TEST_F(IncrementalGraph, SwitchedOffPaintsInFull) {
+    display->graph.setIncremental(false);
+    append(450);
+    arrived();
+    for (int i = 0; i < 4; ++i) {
+        append(1);
+        arrived();
+        ASSERT_TRUE(shown() == fullPaint()) << "tick " << i;
+    }
+    EXPECT_EQ(display->graph.incrementalPaints(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, IncrementalGraph, ::testing::ValuesIn(kSequences),
