@@ -345,10 +345,11 @@ void BM_Ratios(benchmark::State& state) {
 
 } // namespace
 
-// The live view following a two-channel measurement, one sample per channel and a repaint at a
-// time, as the program paints it: with the kept picture scrolled and only the new strip drawn,
-// against every paint drawing everything, interleaved rounds of batches; CPU per paint as a ratio,
-// min and median, and the full paint's time for scale.
+// The live view following a two-channel measurement in a shown window, one sample per channel and
+// an arrival at a time, painted by the window's own paint events as the program paints it: with the
+// box's pixels scrolled and only the new strips painted, against every arrival repainting the whole
+// box, interleaved rounds of batches; CPU per arrival and paint as a ratio, min and median, and the
+// full paint's time for scale.
 void BM_LiveAppend(benchmark::State& state) {
     MeasurementRecord& r = filledRecord(100'000);
     QFont font("DejaVu Sans");
@@ -356,14 +357,25 @@ void BM_LiveAppend(benchmark::State& state) {
     struct Painting {
         Window w;
         std::unique_ptr<GraphDisplay> display;
-        QImage image{kWidth, kHeight, QImage::Format_RGB32};
     };
     std::array<Painting, 2> paintings;
     for (std::size_t k = 0; k < 2; ++k) {
-        paintings[k].display = std::make_unique<GraphDisplay>(r, paintings[k].w.c, [] { return true; });
-        paintings[k].display->panels.SetDataPanel();
-        paintings[k].display->graph.setIncremental(k == 0);
+        Painting& p = paintings[k];
+        p.w.c.PaintBox1->setFont(font);
+        // Below the other controls, uncovered, so that the window keeps the box's pixels.
+        p.w.window.resize(kWidth + 20, kHeight + 240);
+        p.w.c.PaintBox1->move(0, 220);
+        p.w.c.UploadPanel->hide();
+        p.w.c.MsgPanel->hide();
+        p.w.c.ScrollBar1->hide();
+        p.display = std::make_unique<GraphDisplay>(r, p.w.c, [] { return true; });
+        p.display->install();
+        p.display->panels.SetDataPanel();
+        p.display->graph.setIncremental(k == 0);
+        p.w.window.show();
     }
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
     int next = r.recordLength;
     const auto appendAndPaint = [&](Painting& p) {
         for (int ch = 0; ch < 2; ++ch) {
@@ -373,15 +385,15 @@ void BM_LiveAppend(benchmark::State& state) {
             s.OXHb = 0.1f + 0.05f * std::sin(t * 5.0f);
             s.TOHb = s.OXHb + s.DXHb;
             r.append(ch);
+            p.display->sampleArrived(ch, true);
         }
         ++next;
-        QPainter painter(&p.image);
-        painter.setFont(font);
-        p.display->graph.PaintBox1Paint(painter, QSize(kWidth, kHeight));
+        QCoreApplication::processEvents();
     };
     constexpr int kRounds = 15;
     constexpr int kBatch = 40;
     std::vector<double> ratios, fullMs;
+    const int scrolledBefore = paintings[0].display->graph.incrementalPaints();
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
             appendAndPaint(paintings[0]); // the first paint after the other's batch
@@ -394,11 +406,12 @@ void BM_LiveAppend(benchmark::State& state) {
     }
     std::sort(ratios.begin(), ratios.end());
     std::sort(fullMs.begin(), fullMs.end());
-    std::printf("\nLive view, one sample per channel per paint (%d rounds of %d paints each way):\n", kRounds, kBatch);
+    std::printf("\nLive view, one sample per channel per arrival (%d rounds of %d arrivals each way):\n", kRounds,
+                kBatch);
     std::printf("%-44s %8s %8s\n", "", "min", "median");
-    std::printf("%-44s %8.3f %8.3f\n", "ratio: scrolled picture / full paint", ratios.front(), ratios[ratios.size() / 2]);
+    std::printf("%-44s %8.3f %8.3f\n", "ratio: scrolled pixels / full paint", ratios.front(), ratios[ratios.size() / 2]);
     std::printf("%-44s %8.3f %8.3f\n", "full paint, ms (for scale)", fullMs.front(), fullMs[fullMs.size() / 2]);
-    state.counters["scrolled_paints"] = paintings[0].display->graph.incrementalPaints();
+    state.counters["scrolled_paints"] = paintings[0].display->graph.incrementalPaints() - scrolledBefore;
 }
 
 BENCHMARK(BM_Ratios)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
