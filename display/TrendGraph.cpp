@@ -106,6 +106,15 @@ QRect lineBox(ScenePoint a, ScenePoint b, int penWidth) {
 
 } // namespace
 
+void TrendGraph::useTextFont(const QFont& font, const QFontMetrics& metrics) {
+    if (font == m_textBoxFont && m_reach != 0) return;
+    m_textBoxes.clear();
+    m_textBoxFont = font;
+    // An event's "E" is centred on its line and a trace's pen reaches past its points: what lies
+    // within this of a sample that left the view or of a new one is drawn afresh.
+    m_reach = metrics.boundingRect(QStringLiteral("E")).width() + 4;
+}
+
 QRect TrendGraph::textBox(const QFontMetrics& metrics, const SceneItem& item) {
     auto it = m_textBoxes.find(item.text);
     if (it == m_textBoxes.end()) {
@@ -148,11 +157,8 @@ void TrendGraph::paintEvent(QPainter& painter, const QRegion& region) {
 
     // The rest of the box shows m_scene: the region is drawn from it, by every item that touches
     // it (a trace only with its runs of segments that do), in the scene's order, on white.
-    if (painter.font() != m_textBoxFont) {
-        m_textBoxes.clear();
-        m_textBoxFont = painter.font();
-    }
     const QFontMetrics metrics(painter.font());
+    useTextFont(painter.font(), metrics);
     // Most segments of the traces lie in columns the region leaves out: those are passed over by
     // the count of the region's columns up to each x.
     const int width = size.width();
@@ -252,14 +258,9 @@ QRegion TrendGraph::strips(const GraphScene& next, const QFont& font, int& shift
     }
     if (oldLast == INT_MAX || oldLast < start) return {};
 
-    if (font != m_textBoxFont) {
-        m_textBoxes.clear();
-        m_textBoxFont = font;
-    }
     const QFontMetrics metrics(font);
-    // An event's "E" is centred on its line and a trace's pen reaches past its points: what lies
-    // within this of a sample that left the view or of a new one is drawn afresh.
-    const int reach = metrics.boundingRect(QStringLiteral("E")).width() + 4;
+    useTextFont(font, metrics);
+    const int reach = m_reach;
     const int x0 = GraphGeometry::kMargin;
     shift = GraphGeometry::kPixelsPerSample * k;
     const int left = x0 + reach;

@@ -123,6 +123,8 @@ private:
     QRegion strips(const GraphScene& next, const QFont& font, int& shift);
     /// The font's text measurements, kept while the font stays.
     const QtTextMetrics& metricsOf(const QFont& font);
+    /// Starts the kept text boxes and reach over when the font changed.
+    void useTextFont(const QFont& font, const QFontMetrics& metrics);
     /// Pixels a text item can cover (kept per text for the font in use).
     QRect textBox(const QFontMetrics& metrics, const SceneItem& item);
 
@@ -143,6 +145,7 @@ private:
     std::optional<QtTextMetrics> m_metrics;
     std::unordered_map<std::string, QRect> m_textBoxes;
     QFont m_textBoxFont;
+    int m_reach = 0; ///< how far an "E" or a pen reaches past its sample, for m_textBoxFont
     ScenePainter m_stripPainter{ScenePainter::Mode::Stroked};
     int m_incrementalPaints = 0;
 };
