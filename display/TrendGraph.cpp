@@ -78,17 +78,7 @@ void TrendGraph::refreshPanels() {
 
 TrendGraph::ShownKey TrendGraph::keyOf(const GraphOptions& options, QSize size, const QFont& font,
                                        bool following) const {
-    return ShownKey{options,
-                    size,
-                    font,
-                    m_record.generation,
-                    m_record.channelCount,
-                    m_record.emphasised,
-                    m_record.sensorCheck,
-                    m_record.rateIndex,
-                    m_record.accRangeIndex,
-                    m_record.gyrRangeIndex,
-                    following};
+    return ShownKey{PictureKey::of(m_record, options, size, font), following};
 }
 
 namespace {
@@ -265,8 +255,8 @@ QRegion TrendGraph::strips(const GraphScene& next, const QFont& font, int& shift
     shift = GraphGeometry::kPixelsPerSample * k;
     const int left = x0 + reach;
     const int right = x0 + GraphGeometry::kPixelsPerSample * (oldLast - start) - reach;
-    const int width = m_shown.key.size.width();
-    const int height = m_shown.key.size.height();
+    const int width = m_shown.key.picture.size.width();
+    const int height = m_shown.key.picture.size.height();
     if (right <= left || right + shift > width) return {};
 
     QRegion region;

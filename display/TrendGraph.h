@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/DisplayControls.h"
+#include "display/PictureKey.h"
 #include "graph/GraphLayout.h"
 #include "graph/GraphScene.h"
 #include "display/QtTextMetrics.h"
@@ -85,16 +86,7 @@ public:
 private:
     /// Everything the box's pixels depend on besides the view start and the samples.
     struct ShownKey {
-        GraphOptions options;
-        QSize size;
-        QFont font;
-        std::uint64_t generation = 0;
-        int channelCount = 0;
-        int emphasised = 0;
-        bool sensorCheck = false;
-        int rateIndex = 0;
-        int accRangeIndex = 0;
-        int gyrRangeIndex = 0;
+        PictureKey picture;
         bool following = false;
 
         friend bool operator==(const ShownKey&, const ShownKey&) = default;

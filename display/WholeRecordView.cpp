@@ -23,25 +23,17 @@ WholeRecordView::WholeRecordView(MeasurementRecord& record, const DisplayControl
 
 WholeRecordView::DataKey WholeRecordView::dataKey(const QPainter& painter, QSize size) const {
     const MeasurementRecord& r = m_record;
+    GraphOptions options = m_graph.options();
+    options.aveIndex = 0; // the whole view draws the stored values
     DataKey k;
-    k.generation = r.generation;
+    k.picture = PictureKey::of(r, options, size, painter.font());
     k.wholeViewLength = m_view.wholeViewLength;
     k.empty = r.recordLength == 0;
     for (std::size_t ch = 0; ch < kMaxChannels; ++ch)
         k.drawnCount[ch] = std::min(r.sampleCount[ch], m_view.wholeViewLength);
-    k.channelCount = r.channelCount;
-    k.emphasised = r.emphasised;
-    k.sensorCheck = r.sensorCheck;
-    k.rateIndex = r.rateIndex;
-    k.accRangeIndex = r.accRangeIndex;
-    k.gyrRangeIndex = r.gyrRangeIndex;
     k.startTime = r.startTime;
     k.visibleCount = m_view.visibleCount;
-    k.options = m_graph.options();
-    k.options.aveIndex = 0; // the whole view draws the stored values
-    k.size = size;
     k.pixelRatio = painter.device()->devicePixelRatio();
-    k.font = painter.font();
     return k;
 }
 
@@ -97,7 +89,7 @@ void WholeRecordView::EntireDisplay(QPainter& painter, QSize size) {
     } else {
         DataKey key = dataKey(painter, size);
         if (!m_dataValid || !(key == m_dataKey)) {
-            layout.layoutData(m_record, m_view, key.options, size.width(), size.height(), m_summary, m_scene);
+            layout.layoutData(m_record, m_view, key.picture.options, size.width(), size.height(), m_summary, m_scene);
             m_dataItems = m_scene.items.size();
             const QSize pixels(qRound(size.width() * key.pixelRatio), qRound(size.height() * key.pixelRatio));
             if (m_dataPicture.size() != pixels) m_dataPicture = QImage(pixels, QImage::Format_RGB32);
@@ -117,7 +109,7 @@ void WholeRecordView::EntireDisplay(QPainter& painter, QSize size) {
             m_record.sensorEvents[static_cast<std::size_t>(std::clamp(m_record.emphasised, 0, kMaxChannels - 1))]};
         if (!m_marksValid || marks != m_marks) {
             m_scene.items.resize(m_dataItems);
-            layout.addMarks(m_record, m_view, m_dataKey.options, size.width(), size.height(), m_scene);
+            layout.addMarks(m_record, m_view, m_dataKey.picture.options, size.width(), size.height(), m_scene);
             // Copied into the kept buffer: a fresh image of this size costs its pages again.
             if (m_picture.size() != m_dataPicture.size() || m_picture.format() != m_dataPicture.format())
                 m_picture = QImage(m_dataPicture.size(), m_dataPicture.format());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/DisplayControls.h"
+#include "display/PictureKey.h"
 #include "graph/GraphLayout.h"
 #include "graph/GraphScene.h"
 #include "graph/ViewState.h"
@@ -56,22 +57,13 @@ public:
 private:
     /// Everything the data picture depends on.
     struct DataKey {
-        std::uint64_t generation = 0;
+        PictureKey picture;
         int wholeViewLength = 0;
         bool empty = true;
         std::array<int, kMaxChannels> drawnCount{}; ///< samples of each channel within the length
-        int channelCount = 0;
-        int emphasised = 0;
-        bool sensorCheck = false;
-        int rateIndex = 0;
-        int accRangeIndex = 0;
-        int gyrRangeIndex = 0;
         std::array<double, kMaxChannels> startTime{};
         int visibleCount = 0; ///< sets the time-line step
-        GraphOptions options;
-        QSize size;
         qreal pixelRatio = 1.0;
-        QFont font;
 
         friend bool operator==(const DataKey&, const DataKey&) = default;
     };
