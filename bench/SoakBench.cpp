@@ -143,6 +143,13 @@ struct Program {
             d.ListBox1Click();
         }
     }
+    /// Connects to the first `sensors` sensors found and starts a real-mode measurement.
+    void startMeasurement(int sensors) {
+        scanAnd([sensors](TForm3& d) {
+            selectAll(d, sensors);
+            d.OkButtonClick();
+        });
+    }
     double repaintMs() {
         QElapsedTimer t;
         t.start();
@@ -155,10 +162,7 @@ struct Program {
 void RealModeEightHours(benchmark::State& state) {
     for (auto _ : state) {
         Program p(576'000);
-        p.scanAnd([](TForm3& d) {
-            Program::selectAll(d, 2);
-            d.OkButtonClick();
-        });
+        p.startMeasurement(2);
         QElapsedTimer wall;
         wall.start();
         // Eight hours fill both buffers; ten minutes more show the capacity message and flat memory.
@@ -265,10 +269,7 @@ double minOf(const std::vector<double>& v) {
 void LiveViewCpu(benchmark::State& state) {
     for (auto _ : state) {
         Program p(576'000);
-        p.scanAnd([](TForm3& d) {
-            Program::selectAll(d, 2);
-            d.OkButtonClick();
-        });
+        p.startMeasurement(2);
         p.run(60'000, 50); // a minute of data: the view is full and scrolls
         GraphDisplay& display = *p.sub().display;
         constexpr int kRounds = 7;

@@ -8,6 +8,7 @@
 #include "link/SensorLink.h"
 #include "link/ble/SimulatedCentral.h"
 #include "link/ble/SimulatedSensor.h"
+#include "tests/ble/SimulatedSensors.h"
 #include "protocol/PacketDecoder.h"
 #include "record/Clock.h"
 #include "record/RecoveryJournal.h"
@@ -54,13 +55,7 @@ protected:
     bool replace = true;
 
     SessionTest() {
-        for (int i = 0; i < 3; ++i) {
-            SimulatedSensorConfig c;
-            c.deviceNumber = QStringLiteral("00010%1-001").arg(i + 1);
-            c.seed = 7 + static_cast<std::uint64_t>(i);
-            c.storedMaxSamples = kStoredSamples;
-            central.addSensor(c);
-        }
+        test::addSimulatedSensors(central, 3, kStoredSamples);
         record.resetInitial();
         QObject::connect(&scan, &DeviceScan::sensorsOffered, &session, &Session::offerSensors);
         link.setJournal(&journal);

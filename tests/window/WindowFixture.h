@@ -10,6 +10,7 @@
 #include "link/SensorLink.h"
 #include "link/ble/SimulatedCentral.h"
 #include "link/ble/SimulatedSensor.h"
+#include "tests/ble/SimulatedSensors.h"
 #include "record/Clock.h"
 #include "session/Session.h"
 #include "tests/app/Controls.h"
@@ -47,13 +48,7 @@ protected:
     int dialogShown = 0;
 
     void SetUp() override {
-        for (int i = 0; i < 3; ++i) {
-            SimulatedSensorConfig c;
-            c.deviceNumber = QStringLiteral("00010%1-001").arg(i + 1);
-            c.seed = 7 + static_cast<std::uint64_t>(i);
-            c.storedMaxSamples = kStoredSamples;
-            central.addSensor(c);
-        }
+        test::addSimulatedSensors(central, 3, kStoredSamples);
         launch();
     }
 
