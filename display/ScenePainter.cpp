@@ -8,7 +8,10 @@
 #include <QPen>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 
 namespace mirava {
 
@@ -69,9 +72,24 @@ int ScenePainter::layerScale(const QPainter& painter) {
 
 bool ScenePainter::layerPays(const QPainter& painter, const GraphScene& scene, std::size_t first, std::size_t end) {
     if (!layerAllowed(painter)) return false;
+    const int scale = layerScale(painter);
+    const auto weight = [scale](ScenePoint a, ScenePoint b) {
+        const std::int64_t length = std::max(std::abs(std::int64_t{b.x} - a.x), std::abs(std::int64_t{b.y} - a.y));
+        return 1 + length * scale / kLineLengthPerLine;
+    };
     std::int64_t lines = 0;
-    for (std::size_t k = first; k < end; ++k)
-        lines += scene.items[k].kind == SceneItem::Kind::Polyline ? std::max(0, scene.items[k].count - 1) : 1;
+    for (std::size_t k = first; k < end; ++k) {
+        const SceneItem& item = scene.items[k];
+        if (item.kind == SceneItem::Kind::Line) {
+            lines += weight(item.a, item.b);
+        } else if (item.kind == SceneItem::Kind::Polyline) {
+            for (int i = 0; i + 1 < item.count; ++i)
+                lines += weight(scene.points[static_cast<std::size_t>(item.first + i)],
+                                scene.points[static_cast<std::size_t>(item.first + i + 1)]);
+        } else {
+            lines += 1;
+        }
+    }
     const QSize pixels = devicePixels(*painter.device());
     return lines * kPixelsPerLineForLayer >= static_cast<std::int64_t>(pixels.width()) * pixels.height();
 }

@@ -40,10 +40,13 @@ public:
     };
 
     /// Device pixels per line below which the layer is used in Automatic mode: the layer costs a
-    /// pass over the pixels it covers, QPainter a cost per line. The scrolling view has about one
-    /// line per 120 pixels of an 836 x 399 box, one per 480 device pixels at twice the density,
-    /// where QPainter is faster; the whole view's data and marks have several times more lines.
+    /// pass over the pixels it covers, QPainter a cost per line and per pixel of its length (a
+    /// line counts once more per kLineLengthPerLine device pixels). The scrolling view has about
+    /// one line per 120 pixels of an 836 x 399 box, one per 480 device pixels at twice the density,
+    /// where QPainter is faster; the whole view's data and marks have several times more lines,
+    /// and its marks run across the plot.
     static constexpr int kPixelsPerLineForLayer = 256;
+    static constexpr int kLineLengthPerLine = 32;
 
     explicit ScenePainter(Mode mode = Mode::Automatic) : m_mode(mode) {}
 

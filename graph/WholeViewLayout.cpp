@@ -5,6 +5,7 @@
 #include "record/MeasurementRecord.h"
 
 #include <algorithm>
+#include <vector>
 #include <array>
 #include <limits>
 
@@ -121,16 +122,30 @@ void WholeViewLayout::addMarks(const MeasurementRecord& record, const ViewState&
     const auto& sensorEvents =
         record.sensorEvents[static_cast<std::size_t>(std::clamp(record.emphasised, 0, kMaxChannels - 1))];
     // Every mark's lines, then every label: up to two thousand marks would otherwise interleave
-    // lines with labels that a line of the next mark may cross.
-    for (const bool labels : {false, true})
+    // lines with labels that a line of the next mark may cross. Every mark has one colour, so marks
+    // on one pixel column of the box make one line and one "E": each is laid out once (an "E" drawn
+    // over itself would only thicken its smoothed edges).
+    std::vector<std::uint8_t> taken(static_cast<std::size_t>(std::max(width, 0)));
+    const auto firstOnItsColumn = [&taken](int x) {
+        if (x < 0 || x >= static_cast<int>(taken.size())) return true;
+        std::uint8_t& t = taken[static_cast<std::size_t>(x)];
+        const bool first = t == 0;
+        t = 1;
+        return first;
+    };
+    for (const bool labels : {false, true}) {
+        std::fill(taken.begin(), taken.end(), std::uint8_t{0});
         for (const EventList* list : {&record.userEvents, &sensorEvents})
             for (std::int32_t e : *list) {
                 if (e == -1) break;
+                const int x = xOf(e);
+                if (!firstOnItsColumn(x)) continue;
                 if (labels)
-                    m_layout.addEventMarkLabel(g, xOf(e), out);
+                    m_layout.addEventMarkLabel(g, x, out);
                 else
-                    m_layout.addEventMarkLines(g, xOf(e), out);
+                    m_layout.addEventMarkLines(g, x, out);
             }
+    }
 }
 
 } // namespace mirava

@@ -164,6 +164,27 @@ TEST_F(WholeView, SamplesAfterEnteringAreNotDrawnButTheirEventsAre) {
     EXPECT_TRUE(verticalLines(s, colour::kLime).empty());
 }
 
+// Every mark is teal: marks of either list on one pixel column give one line and one "E".
+TEST_F(WholeView, MarksOnOnePixelColumnAreLaidOutOnce) {
+    record(0, 4000, 4000, flat);
+    // 796 pixels for 4000 samples: 101 and 102 fall on column 20, 100 on 19, 110 on 21; 4500 and
+    // 4501 (entered after the view) on column 895, beyond the box.
+    for (int e : {101, 102, 4500, 4501})
+        MeasurementRecord::addEventMark(r.userEvents, e);
+    for (int e : {100, 101, 110})
+        MeasurementRecord::addEventMark(r.sensorEvents[0], e);
+    const GraphScene s = paint();
+    std::vector<int> lines, labels;
+    for (const auto* l : verticalLines(s, colour::kTeal))
+        lines.push_back(l->a.x - 20);
+    for (const auto& i : s.items)
+        if (i.kind == SceneItem::Kind::Text && i.text == "E") labels.push_back(i.a.x);
+    EXPECT_EQ(lines, (std::vector<int>{20, 895, 895, 19, 21}));
+    ASSERT_EQ(labels.size(), 5u);
+    EXPECT_EQ(labels[2], labels[1]) << "marks beyond the box are kept as they are";
+    EXPECT_EQ(std::set<int>(labels.begin(), labels.end()).size(), 4u);
+}
+
 TEST_F(WholeView, EmptyRecordDrawsTheFrameOnly) {
     view.wholeView = true;
     const GraphScene s = paint();
