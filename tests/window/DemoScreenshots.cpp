@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QScreen>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -63,11 +64,30 @@ struct Demo {
             QCoreApplication::processEvents();
         }
     }
+    // What the window system shows of the window (the pixels Qt kept and scrolled, as a user sees
+    // them), where it can be had; else the window painted afresh. Where both can be had, says how
+    // many pixels differ: a scrolled picture that left anything behind shows there.
     bool save(QWidget& w, const char* name) {
         QCoreApplication::processEvents();
         const QString path = QDir(out).filePath(QString::fromLatin1(name));
-        const bool ok = w.grab().save(path);
-        std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
+        const QImage painted = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage shown;
+        if (w.isWindow() && w.screen() != nullptr)
+            shown = w.screen()->grabWindow(w.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const bool fromScreen = !shown.isNull() && shown.size() == painted.size();
+        const bool ok = (fromScreen ? shown : painted).save(path);
+        std::printf("%s %s", ok ? "wrote" : "could not write", qPrintable(path));
+        if (fromScreen) {
+            int differ = 0;
+            for (int y = 0; y < shown.height(); ++y) {
+                const auto* a = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+                const auto* b = reinterpret_cast<const QRgb*>(painted.constScanLine(y));
+                for (int x = 0; x < shown.width(); ++x)
+                    differ += (a[x] & 0xFFFFFFu) != (b[x] & 0xFFFFFFu);
+            }
+            std::printf(" (from the screen; %d pixels differ from a fresh paint)", differ);
+        }
+        std::printf("\n");
         return ok;
     }
 };
