@@ -148,7 +148,9 @@ protected:
         if (!image) return {};
         const qreal ratio = image->devicePixelRatio();
         const QRect box(c.PaintBox1->mapTo(&window, QPoint(0, 0)) * ratio, c.PaintBox1->size() * ratio);
-        return image->copy(box).convertToFormat(QImage::Format_RGB32);
+        QImage pixels = image->copy(box).convertToFormat(QImage::Format_RGB32);
+        pixels.setDevicePixelRatio(ratio);
+        return pixels;
     }
 
     /// Pixels of the box that a visible sibling covers, blanked (what the window shows there is the
@@ -159,9 +161,22 @@ protected:
         p.fillRect(c.MsgPanel->geometry().translated(-c.PaintBox1->pos()), Qt::black);
     }
 
+    // The same view in full: at one device pixel per pixel drawn on a fresh canvas, as a picture or
+    // a print draws it; at other densities, where a fresh canvas renders texts a little differently
+    // from the window, the box repainted in full on the window itself (so each step is checked from
+    // a full picture there, not from the scrolled ones before it).
+    QImage reference() {
+        if (c.PaintBox1->devicePixelRatio() == 1.0) return fullPaint();
+        c.PaintBox1->repaint();
+        return shown();
+    }
+
     // The same view drawn in full on a fresh canvas.
     QImage fullPaint() {
-        QImage image(c.PaintBox1->size(), QImage::Format_RGB32);
+        // In the window's device pixels (QT_SCALE_FACTOR=2 runs these tests at twice the density).
+        const qreal ratio = c.PaintBox1->devicePixelRatio();
+        QImage image(c.PaintBox1->size() * ratio, QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
         QPainter p(&image);
         p.setFont(c.PaintBox1->font());
         display->drawPicture(p, image.size());
@@ -318,7 +333,7 @@ TEST_P(IncrementalGraph, EqualsAFullPaintAfterEveryStep) {
         else if (s.steps[i].then == Step::Then::Repaint)
             display->repaint(); // as the handlers of the choices, the marks and the navigation do
         QImage screen = shown();
-        QImage full = fullPaint();
+        QImage full = reference();
         blankCovered(screen);
         blankCovered(full);
         ASSERT_EQ(screen.size(), full.size());
@@ -335,7 +350,7 @@ TEST_F(IncrementalGraph, SwitchedOffPaintsInFull) {
     for (int i = 0; i < 4; ++i) {
         append(1);
         arrived();
-        ASSERT_TRUE(shown() == fullPaint()) << "tick " << i;
+        ASSERT_TRUE(shown() == reference()) << "tick " << i;
     }
     EXPECT_EQ(display->graph.incrementalPaints(), 0);
 }
