@@ -108,6 +108,8 @@ void TrendGraph::useTextFont(const QFont& font, const QFontMetrics& metrics) {
 QRect TrendGraph::textBox(const QFontMetrics& metrics, const SceneItem& item) {
     auto it = m_textBoxes.find(item.text);
     if (it == m_textBoxes.end()) {
+        // Elapsed-time labels change as a measurement goes on: the kept boxes stay few.
+        if (m_textBoxes.size() >= kKeptTextBoxes) m_textBoxes.clear();
         // Its ink as the scene painter measures it, and a pixel more, drawn at (0, 0).
         const QRect box = metrics.boundingRect(QString::fromStdString(item.text))
                               .translated(0, metrics.ascent())
@@ -221,11 +223,12 @@ bool TrendGraph::scrollShown() {
 
     GraphLayout(metricsOf(font)).layoutScrollingView(m_record, o, v, box->width(), box->height(), m_next);
     int shift = 0;
-    const QRegion region = strips(m_next, font, shift);
+    QRect moved;
+    const QRegion region = strips(m_next, font, shift, moved);
     if (region.isEmpty()) return false;
     // The pixels move now; the strips (and whatever was waiting to be painted, moved along by Qt)
     // are painted from the new scene.
-    if (shift != 0) box->scroll(-shift, 0, box->rect());
+    if (shift != 0) box->scroll(-shift, 0, moved);
     box->update(region);
     std::swap(m_scene, m_next);
     m_view.visibleCount = m_scene.visibleCount;
@@ -234,7 +237,7 @@ bool TrendGraph::scrollShown() {
     return true;
 }
 
-QRegion TrendGraph::strips(const GraphScene& next, const QFont& font, int& shift) {
+QRegion TrendGraph::strips(const GraphScene& next, const QFont& font, int& shift, QRect& moved) {
     const int start = next.viewStart;
     const int k = start - m_shown.start;
     if (k < 0) return {};
@@ -262,6 +265,9 @@ QRegion TrendGraph::strips(const GraphScene& next, const QFont& font, int& shift
     QRegion region;
     region += QRect(0, 0, left, height);
     region += QRect(right, 0, width - right, height);
+    // Between the strips the pixels move left; what scrolling brings in from the right lies in the
+    // right strip.
+    moved = QRect(left, 0, right + shift - left, height);
     // The frame stays where it is: its texts are drawn again where they are and where scrolling
     // moved their pixels to (its lines run along the scrolling or lie in the strips).
     for (std::size_t i = 0; i < next.frameItems; ++i)

@@ -111,8 +111,9 @@ private:
     /// pixels and asks for the strips; false when it did not.
     bool scrollShown();
     /// What scrolling the shown picture to `next` cannot give; empty when `next` is not a pure
-    /// append to it.
-    QRegion strips(const GraphScene& next, const QFont& font, int& shift);
+    /// append to it. shift: pixels the picture moves left; moved: the part of the box whose pixels
+    /// move (the strips at both ends are painted anyway).
+    QRegion strips(const GraphScene& next, const QFont& font, int& shift, QRect& moved);
     /// The font's text measurements, kept while the font stays.
     const QtTextMetrics& metricsOf(const QFont& font);
     /// Starts the kept text boxes and reach over when the font changed.
@@ -135,6 +136,7 @@ private:
     GraphScene m_strip; ///< the items that touch the region to paint
     std::vector<int> m_coveredColumns; ///< columns of the region to paint, summed from the left
     std::optional<QtTextMetrics> m_metrics;
+    static constexpr std::size_t kKeptTextBoxes = 512;
     std::unordered_map<std::string, QRect> m_textBoxes;
     QFont m_textBoxFont;
     int m_reach = 0; ///< how far an "E" or a pen reaches past its sample, for m_textBoxFont
