@@ -119,6 +119,57 @@ QRect TrendGraph::textBox(const QFontMetrics& metrics, const SceneItem& item) {
     return it->second.translated(item.a.x, item.a.y);
 }
 
+void TrendGraph::collectTouching(const QRegion& region, const QFont& font, int width) {
+    const QFontMetrics metrics(font);
+    useTextFont(font, metrics);
+    // Most segments of the traces lie in columns the region leaves out: those are passed over by
+    // the count of the region's columns up to each x.
+    m_coveredColumns.assign(static_cast<std::size_t>(std::max(width, 0)) + 1, 0);
+    for (const QRect& r : region)
+        for (int x = std::max(0, r.left()); x <= std::min(width - 1, r.right()); ++x)
+            m_coveredColumns[static_cast<std::size_t>(x) + 1] = 1;
+    for (int x = 0; x < width; ++x)
+        m_coveredColumns[static_cast<std::size_t>(x) + 1] += m_coveredColumns[static_cast<std::size_t>(x)];
+    const auto touches = [&](const QRect& box) {
+        const int from = std::clamp(box.left(), 0, width);
+        const int to = std::clamp(box.right() + 1, 0, width);
+        if (from >= to || m_coveredColumns[static_cast<std::size_t>(to)] == m_coveredColumns[static_cast<std::size_t>(from)])
+            return false;
+        return mirava::touches(region, box);
+    };
+    m_strip.clear();
+    for (const SceneItem& item : m_scene.items) {
+        switch (item.kind) {
+        case SceneItem::Kind::Line:
+            if (touches(lineBox(item.a, item.b, item.penWidth)))
+                m_strip.line(item.a.x, item.a.y, item.b.x, item.b.y, item.colour, item.penWidth);
+            break;
+        case SceneItem::Kind::Text:
+            if (touches(textBox(metrics, item))) m_strip.text(item.a.x, item.a.y, item.colour, item.text);
+            break;
+        case SceneItem::Kind::Polyline: {
+            // Only its runs of segments that touch the region.
+            bool open = false;
+            for (int i = 0; i + 1 < item.count; ++i) {
+                const ScenePoint p = m_scene.points[static_cast<std::size_t>(item.first + i)];
+                const ScenePoint q = m_scene.points[static_cast<std::size_t>(item.first + i + 1)];
+                if (!touches(lineBox(p, q, item.penWidth))) {
+                    open = false;
+                    continue;
+                }
+                if (!open) {
+                    m_strip.beginPolyline(item.colour, item.penWidth);
+                    m_strip.point(p.x, p.y);
+                    open = true;
+                }
+                m_strip.point(q.x, q.y);
+            }
+            break;
+        }
+        }
+    }
+}
+
 void TrendGraph::paintEvent(QPainter& painter, const QRegion& region) {
     QWidget* box = m_c.PaintBox1;
     const QSize size = box->size();
@@ -148,55 +199,8 @@ void TrendGraph::paintEvent(QPainter& painter, const QRegion& region) {
     }
 
     // The rest of the box shows m_scene: the region is drawn from it, by every item that touches
-    // it (a trace only with its runs of segments that do), in the scene's order, on white.
-    const QFontMetrics metrics(painter.font());
-    useTextFont(painter.font(), metrics);
-    // Most segments of the traces lie in columns the region leaves out: those are passed over by
-    // the count of the region's columns up to each x.
-    const int width = size.width();
-    m_coveredColumns.assign(static_cast<std::size_t>(width) + 1, 0);
-    for (const QRect& r : region)
-        for (int x = std::max(0, r.left()); x <= std::min(width - 1, r.right()); ++x)
-            m_coveredColumns[static_cast<std::size_t>(x) + 1] = 1;
-    for (int x = 0; x < width; ++x)
-        m_coveredColumns[static_cast<std::size_t>(x) + 1] += m_coveredColumns[static_cast<std::size_t>(x)];
-    const auto touches = [&](const QRect& box) {
-        const int from = std::clamp(box.left(), 0, width);
-        const int to = std::clamp(box.right() + 1, 0, width);
-        if (from >= to || m_coveredColumns[static_cast<std::size_t>(to)] == m_coveredColumns[static_cast<std::size_t>(from)])
-            return false;
-        return mirava::touches(region, box);
-    };
-    m_strip.clear();
-    for (const SceneItem& item : m_scene.items) {
-        switch (item.kind) {
-        case SceneItem::Kind::Line:
-            if (touches(lineBox(item.a, item.b, item.penWidth)))
-                m_strip.line(item.a.x, item.a.y, item.b.x, item.b.y, item.colour, item.penWidth);
-            break;
-        case SceneItem::Kind::Text:
-            if (touches(textBox(metrics, item))) m_strip.text(item.a.x, item.a.y, item.colour, item.text);
-            break;
-        case SceneItem::Kind::Polyline: {
-            bool open = false;
-            for (int i = 0; i + 1 < item.count; ++i) {
-                const ScenePoint p = m_scene.points[static_cast<std::size_t>(item.first + i)];
-                const ScenePoint q = m_scene.points[static_cast<std::size_t>(item.first + i + 1)];
-                if (!touches(lineBox(p, q, item.penWidth))) {
-                    open = false;
-                    continue;
-                }
-                if (!open) {
-                    m_strip.beginPolyline(item.colour, item.penWidth);
-                    m_strip.point(p.x, p.y);
-                    open = true;
-                }
-                m_strip.point(q.x, q.y);
-            }
-            break;
-        }
-        }
-    }
+    // it, in the scene's order, on white.
+    collectTouching(region, painter.font(), size.width());
     painter.setClipRegion(region);
     for (const QRect& r : region)
         painter.fillRect(r, Qt::white);

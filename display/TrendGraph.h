@@ -105,6 +105,8 @@ private:
     void paintWhole(QPainter& painter, QSize size);
     /// A paint event of the box: a part of it is drawn from the shown scene, else the whole box.
     void paintEvent(QPainter& painter, const QRegion& region);
+    /// m_strip: the items of m_scene that touch the region of a box of this width, in order.
+    void collectTouching(const QRegion& region, const QFont& font, int width);
     /// Refreshes the panels and TimeLabel, as every paint of the scrolling view does.
     void refreshPanels();
     /// Lays the view out afresh and, when that only moved it on and added samples, scrolls the box's
