@@ -59,8 +59,6 @@ public:
 
     /// This program's own journal file.
     QString journalPath() const { return m_journalPath; }
-    /// Why crash protection is off (shown in the status bar), or empty.
-    QString journalProblem() const { return m_journalProblem; }
 
 private:
     void sampleArrived(int ch, bool notificationEnds) override;
@@ -85,7 +83,7 @@ private:
     TForm3& m_dialog;
     QString m_journalFolder;
     QString m_journalPath;
-    QString m_journalProblem;
+    QString m_journalProblem; ///< why crash protection is off (shown in the status bar), or empty
     bool m_journalWarned = false;
 };
 

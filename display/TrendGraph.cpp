@@ -1,6 +1,7 @@
 #include "display/TrendGraph.h"
 
 #include "display/Panels.h"
+#include "graph/ScrollStep.h"
 #include "display/QtTextMetrics.h"
 #include "record/MeasurementRecord.h"
 
@@ -18,7 +19,6 @@
 #include <QScrollBar>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 namespace mirava {
@@ -52,7 +52,7 @@ void TrendGraph::PaintBox1Paint(QPainter& painter, QSize size) {
         if (m_entireDisplay) m_entireDisplay(painter, size);
         return;
     }
-    paintWhole(painter, size);
+    paintWhole(painter, size, options(), view());
     refreshPanels();
 }
 
@@ -61,8 +61,8 @@ const QtTextMetrics& TrendGraph::metricsOf(const QFont& font) {
     return *m_metrics;
 }
 
-void TrendGraph::paintWhole(QPainter& painter, QSize size) {
-    GraphLayout(metricsOf(painter.font())).layoutScrollingView(m_record, options(), view(), size.width(), size.height(), m_scene);
+void TrendGraph::paintWhole(QPainter& painter, QSize size, const GraphOptions& options, const GraphView& view) {
+    GraphLayout(metricsOf(painter.font())).layoutScrollingView(m_record, options, view, size.width(), size.height(), m_scene);
     m_view.visibleCount = m_scene.visibleCount;
     painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
     m_painter.draw(painter, m_scene);
@@ -183,10 +183,11 @@ void TrendGraph::paintEvent(QPainter& painter, const QRegion& region) {
     const bool onScreen = store && painter.paintEngine() && painter.paintEngine()->paintDevice() == store->paintDevice();
     const bool whole = !onScreen || QRegion(box->rect()).subtracted(region).isEmpty();
     if (whole || !m_shown.valid) {
-        paintWhole(painter, size);
-        m_shown.valid = onScreen;
+        const GraphOptions o = options();
         const GraphView v = view();
-        m_shown.key = keyOf(options(), size, painter.font(), v.live && !v.liveScrollBack);
+        paintWhole(painter, size, o, v);
+        m_shown.valid = onScreen;
+        m_shown.key = keyOf(o, size, painter.font(), v.live && !v.liveScrollBack);
         m_shown.start = m_scene.viewStart;
         m_shown.counts = m_record.sampleCount;
         // A part was asked for while the rest showed something else: the rest follows.
@@ -242,36 +243,21 @@ bool TrendGraph::scrollShown() {
 }
 
 QRegion TrendGraph::strips(const GraphScene& next, const QFont& font, int& shift, QRect& moved) {
-    const int start = next.viewStart;
-    const int k = start - m_shown.start;
-    if (k < 0) return {};
-    // The oldest end of the traces that grew since: every sample after it is new. A trace that did
-    // not grow only moves with the view.
-    int oldLast = INT_MAX;
-    for (int ch = 0; ch < std::min(m_record.channelCount, kMaxChannels); ++ch) {
-        const auto c = static_cast<std::size_t>(ch);
-        if (m_record.sampleCount[c] < m_shown.counts[c]) return {};
-        if (m_record.sampleCount[c] > m_shown.counts[c]) oldLast = std::min(oldLast, m_shown.counts[c] - 1);
-    }
-    if (oldLast == INT_MAX || oldLast < start) return {};
-
     const QFontMetrics metrics(font);
     useTextFont(font, metrics);
-    const int reach = m_reach;
-    const int x0 = GraphGeometry::kMargin;
-    shift = GraphGeometry::kPixelsPerSample * k;
-    const int left = x0 + reach;
-    const int right = x0 + GraphGeometry::kPixelsPerSample * (oldLast - start) - reach;
     const int width = m_shown.key.picture.size.width();
     const int height = m_shown.key.picture.size.height();
-    if (right <= left || right + shift > width) return {};
+    const std::optional<ScrollStep> step = scrollStep(next.viewStart, m_shown.start, m_record.sampleCount,
+                                                      m_shown.counts, m_record.channelCount, m_reach, width);
+    if (!step) return {};
+    shift = step->shift;
 
     QRegion region;
-    region += QRect(0, 0, left, height);
-    region += QRect(right, 0, width - right, height);
+    region += QRect(0, 0, step->left, height);
+    region += QRect(step->right, 0, width - step->right, height);
     // Between the strips the pixels move left; what scrolling brings in from the right lies in the
     // right strip.
-    moved = QRect(left, 0, right + shift - left, height);
+    moved = QRect(step->left, 0, step->right + shift - step->left, height);
     // The frame stays where it is: its texts are drawn again where they are and where scrolling
     // moved their pixels to (its lines run along the scrolling or lie in the strips).
     for (std::size_t i = 0; i < next.frameItems; ++i)

@@ -102,7 +102,7 @@ private:
     GraphView view() const;
     ShownKey keyOf(const GraphOptions& options, QSize size, const QFont& font, bool following) const;
     /// Lays out and draws the whole scrolling view.
-    void paintWhole(QPainter& painter, QSize size);
+    void paintWhole(QPainter& painter, QSize size, const GraphOptions& options, const GraphView& view);
     /// A paint event of the box: a part of it is drawn from the shown scene, else the whole box.
     void paintEvent(QPainter& painter, const QRegion& region);
     /// m_strip: the items of m_scene that touch the region of a box of this width, in order.

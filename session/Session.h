@@ -39,8 +39,6 @@ public:
     SessionState state() const { return m_state; }
     /// A real-mode measurement (or sensor check) runs, or is being stopped.
     bool measuring() const;
-    /// What the upload panel shows.
-    const ReadoutView& readoutView() const { return m_view; }
 
     /// Asked before a measurement or a readout replaces the record: false keeps an unsaved record
     /// (the user cancelled). Without one, the record is replaced.

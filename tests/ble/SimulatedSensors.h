@@ -2,6 +2,7 @@
 
 #include "link/ble/SimulatedCentral.h"
 #include "link/ble/SimulatedSensor.h"
+#include "record/Clock.h"
 
 #include <cstdint>
 
@@ -17,6 +18,16 @@ inline void addSimulatedSensors(SimulatedCentral& central, int count, int stored
         c.seed = 7 + static_cast<std::uint64_t>(i);
         c.storedMaxSamples = storedMaxSamples;
         central.addSensor(c);
+    }
+}
+
+/// Runs simulated time and the program's clock together in steps, delivering the events each step
+/// raises as they come.
+inline void runSimulated(SimulatedCentral& central, FixedClock& clock, qint64 ms, qint64 step = 50) {
+    for (qint64 t = 0; t < ms; t += step) {
+        central.advance(step);
+        clock.advanceMs(step);
+        SimulatedCentral::deliverEvents();
     }
 }
 

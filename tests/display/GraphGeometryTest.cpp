@@ -1,9 +1,12 @@
 #include "graph/GraphGeometry.h"
+#include "graph/ScrollStep.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 using namespace mirava;
 
@@ -122,4 +125,31 @@ TEST(GraphGeometry, SampleUnderAClick) {
     EXPECT_EQ(GraphGeometry::sampleAtX(23, 836, 300), 301);
     EXPECT_EQ(GraphGeometry::sampleAtX(816, 836, 0), 398);
     EXPECT_EQ(GraphGeometry::sampleAtX(817, 836, 0), -1);
+}
+
+// A following live view that only gained samples: the pixels move 2 per sample that left the view,
+// the strips reach from the margin and from the oldest new sample; anything else draws in full.
+TEST(ScrollStepTest, MovesOnlyAPureAppend) {
+    struct Case {
+        const char* what;
+        int start, shownStart;
+        std::array<int, kMaxChannels> counts, shownCounts;
+        std::optional<ScrollStep> expected;
+    };
+    // Box 836 wide, reach 10: 398 samples across, so start = count - 398.
+    const Case cases[] = {
+        {"one sample each", 603, 602, {1001, 1001}, {1000, 1000}, ScrollStep{2, 30, 20 + 2 * (999 - 603) - 10}},
+        {"three at once", 605, 602, {1003, 1003}, {1000, 1000}, ScrollStep{6, 30, 20 + 2 * (999 - 605) - 10}},
+        {"one channel ahead: the other's end counts", 604, 602, {1002, 1000}, {1000, 998},
+         ScrollStep{4, 30, 20 + 2 * (997 - 604) - 10}},
+        {"filling, not moving", 0, 0, {101, 101}, {100, 100}, ScrollStep{0, 30, 20 + 2 * 99 - 10}},
+        {"a count fell (new record)", 603, 602, {1001, 10}, {1000, 1000}, std::nullopt},
+        {"nothing grew", 602, 602, {1000, 1000}, {1000, 1000}, std::nullopt},
+        {"the view went back", 500, 602, {1001, 1001}, {1000, 1000}, std::nullopt},
+        {"every old sample left the view", 1300, 602, {1698, 1698}, {1000, 1000}, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(scrollStep(c.start, c.shownStart, c.counts, c.shownCounts, 2, 10, 836), c.expected) << c.what;
+    // A second channel that is not measured does not count.
+    EXPECT_TRUE(scrollStep(603, 602, {1001, 0}, {1000, 5}, 1, 10, 836).has_value());
 }

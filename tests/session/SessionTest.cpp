@@ -86,13 +86,7 @@ protected:
     }
 
     /// Runs simulated time and the program's clock together, delivering events as they come.
-    void run(qint64 ms, qint64 step = 50) {
-        for (qint64 t = 0; t < ms; t += step) {
-            central.advance(step);
-            clock.advanceMs(step);
-            SimulatedCentral::deliverEvents();
-        }
-    }
+    void run(qint64 ms, qint64 step = 50) { test::runSimulated(central, clock, ms, step); }
     /// A connection scan to its end; the sensors heard are offered.
     void connectionScan() {
         offered.clear();

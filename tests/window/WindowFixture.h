@@ -100,13 +100,7 @@ protected:
     SimulatedSensor& sensor(int i) { return central.sensor(i); }
 
     /// Runs simulated time and the program's clock together, delivering events as they come.
-    void run(qint64 ms, qint64 step = 50) {
-        for (qint64 t = 0; t < ms; t += step) {
-            central.advance(step);
-            clock.advanceMs(step);
-            SimulatedCentral::deliverEvents();
-        }
-    }
+    void run(qint64 ms, qint64 step = 50) { test::runSimulated(central, clock, ms, step); }
 
     /// Clicks the lines of the given device numbers in the dialog's list.
     static void select(TForm3& d, std::initializer_list<const char*> numbers) {
