@@ -4,7 +4,10 @@
 // samples) with the upload panel updating. Reports time per sample, the longest stretch the window
 // was busy, resident memory, the repaint cost at the end and the saved file's lines.
 // LiveViewCpu: the program's CPU in real time while the live view follows a two-channel 50 ms
-// measurement, as a ratio against the same program idle, measured in the same run.
+// measurement, as a ratio against the same program idle, measured in the same run; beside it the
+// same with every paint drawing everything, and with the graph's strips left blank (what scrolling
+// costs whatever is drawn: Qt's part, the panels, decoding). Runs on the offscreen platform unless
+// QT_QPA_PLATFORM says otherwise (xcb under Xvfb: there the X server moves the pixels).
 #include "app/CaptionPanel.h"
 #include "app/PaintBox.h"
 #include "app/Subsystems.h"
@@ -28,6 +31,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -253,6 +258,32 @@ double stretch(Program& p, bool live, double seconds, double& sensorSeconds) {
     return processCpuSeconds() - cpu0;
 }
 
+// Stands in for the graph's paint while it is installed on the paint box: the region asked for is
+// only filled white, and the panels and TimeLabel are refreshed as every paint of the graph does.
+// What is left is what any live view scrolling the box's pixels pays whatever it draws: Qt moving
+// the pixels and running its paint pass, the panels' repaint, decoding, the event loop.
+class BlankStrips final : public QObject {
+public:
+    BlankStrips(GraphDisplay& display, QWidget& box, QLabel& timeLabel)
+        : m_display(display), m_box(box), m_timeLabel(timeLabel) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &m_box || event->type() != QEvent::Paint) return false;
+        QPainter painter(&m_box);
+        for (const QRect& r : static_cast<QPaintEvent*>(event)->region())
+            painter.fillRect(r, Qt::white);
+        m_display.panels.UpdateDataPanel();
+        m_timeLabel.setText(QString::fromStdString(m_display.graph.scene().timeLabel));
+        m_display.panels.UpdateMessagePanel();
+        m_display.panels.UpdateBattPanel();
+        return true;
+    }
+
+private:
+    GraphDisplay& m_display;
+    QWidget& m_box;
+    QLabel& m_timeLabel;
+};
+
 double medianOf(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -262,8 +293,8 @@ double minOf(const std::vector<double>& v) {
 }
 
 // The live view of a two-channel 50 ms measurement in real time, the window following the newest
-// samples: rounds of an idle stretch, a live stretch with the incremental view and one with every
-// paint drawing everything, interleaved. The simulated sensors' CPU is measured and taken off the
+// samples: rounds of an idle stretch, a live stretch with the incremental view, one with every
+// paint drawing everything and one with the strips left blank, interleaved. The simulated sensors' CPU is measured and taken off the
 // live figures. Prints per stretch kind the share of one core, and the ratios against idle and
 // against the full paint, min and median over the rounds.
 void LiveViewCpu(benchmark::State& state) {
@@ -274,7 +305,9 @@ void LiveViewCpu(benchmark::State& state) {
         GraphDisplay& display = *p.sub().display;
         constexpr int kRounds = 7;
         constexpr double kSeconds = 3.0;
-        std::vector<double> idle, incremental, full, sensors, toIdle, fullToIdle, toFull;
+        std::vector<double> idle, incremental, full, blank, sensors, toIdle, fullToIdle, toFull, ofBlank;
+        auto* box = test::control<QWidget>(*p.form, "PaintBox1");
+        BlankStrips blankStrips(display, *box, *test::control<QLabel>(*p.form, "TimeLabel"));
         const int scrolledBefore = display.graph.incrementalPaints();
         for (int round = 0; round < kRounds; ++round) {
             double sensor = 0.0;
@@ -287,7 +320,17 @@ void LiveViewCpu(benchmark::State& state) {
             sensor = 0.0;
             const double f = (stretch(p, true, kSeconds, sensor) - sensor) / kSeconds;
             display.graph.setIncremental(true);
+            box->update();
+            box->installEventFilter(&blankStrips);
+            sensor = 0.0;
+            const double b = (stretch(p, true, kSeconds, sensor) - sensor) / kSeconds;
+            box->removeEventFilter(&blankStrips);
+            // The box's pixels are no longer what the graph drew: the next paint covers the whole
+            // box, and such a paint draws everything.
+            box->update();
             idle.push_back(i);
+            blank.push_back(b);
+            ofBlank.push_back(b / a);
             incremental.push_back(a);
             full.push_back(f);
             toIdle.push_back(a / i);
@@ -304,13 +347,16 @@ void LiveViewCpu(benchmark::State& state) {
         line("idle program, % of a core", idle, 100.0);
         line("live view, scrolling the picture, % of a core", incremental, 100.0);
         line("live view, full repaints, % of a core", full, 100.0);
+        line("live view, strips left blank, % of a core", blank, 100.0);
         line("simulated sensors (taken off), % of a core", sensors, 100.0);
         line("ratio: live (scrolling) / idle", toIdle, 1.0);
         line("ratio: live (full repaints) / idle", fullToIdle, 1.0);
         line("ratio: live scrolling / live full repaints", toFull, 1.0);
+        line("ratio: strips left blank / live scrolling", ofBlank, 1.0);
         state.counters["live_pct_core_median"] = medianOf(incremental) * 100.0;
         state.counters["full_pct_core_median"] = medianOf(full) * 100.0;
         state.counters["idle_pct_core_median"] = medianOf(idle) * 100.0;
+        state.counters["blank_pct_core_median"] = medianOf(blank) * 100.0;
         state.counters["scrolled_paints"] = display.graph.incrementalPaints() - scrolledBefore;
         state.counters["samples_ch1"] = p.form->record.sampleCount[0];
         test::control<QPushButton>(*p.form, "ConnectButton")
