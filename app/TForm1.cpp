@@ -311,19 +311,20 @@ void TForm1::createValuePanels(AnchorLayout& anchors) {
     constexpr int kTopRight = AnchorLayout::Right | AnchorLayout::Top;
     constexpr int kBottomRight = AnchorLayout::Right | AnchorLayout::Bottom;
 
-    m_saturationName = new QLabel(QStringLiteral("StO2[%]"), m_measureTab);
-    anchors.add(m_saturationName, {870, 69, kPanelWidth, 17}, kTopRight);
-    m_saturationPanel1 = makeValuePanel(m_measureTab, QStringLiteral("00"), QStringLiteral("(1)"));
-    anchors.add(m_saturationPanel1, {870, 88, kPanelWidth, kPanelHeight}, kTopRight);
-    m_saturationPanel2 = makeValuePanel(m_measureTab, QStringLiteral("00"), QStringLiteral("(2)"));
-    anchors.add(m_saturationPanel2, {870, 165, kPanelWidth, kPanelHeight}, kTopRight);
-
-    m_hemoglobinName = new QLabel(QStringLiteral("TOHb[mM]"), m_measureTab);
-    anchors.add(m_hemoglobinName, {870, 242, kPanelWidth, 17}, kTopRight);
-    m_hemoglobinPanel1 = makeValuePanel(m_measureTab, QStringLiteral(".00"), QStringLiteral("(1)"));
-    anchors.add(m_hemoglobinPanel1, {870, 261, kPanelWidth, kPanelHeight}, kTopRight);
-    m_hemoglobinPanel2 = makeValuePanel(m_measureTab, QStringLiteral(".00"), QStringLiteral("(2)"));
-    anchors.add(m_hemoglobinPanel2, {870, 338, kPanelWidth, kPanelHeight}, kTopRight);
+    // A quantity's title, then its panels of channel 1 and 2 below it, from `top` down.
+    auto quantity = [&](const QString& title, const QString& caption, int top, QLabel*& name,
+                        CaptionPanel*& panel1, CaptionPanel*& panel2) {
+        name = new QLabel(title, m_measureTab);
+        anchors.add(name, {870, top, kPanelWidth, 17}, kTopRight);
+        panel1 = makeValuePanel(m_measureTab, caption, QStringLiteral("(1)"));
+        anchors.add(panel1, {870, top + 19, kPanelWidth, kPanelHeight}, kTopRight);
+        panel2 = makeValuePanel(m_measureTab, caption, QStringLiteral("(2)"));
+        anchors.add(panel2, {870, top + 96, kPanelWidth, kPanelHeight}, kTopRight);
+    };
+    quantity(QStringLiteral("StO2[%]"), QStringLiteral("00"), 69, m_saturationName, m_saturationPanel1,
+             m_saturationPanel2);
+    quantity(QStringLiteral("TOHb[mM]"), QStringLiteral(".00"), 242, m_hemoglobinName, m_hemoglobinPanel1,
+             m_hemoglobinPanel2);
 
     auto battery = [&](const QString& corner, int y) {
         auto* panel = new CaptionPanel(QString(), m_measureTab);

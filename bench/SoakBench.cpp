@@ -264,24 +264,19 @@ double stretch(Program& p, bool live, double seconds, double& sensorSeconds) {
 // the pixels and running its paint pass, the panels' repaint, decoding, the event loop.
 class BlankStrips final : public QObject {
 public:
-    BlankStrips(GraphDisplay& display, QWidget& box, QLabel& timeLabel)
-        : m_display(display), m_box(box), m_timeLabel(timeLabel) {}
+    BlankStrips(GraphDisplay& display, QWidget& box) : m_display(display), m_box(box) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != &m_box || event->type() != QEvent::Paint) return false;
         QPainter painter(&m_box);
         for (const QRect& r : static_cast<QPaintEvent*>(event)->region())
             painter.fillRect(r, Qt::white);
-        m_display.panels.UpdateDataPanel();
-        m_timeLabel.setText(QString::fromStdString(m_display.graph.scene().timeLabel));
-        m_display.panels.UpdateMessagePanel();
-        m_display.panels.UpdateBattPanel();
+        m_display.graph.refreshPanels();
         return true;
     }
 
 private:
     GraphDisplay& m_display;
     QWidget& m_box;
-    QLabel& m_timeLabel;
 };
 
 double medianOf(std::vector<double> v) {
@@ -307,7 +302,7 @@ void LiveViewCpu(benchmark::State& state) {
         constexpr double kSeconds = 3.0;
         std::vector<double> idle, incremental, full, blank, sensors, toIdle, fullToIdle, toFull, ofBlank;
         auto* box = test::control<QWidget>(*p.form, "PaintBox1");
-        BlankStrips blankStrips(display, *box, *test::control<QLabel>(*p.form, "TimeLabel"));
+        BlankStrips blankStrips(display, *box);
         const int scrolledBefore = display.graph.incrementalPaints();
         for (int round = 0; round < kRounds; ++round) {
             double sensor = 0.0;

@@ -28,6 +28,7 @@ public:
     }
     int height() const override { return m_metrics.height(); }
     const QFont& font() const { return m_font; }
+    const QFontMetrics& metrics() const { return m_metrics; }
 
 private:
     static constexpr std::size_t kKeptWidths = 512;

@@ -57,7 +57,13 @@ void TrendGraph::PaintBox1Paint(QPainter& painter, QSize size) {
 }
 
 const QtTextMetrics& TrendGraph::metricsOf(const QFont& font) {
-    if (!m_metrics || m_metrics->font() != font) m_metrics.emplace(font);
+    if (!m_metrics || m_metrics->font() != font) {
+        m_metrics.emplace(font);
+        m_textBoxes.clear();
+        // An event's "E" is centred on its line and a trace's pen reaches past its points: what
+        // lies within this of a sample that left the view or of a new one is drawn afresh.
+        m_reach = m_metrics->metrics().boundingRect(QStringLiteral("E")).width() + 4;
+    }
     return *m_metrics;
 }
 
@@ -96,16 +102,8 @@ QRect lineBox(ScenePoint a, ScenePoint b, int penWidth) {
 
 } // namespace
 
-void TrendGraph::useTextFont(const QFont& font, const QFontMetrics& metrics) {
-    if (font == m_textBoxFont && m_reach != 0) return;
-    m_textBoxes.clear();
-    m_textBoxFont = font;
-    // An event's "E" is centred on its line and a trace's pen reaches past its points: what lies
-    // within this of a sample that left the view or of a new one is drawn afresh.
-    m_reach = metrics.boundingRect(QStringLiteral("E")).width() + 4;
-}
-
-QRect TrendGraph::textBox(const QFontMetrics& metrics, const SceneItem& item) {
+QRect TrendGraph::textBox(const SceneItem& item) {
+    const QFontMetrics& metrics = m_metrics->metrics();
     auto it = m_textBoxes.find(item.text);
     if (it == m_textBoxes.end()) {
         // Elapsed-time labels change as a measurement goes on: the kept boxes stay few.
@@ -120,8 +118,7 @@ QRect TrendGraph::textBox(const QFontMetrics& metrics, const SceneItem& item) {
 }
 
 void TrendGraph::collectTouching(const QRegion& region, const QFont& font, int width) {
-    const QFontMetrics metrics(font);
-    useTextFont(font, metrics);
+    metricsOf(font);
     // Most segments of the traces lie in columns the region leaves out: those are passed over by
     // the count of the region's columns up to each x.
     m_coveredColumns.assign(static_cast<std::size_t>(std::max(width, 0)) + 1, 0);
@@ -145,7 +142,7 @@ void TrendGraph::collectTouching(const QRegion& region, const QFont& font, int w
                 m_strip.line(item.a.x, item.a.y, item.b.x, item.b.y, item.colour, item.penWidth);
             break;
         case SceneItem::Kind::Text:
-            if (touches(textBox(metrics, item))) m_strip.text(item.a.x, item.a.y, item.colour, item.text);
+            if (touches(textBox(item))) m_strip.text(item.a.x, item.a.y, item.colour, item.text);
             break;
         case SceneItem::Kind::Polyline: {
             // Only its runs of segments that touch the region.
@@ -243,8 +240,7 @@ bool TrendGraph::scrollShown() {
 }
 
 QRegion TrendGraph::strips(const GraphScene& next, const QFont& font, int& shift, QRect& moved) {
-    const QFontMetrics metrics(font);
-    useTextFont(font, metrics);
+    metricsOf(font);
     const int width = m_shown.key.picture.size.width();
     const int height = m_shown.key.picture.size.height();
     const std::optional<ScrollStep> step = scrollStep(next.viewStart, m_shown.start, m_record.sampleCount,
@@ -262,7 +258,7 @@ QRegion TrendGraph::strips(const GraphScene& next, const QFont& font, int& shift
     // moved their pixels to (its lines run along the scrolling or lie in the strips).
     for (std::size_t i = 0; i < next.frameItems; ++i)
         if (next.items[i].kind == SceneItem::Kind::Text) {
-            const QRect box = textBox(metrics, next.items[i]);
+            const QRect box = textBox(next.items[i]);
             region += box.united(box.translated(-shift, 0));
         }
     return region;

@@ -23,7 +23,6 @@
 #include <unordered_map>
 #include <vector>
 
-class QFontMetrics;
 class QPainter;
 
 namespace mirava {
@@ -76,6 +75,8 @@ public:
     /// Whether arrivals may scroll the box's pixels (on by default; off, every arrival repaints the
     /// whole box, for benchmarks).
     void setIncremental(bool on) { m_incremental = on; }
+    /// Refreshes the panels and TimeLabel, as every paint of the scrolling view does.
+    void refreshPanels();
     /// Paints that drew only part of the box from the shown scene (for tests and benchmarks).
     int incrementalPaints() const { return m_incrementalPaints; }
 
@@ -107,8 +108,6 @@ private:
     void paintEvent(QPainter& painter, const QRegion& region);
     /// m_strip: the items of m_scene that touch the region of a box of this width, in order.
     void collectTouching(const QRegion& region, const QFont& font, int width);
-    /// Refreshes the panels and TimeLabel, as every paint of the scrolling view does.
-    void refreshPanels();
     /// Lays the view out afresh and, when that only moved it on and added samples, scrolls the box's
     /// pixels and asks for the strips; false when it did not.
     bool scrollShown();
@@ -116,12 +115,11 @@ private:
     /// append to it. shift: pixels the picture moves left; moved: the part of the box whose pixels
     /// move (the strips at both ends are painted anyway).
     QRegion strips(const GraphScene& next, const QFont& font, int& shift, QRect& moved);
-    /// The font's text measurements, kept while the font stays.
+    /// The font's text measurements, kept while the font stays; a new font also starts the kept
+    /// text boxes and the reach over.
     const QtTextMetrics& metricsOf(const QFont& font);
-    /// Starts the kept text boxes and reach over when the font changed.
-    void useTextFont(const QFont& font, const QFontMetrics& metrics);
-    /// Pixels a text item can cover (kept per text for the font in use).
-    QRect textBox(const QFontMetrics& metrics, const SceneItem& item);
+    /// Pixels a text item can cover (kept per text for the font of metricsOf).
+    QRect textBox(const SceneItem& item);
 
     MeasurementRecord& m_record;
     DisplayControls m_c;
@@ -140,8 +138,7 @@ private:
     std::optional<QtTextMetrics> m_metrics;
     static constexpr std::size_t kKeptTextBoxes = 512;
     std::unordered_map<std::string, QRect> m_textBoxes;
-    QFont m_textBoxFont;
-    int m_reach = 0; ///< how far an "E" or a pen reaches past its sample, for m_textBoxFont
+    int m_reach = 0; ///< how far an "E" or a pen reaches past its sample, in m_metrics' font
     ScenePainter m_stripPainter{ScenePainter::Mode::Stroked};
     int m_incrementalPaints = 0;
 };
