@@ -164,6 +164,7 @@ void Subsystems::wireSession() {
     QObject::connect(s, &Session::readoutClosed, s, [this] { display->navigation.setUpScrollBar(); });
     QObject::connect(s, &Session::repaintRequested, s, [this] { display->repaint(); });
     QObject::connect(s, &Session::linkLost, s, [this] { display->repaint(); });
+    QObject::connect(s, &Session::linksWatched, s, [this, &f] { display->linkTick(f.clock().now()); });
 
     // The user asks through the windows.
     QObject::connect(&d, &TForm3::startRequested, s, &Session::start);

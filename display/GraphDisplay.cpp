@@ -12,7 +12,7 @@ GraphDisplay::GraphDisplay(MeasurementRecord& record, const DisplayControls& con
     : navigation(record, controls, live), panels(record, controls, navigation.state(), live),
       graph(record, controls, panels, navigation.state(), live),
       wholeView(record, controls, panels, graph, navigation.state()), options(record, controls, panels),
-      m_record(record), m_c(controls) {
+      m_record(record), m_c(controls), m_live(std::move(live)) {
     graph.setEntireDisplay([this](QPainter& painter, QSize size) { wholeView.EntireDisplay(painter, size); });
 }
 
@@ -28,6 +28,15 @@ void GraphDisplay::repaint() {
 
 void GraphDisplay::sampleArrived(int ch, bool notificationEnds) {
     if (repaintOnArrival(m_record, navigation.state(), ch, notificationEnds)) graph.samplesArrived();
+}
+
+void GraphDisplay::linkTick(DateTime now) {
+    if (!m_live()) return;
+    navigation.state().liveTick = now;
+    if (repaintOnTick(m_record, now)) {
+        ++m_tickRepaints;
+        repaint();
+    }
 }
 
 void GraphDisplay::drawPicture(QPainter& painter, QSize size) {

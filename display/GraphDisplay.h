@@ -30,6 +30,12 @@ public:
     /// frame of its notification. Repaints when the view calls for it (repaintOnArrival); a live view
     /// that only moved on scrolls its pixels and paints the new strips.
     void sampleArrived(int ch, bool notificationEnds);
+    /// The one-second tick of a running measurement at PC time now, after the links were watched:
+    /// the elapsed time goes on with it, and while every channel is silent (repaintOnTick) it
+    /// repaints the graph and so refreshes the panels and the clock.
+    void linkTick(DateTime now);
+    /// Repaints requested by linkTick (for tests).
+    int tickRepaints() const { return m_tickRepaints; }
     /// The graph as it is shown (scrolling or whole-record view, nothing during a readout) on a white
     /// canvas of any size, through the same scene the screen and the printer draw; for pictures.
     void drawPicture(QPainter& painter, QSize size);
@@ -43,6 +49,8 @@ public:
 private:
     MeasurementRecord& m_record;
     DisplayControls m_c;
+    std::function<bool()> m_live;
+    int m_tickRepaints = 0;
 };
 
 } // namespace mirava

@@ -207,6 +207,7 @@ bool GraphNavigation::setUpScrollBar() {
 
 void GraphNavigation::startMeasurement() {
     m_c.ScrollBar1->hide();
+    m_view.liveTick = 0.0;
     m_view.liveScrollBack = false;
     m_view.wholeView = false;
     m_view.selectedSample = -1;
@@ -214,11 +215,13 @@ void GraphNavigation::startMeasurement() {
 }
 
 void GraphNavigation::toScrollingView() {
+    m_view.liveTick = 0.0;
     m_view.liveScrollBack = false;
     m_view.wholeView = false;
 }
 
 void GraphNavigation::stopMeasurement() {
+    m_view.liveTick = 0.0;
     m_view.liveScrollBack = false;
     m_view.wholeView = false;
     setUpScrollBar();
@@ -226,6 +229,7 @@ void GraphNavigation::stopMeasurement() {
 }
 
 void GraphNavigation::fileOpened() {
+    m_view.liveTick = 0.0;
     m_view.liveScrollBack = false;
     m_view.wholeView = false;
     if (!setUpScrollBar()) m_c.ScrollBar1->hide();

@@ -2,6 +2,7 @@
 
 #include "display/Panels.h"
 #include "graph/ScrollStep.h"
+#include "graph/TimeGrid.h"
 #include "display/QtTextMetrics.h"
 #include "record/MeasurementRecord.h"
 
@@ -76,7 +77,9 @@ void TrendGraph::paintWhole(QPainter& painter, QSize size, const GraphOptions& o
 
 void TrendGraph::refreshPanels() {
     m_panels.UpdateDataPanel();
-    m_c.TimeLabel->setText(QString::fromStdString(m_scene.timeLabel));
+    // From the record at this paint, not from the scene: a paint of part of the box (the rest
+    // covered by the message panel, say) draws from the scene laid out before.
+    m_c.TimeLabel->setText(QString::fromStdString(timegrid::timeLabelText(m_record, m_live() ? m_view.liveTick : 0.0)));
     if (m_record.recordLength == 0) return;
     m_panels.UpdateMessagePanel();
     m_panels.UpdateBattPanel();
@@ -271,6 +274,7 @@ GraphView TrendGraph::view() const {
     view.scrollBarPosition = m_c.ScrollBar1->value();
     view.liveScrollBack = m_view.liveScrollBack;
     view.selectedSample = m_view.selectedSample;
+    view.liveTick = m_view.liveTick;
     return view;
 }
 

@@ -125,7 +125,7 @@ void WholeRecordView::EntireDisplay(QPainter& painter, QSize size) {
         }
         ScenePainter::blit(painter, QPoint(0, 0), m_picture, m_picture.rect());
         // The caption follows the latest sample, which the pictures do not depend on.
-        m_scene.timeLabel = timegrid::timeLabelText(m_record);
+        m_scene.timeLabel = timegrid::timeLabelText(m_record, m_view.liveTick);
     }
 
     m_panels.UpdateDataPanel();

@@ -5,9 +5,11 @@
 #include "graph/TimeGrid.h"
 #include "record/IndexTables.h"
 #include "record/MeasurementRecord.h"
+#include "record/MissingSample.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace mirava {
 
@@ -39,6 +41,45 @@ int motionRange(const MeasurementRecord& r, int sensorIndex) {
     return kGyrRangeDps[static_cast<std::size_t>(std::clamp(r.gyrRangeIndex, 0, kGyrRangeCount - 1))];
 }
 
+// One trace of n points at samples 0 .. n - 1 of the view, broken where a point is missing
+// (pointAt(i) gives its y, or nothing): each run of present points is a polyline of its own. A run
+// of one point beside a missing one (missingBefore: the point before the view's first) is drawn as
+// a dot, so a lone valid sample stays visible. Whether a point is present depends only on the
+// samples up to it, so a view that gained samples draws the same pixels where it overlaps the old.
+template <class PointAt>
+void addBrokenTrace(GraphScene& out, const GraphGeometry& g, Rgb colour, int n, bool missingBefore,
+                    PointAt pointAt) {
+    bool open = false;
+    bool runAfterGap = false;
+    bool previousMissing = missingBefore;
+    int runLength = 0;
+    const auto closeRun = [&](bool gapAfter) {
+        if (open && runLength == 1 && (runAfterGap || gapAfter)) {
+            const ScenePoint p = out.points.back();
+            out.point(p.x, p.y);
+        }
+        open = false;
+    };
+    for (int i = 0; i < n; ++i) {
+        const std::optional<int> y = pointAt(i);
+        if (!y) {
+            closeRun(true);
+            previousMissing = true;
+            continue;
+        }
+        if (!open) {
+            out.beginPolyline(colour, kTracePen);
+            open = true;
+            runAfterGap = previousMissing;
+            runLength = 0;
+        }
+        out.point(g.sampleX(i), *y);
+        ++runLength;
+        previousMissing = false;
+    }
+    closeRun(false);
+}
+
 } // namespace
 
 int GraphOptions::limitIndex(int index, int count) {
@@ -65,7 +106,7 @@ void GraphLayout::layoutScrollingView(const MeasurementRecord& record, const Gra
     if (g.motion) addMotionFrame(record, options, g, out);
     out.frameItems = out.items.size();
 
-    out.timeLabel = timegrid::timeLabelText(record);
+    out.timeLabel = timegrid::timeLabelText(record, view.live ? view.liveTick : 0.0);
     if (record.recordLength == 0) return;
 
     const int step = timegrid::gridStepSamples(record.rateIndex);
@@ -227,17 +268,20 @@ void GraphLayout::addTraces(const MeasurementRecord& record, const GraphOptions&
             }
             continue;
         }
-        MovingAverage sto2(samples, &SampleRecord::StO2, window);
-        out.beginPolyline(options.sto2Colour[cc], kTracePen);
-        out.point(g.sampleX(0), g.sto2Y(sto2.start(start)));
-        for (int i = 1; i < n; ++i)
-            out.point(g.sampleX(i), g.sto2Y(sto2.next()));
-
-        MovingAverage hb(samples, hbField, window);
-        out.beginPolyline(options.hbColour[cc], kTracePen);
-        out.point(g.sampleX(0), g.hbY(hb.start(start), c));
-        for (int i = 1; i < n; ++i)
-            out.point(g.sampleX(i), g.hbY(hb.next(), c));
+        // Averaged values: a point whose window holds no valid sample is missing.
+        const auto averaged = [&](float SampleRecord::*field, Rgb colour, auto toY) {
+            MovingAverage a(samples, field, window);
+            const bool missingBefore = start > 0 && (a.start(start - 1), !a.present());
+            bool first = true;
+            addBrokenTrace(out, g, colour, n, missingBefore, [&](int) -> std::optional<int> {
+                const double v = first ? a.start(start) : a.next();
+                first = false;
+                if (!a.present()) return std::nullopt;
+                return toY(v);
+            });
+        };
+        averaged(&SampleRecord::StO2, options.sto2Colour[cc], [&g](double v) { return g.sto2Y(v); });
+        averaged(hbField, options.hbColour[cc], [&g, c](double v) { return g.hbY(v, c); });
     }
 }
 
@@ -253,11 +297,13 @@ void GraphLayout::addMotionTraces(const MeasurementRecord& record, const GraphOp
         std::pair{acc ? &SampleRecord::AccX : &SampleRecord::GyrX, colour::kRed},
         std::pair{acc ? &SampleRecord::AccY : &SampleRecord::GyrY, colour::kBlue},
         std::pair{acc ? &SampleRecord::AccZ : &SampleRecord::GyrZ, colour::kGreen}};
-    for (auto [field, c] : axes) {
-        out.beginPolyline(c, kTracePen);
-        for (int i = 0; i < n; ++i)
-            out.point(g.sampleX(i), g.motionY(samples[static_cast<std::size_t>(start + i)].*field, range));
-    }
+    const bool missingBefore = start > 0 && isMissingMotion(samples[static_cast<std::size_t>(start - 1)]);
+    for (auto [field, c] : axes)
+        addBrokenTrace(out, g, c, n, missingBefore, [&, field = field](int i) -> std::optional<int> {
+            const SampleRecord& s = samples[static_cast<std::size_t>(start + i)];
+            if (isMissingMotion(s)) return std::nullopt;
+            return g.motionY(s.*field, range);
+        });
 }
 
 void GraphLayout::addEvents(const MeasurementRecord& record, const GraphGeometry& g, int start,

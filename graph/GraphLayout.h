@@ -4,6 +4,7 @@
 #include "graph/GraphGeometry.h"
 #include "graph/GraphScene.h"
 #include "graph/TextMetrics.h"
+#include "record/DateTime.h"
 
 #include <array>
 #include <string>
@@ -38,6 +39,7 @@ struct GraphView {
     int scrollBarPosition = 0;     ///< ScrollBar1's position
     bool liveScrollBack = false;   ///< the user looks back during a live measurement
     int selectedSample = -1;       ///< marked when not live; -1 for none
+    DateTime liveTick = 0.0;       ///< last one-second tick of the running measurement, 0 for none
 };
 
 /// The painting layout of the trend graph: everything one paint draws, as pixel coordinates, texts

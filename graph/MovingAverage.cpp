@@ -1,5 +1,7 @@
 #include "graph/MovingAverage.h"
 
+#include "record/MissingSample.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -9,7 +11,9 @@ namespace mirava {
 MovingAverage::MovingAverage(std::span<const SampleRecord> samples, float SampleRecord::*field, int window)
     : m_samples(samples), m_field(field), m_window(std::max(1, window)) {}
 
-void MovingAverage::add(float v, int sign) {
+void MovingAverage::add(const SampleRecord& s, int sign) {
+    if (isMissingSample(s)) return;
+    const float v = s.*m_field;
     m_count += sign;
     if (std::isnan(v))
         m_nan += sign;
@@ -20,6 +24,7 @@ void MovingAverage::add(float v, int sign) {
 }
 
 double MovingAverage::mean() const {
+    if (m_count == 0) return std::numeric_limits<double>::quiet_NaN();
     if (m_nan > 0 || (m_posInf > 0 && m_negInf > 0)) return std::numeric_limits<double>::quiet_NaN();
     if (m_posInf > 0) return std::numeric_limits<double>::infinity();
     if (m_negInf > 0) return -std::numeric_limits<double>::infinity();
@@ -31,7 +36,7 @@ double MovingAverage::start(int j) {
     m_count = m_nan = m_posInf = m_negInf = 0;
     m_sum = 0.0;
     for (int k = std::max(0, j - m_window + 1); k <= j; ++k)
-        add(m_samples[static_cast<std::size_t>(k)].*m_field, 1);
+        add(m_samples[static_cast<std::size_t>(k)], 1);
     return mean();
 }
 

@@ -12,7 +12,9 @@ namespace mirava {
 /// value at a sample does not depend on where the view starts: a graph that scrolls the pixels it
 /// drew and draws only the new samples gets the points a full layout gives. Values that are not
 /// finite are counted apart from the sum: a window holding a not-a-number gives not-a-number, and
-/// once it has left the window the means are ordinary again.
+/// once it has left the window the means are ordinary again. Missing samples (isMissingSample: an
+/// empty block, a measurement error) are skipped: the mean is that of the window's other samples,
+/// and a window that holds no valid sample has no value (present() is false).
 class MovingAverage {
 public:
     /// samples: the channel's stored samples (not owned, must outlive this); field: the quantity;
@@ -23,9 +25,12 @@ public:
     double start(int j);
     /// Value at the sample after the last one asked for (the same as start of it).
     double next();
+    /// Whether the value last asked for exists: its window holds a sample that is not missing.
+    /// Without one the value is not-a-number and must not be drawn.
+    bool present() const { return m_count > 0; }
 
 private:
-    void add(float v, int sign);
+    void add(const SampleRecord& s, int sign);
     double mean() const;
 
     std::span<const SampleRecord> m_samples;

@@ -1,6 +1,7 @@
 #include "graph/PanelText.h"
 
 #include "record/MeasurementRecord.h"
+#include "record/MissingSample.h"
 #include "record/Translatable.h"
 
 #include <algorithm>
@@ -119,7 +120,7 @@ PanelText::DataPanelTexts PanelText::dataPanelTexts(const MeasurementRecord& r, 
     const auto field = hbField(dataIndex);
     auto show = [&](int ch, const SampleRecord* s) {
         const auto c = static_cast<std::size_t>(ch);
-        if (s == nullptr || (s->flags & flag::kMeasureError)) {
+        if (s == nullptr || isMissingSample(*s)) {
             t.sto2[c] = kNoSto2;
             t.hb[c] = kNoHb;
         } else {

@@ -3,8 +3,10 @@
 #include "record/IndexTables.h"
 #include "record/MeasurementRecord.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 
 namespace mirava {
 
@@ -37,11 +39,20 @@ std::string clockText(DateTime t) {
     return buf;
 }
 
-std::string timeLabelText(const MeasurementRecord& record) {
+std::string timeLabelText(const MeasurementRecord& record, DateTime liveTick) {
     if (record.recordLength == 0) return "00:00:00";
-    const auto ch = static_cast<std::size_t>(record.emphasised);
-    const std::int64_t ms = toMilliseconds(record.latest[ch].time) - toMilliseconds(record.startTime[ch]);
-    return elapsedText(ms / 1000);
+    std::optional<std::int64_t> first;
+    std::optional<std::int64_t> last;
+    for (std::size_t ch = 0; ch < kMaxChannels; ++ch) {
+        if (record.sampleCount[ch] == 0) continue;
+        const std::int64_t start = toMilliseconds(record.startTime[ch]);
+        const std::int64_t latest = toMilliseconds(record.latest[ch].time);
+        first = first ? std::min(*first, start) : start;
+        last = last ? std::max(*last, latest) : latest;
+    }
+    if (!first) return "00:00:00";
+    if (liveTick != 0.0) last = std::max(*last, toMilliseconds(liveTick));
+    return elapsedText((*last - *first) / 1000);
 }
 
 } // namespace timegrid

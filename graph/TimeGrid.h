@@ -25,9 +25,11 @@ std::int64_t elapsedSecondsAt(int rateIndex, std::int64_t n);
 std::string elapsedText(std::int64_t seconds);
 /// "HH:MM:SS", the time of day of a date-time (a clock time wraps at midnight).
 std::string clockText(DateTime t);
-/// Caption of TimeLabel: the emphasised channel's latest sample time minus its start time, or
-/// "00:00:00" for an empty record.
-std::string timeLabelText(const MeasurementRecord& record);
+/// Caption of TimeLabel: the length of the record, from the earliest start to the newest latest
+/// sample over the channels that hold samples (the longer channel, whichever is emphasised), or
+/// "00:00:00" for an empty record. liveTick (0 for none): the PC time of the last one-second tick
+/// of a running measurement, which carries the clock on while no channel sends.
+std::string timeLabelText(const MeasurementRecord& record, DateTime liveTick = 0.0);
 
 } // namespace timegrid
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 #include <array>
+#include <climits>
 #include <limits>
 
 namespace mirava {
@@ -20,24 +21,58 @@ constexpr std::array<TraceQuantity, 3> kHbQuantities{TraceQuantity::OXHb, TraceQ
 
 // One trace of samples 0 .. count - 1 of a channel's quantity, each pixel column reduced to its
 // first, top, bottom and last point (repeats dropped). Every scale falls as the value rises, so
-// the column's top is the pixel of its highest value and its bottom that of its lowest.
+// the column's top is the pixel of its highest value and its bottom that of its lowest. Missing
+// samples break the trace: a column of missing samples only draws nothing, a column whose first
+// (last) sample is missing is not joined to the column before (after) it, and a run of one point
+// beside a break is drawn as a dot.
 template <class ToY>
 void addTrace(GraphScene& out, Rgb colour, const MeasurementRecord& record, int ch, TraceQuantity q,
               int count, int x0, const ColumnMap& columns, WholeViewSummary& summary, ToY toY) {
-    out.beginPolyline(colour, kTracePen);
+    bool open = false;
+    bool broken = false; // the open run follows a break
+    int previous = 0;
+    const auto close = [&](bool breakAfter) {
+        if (open && out.items.back().count == 1 && (broken || breakAfter)) {
+            const ScenePoint p = out.points.back();
+            out.point(p.x, p.y);
+        }
+        open = false;
+    };
+    const auto add = [&](int x, int y) {
+        if (y == previous) return;
+        if (!open) {
+            out.beginPolyline(colour, kTracePen);
+            open = true;
+        }
+        out.point(x, y);
+        previous = y;
+    };
+    bool breakBefore = false;
     for (const ColumnValues& c : summary.columns(record, ch, q, count, columns)) {
-        const int first = toY(c.first);
-        const int last = toY(c.last);
-        const int top = toY(c.range.high);
-        const int bottom = toY(c.range.low);
-        int previous = first;
-        out.point(x0 + c.offset, first);
-        for (int y : {top, bottom, last})
-            if (y != previous) {
-                out.point(x0 + c.offset, y);
-                previous = y;
-            }
+        if (c.range.empty()) {
+            close(true);
+            breakBefore = true;
+            continue;
+        }
+        if (c.firstMissing) {
+            close(true);
+            breakBefore = true;
+        }
+        if (!open) broken = breakBefore;
+        breakBefore = false;
+        const int x = x0 + c.offset;
+        // A column starts at its own first point even when the column before ended at that height.
+        previous = INT_MIN;
+        if (!c.firstMissing) add(x, toY(c.first));
+        add(x, toY(c.range.high));
+        add(x, toY(c.range.low));
+        if (!c.lastMissing) add(x, toY(c.last));
+        if (c.lastMissing) {
+            close(true);
+            breakBefore = true;
+        }
     }
+    close(false);
 }
 
 } // namespace
@@ -59,7 +94,7 @@ void WholeViewLayout::layoutData(const MeasurementRecord& record, const ViewStat
     m_layout.addUpperGrid(g, true, out);
     m_layout.addUpperLabels(record, options, g, out);
     if (g.motion) m_layout.addMotionFrame(record, options, g, out);
-    out.timeLabel = timegrid::timeLabelText(record);
+    out.timeLabel = timegrid::timeLabelText(record, view.liveTick);
     if (record.recordLength == 0) return;
 
     const int ms = record.intervalMs();

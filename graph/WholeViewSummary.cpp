@@ -1,5 +1,7 @@
 #include "graph/WholeViewSummary.h"
 
+#include "record/MissingSample.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -37,8 +39,9 @@ decltype(auto) withField(TraceQuantity q, F&& f) {
 }
 
 template <class Get>
-void include(ValueRange& r, const SampleRecord* s, int first, int last, Get get) {
+void include(ValueRange& r, const SampleRecord* s, int first, int last, TraceQuantity q, Get get) {
     for (int i = first; i < last; ++i) {
+        if (!WholeViewSummary::present(s[i], q)) continue;
         const float v = get(s[i]);
         r.low = std::min(r.low, v);
         r.high = std::max(r.high, v);
@@ -53,6 +56,28 @@ WholeViewSummary::WholeViewSummary()
 
 float WholeViewSummary::key(const SampleRecord& s, TraceQuantity q) {
     return withField(q, [&s](auto get) { return get(s); });
+}
+
+bool WholeViewSummary::present(const SampleRecord& s, TraceQuantity q) {
+    using Q = TraceQuantity;
+    switch (q) {
+    case Q::StO2:
+    case Q::OXHb:
+    case Q::DXHb:
+    case Q::TOHb:
+        return !isMissingSample(s);
+    case Q::Raw20:
+    case Q::Raw30:
+        return true;
+    case Q::AccX:
+    case Q::AccY:
+    case Q::AccZ:
+    case Q::GyrX:
+    case Q::GyrY:
+    case Q::GyrZ:
+        break;
+    }
+    return !isMissingMotion(s);
 }
 
 void WholeViewSummary::follow(const MeasurementRecord& record, int ch) {
@@ -87,7 +112,7 @@ void WholeViewSummary::extend(const MeasurementRecord& record, int ch, TraceQuan
     withField(q, [&](auto get) {
         for (int b = done; b < blocksNeeded; ++b) {
             ValueRange r{kInfinity, -kInfinity};
-            include(r, s, b * kBlockSize, (b + 1) * kBlockSize, get);
+            include(r, s, b * kBlockSize, (b + 1) * kBlockSize, q, get);
             out[b] = r;
         }
     });
@@ -101,13 +126,13 @@ ValueRange WholeViewSummary::range(const MeasurementRecord& record, int ch, Trac
     const int blockFirst = (first + kBlockSize - 1) / kBlockSize;
     const int blockLast = last / kBlockSize;
     if (blockFirst >= blockLast) {
-        withField(q, [&](auto get) { include(r, s, first, last, get); });
+        withField(q, [&](auto get) { include(r, s, first, last, q, get); });
         return r;
     }
     extend(record, ch, q, blockLast);
     withField(q, [&](auto get) {
-        include(r, s, first, blockFirst * kBlockSize, get);
-        include(r, s, blockLast * kBlockSize, last, get);
+        include(r, s, first, blockFirst * kBlockSize, q, get);
+        include(r, s, blockLast * kBlockSize, last, q, get);
     });
     const ValueRange* b = blocks(ch, q);
     for (int k = blockFirst; k < blockLast; ++k) {
@@ -128,9 +153,17 @@ const std::vector<ColumnValues>& WholeViewSummary::columns(const MeasurementReco
         ColumnValues c;
         c.offset = map.offset(a);
         const int b = std::min(count, map.nextColumn(c.offset));
+        c.firstMissing = !present(s[a], q);
+        c.lastMissing = !present(s[b - 1], q);
         c.first = key(s[a], q);
         c.last = key(s[b - 1], q);
-        c.range = b - a > 2 ? range(record, ch, q, a, b) : ValueRange{std::min(c.first, c.last), std::max(c.first, c.last)};
+        if (b - a > 2) {
+            c.range = range(record, ch, q, a, b);
+        } else {
+            c.range = ValueRange{kInfinity, -kInfinity};
+            for (const auto& [missing, v] : {std::pair{c.firstMissing, c.first}, {c.lastMissing, c.last}})
+                if (!missing) c.range = {std::min(c.range.low, v), std::max(c.range.high, v)};
+        }
         kept.values.push_back(c);
         a = b;
     }

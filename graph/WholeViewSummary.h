@@ -18,12 +18,15 @@ inline constexpr int kTraceQuantityCount = 12;
 
 /// Lowest and highest value of some samples of one quantity, in stored units, with not-a-number
 /// counted as +infinity: every scale of the graph draws both at the top of its plot, so the pair
-/// still gives the column's top and bottom pixel.
+/// still gives the column's top and bottom pixel. Missing samples (WholeViewSummary::present) are
+/// left out; samples that are all missing give an empty range (low above high).
 /// Trivial, so the summary's block array is allocated without being touched: its pages become
 /// resident only as blocks are summarized (a record never shown whole costs nothing).
 struct ValueRange {
     float low;
     float high;
+
+    bool empty() const { return low > high; }
 };
 static_assert(std::is_trivial_v<ValueRange>);
 
@@ -43,12 +46,14 @@ struct ColumnMap {
 };
 
 /// One pixel column of a trace: the values (as WholeViewSummary::key orders them) of its first
-/// and last sample and its extremes.
+/// and last sample and its extremes over the samples that are not missing.
 struct ColumnValues {
     int offset = 0; ///< x offset of the column from the left frame
     float first = 0.0f;
     float last = 0.0f;
-    ValueRange range{};
+    ValueRange range{};  ///< empty when every sample of the column is missing
+    bool firstMissing = false; ///< the column's first sample is missing (first is not a value)
+    bool lastMissing = false;  ///< the column's last sample is missing (last is not a value)
 };
 
 /// Summaries of fixed blocks of samples (lowest and highest value per block, per channel and
@@ -67,6 +72,10 @@ public:
     /// Value of a quantity of one sample as the summary orders it (not-a-number as +infinity; raw
     /// readings as floats, which hold them exactly).
     static float key(const SampleRecord& s, TraceQuantity q);
+    /// Whether a sample has a value of quantity q to draw: saturation and haemoglobin are missing
+    /// in an empty block and in a sample marked with a measurement error (isMissingSample), motion
+    /// only in an empty block; raw readings are always there.
+    static bool present(const SampleRecord& s, TraceQuantity q);
 
     /// Extremes of quantity q over samples first .. last - 1 of channel ch, 0 <= first < last <=
     /// the channel's sample count. Summarizes the blocks it needs that are not yet summarized.

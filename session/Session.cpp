@@ -244,6 +244,7 @@ void Session::watchLinks() {
             emit linkLost(ch);
         }
     }
+    emit linksWatched();
 }
 
 void Session::markEvent() {

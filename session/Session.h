@@ -118,6 +118,8 @@ signals:
     void repaintRequested();
     /// A channel of the running measurement fell silent.
     void linkLost(int channel);
+    /// The one-second watch of the links ran (the idle ticks are counted).
+    void linksWatched();
     void readoutChanged(const mirava::ReadoutView& view);
     void saveableChanged(bool canSave);
     /// A text for the user (a message box).

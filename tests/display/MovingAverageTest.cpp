@@ -96,3 +96,52 @@ TEST(MovingAverage, ValueDoesNotDependOnTheViewStart) {
         }
     }
 }
+
+// Missing samples (an empty block of a file, a measurement error) are left out of the means: a
+// window averages its other samples, and one without any valid sample has no value at all.
+TEST(MovingAverage, MissingSamplesAreSkippedNotAveragedAsZero) {
+    constexpr float kGap = -1.0f;   // an empty block: every value 0
+    constexpr float kError = -2.0f; // measurement error: values stored but not valid
+    const auto make = [](std::initializer_list<float> values) {
+        std::vector<SampleRecord> v;
+        for (float f : values) {
+            if (f == kGap) {
+                v.push_back(SampleRecord{});
+            } else {
+                v.push_back(test::sample(f == kError ? 0.9f : f, 0.0f));
+                if (f == kError) v.back().flags = flag::kMeasureError | flag::kNG2;
+            }
+        }
+        return v;
+    };
+    constexpr double kNone = -100.0; // no value: present() is false
+    struct Case {
+        const char* name;
+        std::vector<SampleRecord> samples;
+        int window;
+        int from;
+        std::vector<double> expected;
+    };
+    const Case cases[] = {
+        {"a gap in a window of three", make({0.6f, kGap, 0.3f, 0.9f}), 3, 0, {0.6, 0.6, 0.45, 0.6}},
+        {"an error-flagged sample is skipped the same way", make({0.6f, kError, 0.3f, 0.9f}), 3, 0, {0.6, 0.6, 0.45, 0.6}},
+        {"window of one: the gap has no value", make({0.5f, kGap, kError, 0.25f}), 1, 0, {0.5, kNone, kNone, 0.25}},
+        {"a gap longer than the window gives no points inside it",
+         make({0.5f, kGap, kGap, kGap, kGap, 0.25f, 0.75f}), 3, 0, {0.5, 0.5, 0.5, kNone, kNone, 0.25, 0.5}},
+        {"started inside a gap", make({0.5f, kGap, kGap, kGap, 0.25f}), 3, 3, {kNone, 0.25}},
+        {"a record that starts with a gap", make({kGap, kError, 0.5f}), 5, 0, {kNone, kNone, 0.5}},
+        {"a zero saturation with a battery is a value, not a gap", make({0.0f, 0.5f}), 3, 0, {0.0, 0.25}},
+    };
+    for (const Case& c : cases) {
+        MovingAverage a(c.samples, &SampleRecord::StO2, c.window);
+        std::vector<double> got;
+        for (int j = c.from; j < static_cast<int>(c.samples.size()); ++j) {
+            const double v = j == c.from ? a.start(j) : a.next();
+            got.push_back(a.present() ? v : kNone);
+            if (!a.present()) EXPECT_TRUE(std::isnan(v)) << c.name << " at " << j;
+        }
+        ASSERT_EQ(got.size(), c.expected.size()) << c.name;
+        for (std::size_t k = 0; k < got.size(); ++k)
+            EXPECT_NEAR(got[k], c.expected[k], 1e-6) << c.name << " at " << c.from + static_cast<int>(k);
+    }
+}

@@ -60,10 +60,11 @@ TEST(TimeGrid, ClockTextIsTheTimeOfDay) {
     EXPECT_EQ(timegrid::clockText(addMilliseconds(t, 60'000)), "00:00:30");
 }
 
-TEST(TimeGrid, TimeLabelFollowsTheEmphasisedChannel) {
+TEST(TimeGrid, TimeLabelReadsTheRecordsLengthWhicheverChannelIsEmphasised) {
     MeasurementRecord r;
     EXPECT_EQ(timegrid::timeLabelText(r), "00:00:00");
     const DateTime t0 = *encodeDateTime({2024, 5, 1, 8, 0, 0, 0});
+    // Channel 0 runs 25:03:07, channel 1 starts 2 s later and stops after 1:01.
     test::fill(r, 0, 2, [&](int i) {
         SampleRecord s{};
         s.time = addMilliseconds(t0, i * (25LL * 3600 + 187) * 1000);
@@ -74,7 +75,25 @@ TEST(TimeGrid, TimeLabelFollowsTheEmphasisedChannel) {
         s.time = addMilliseconds(t0, 2000 + i * 61'999);
         return s;
     });
-    EXPECT_EQ(timegrid::timeLabelText(r), "25:03:07");
-    r.emphasised = 1;
+    struct Case {
+        const char* name;
+        int emphasised;
+        std::int64_t tickMs; // after t0; -1: no tick
+        const char* text;
+    };
+    const Case cases[] = {
+        {"the longer channel, emphasised", 0, -1, "25:03:07"},
+        {"the longer channel, the other emphasised", 1, -1, "25:03:07"},
+        {"a tick before the newest sample changes nothing", 0, 3'600'000, "25:03:07"},
+        {"a tick after the newest sample carries the clock on", 1, (25LL * 3600 + 187 + 33) * 1000, "25:03:40"},
+    };
+    for (const Case& c : cases) {
+        r.emphasised = c.emphasised;
+        const DateTime tick = c.tickMs < 0 ? 0.0 : addMilliseconds(t0, c.tickMs);
+        EXPECT_EQ(timegrid::timeLabelText(r, tick), c.text) << c.name;
+    }
+    // A channel without samples (its start may be stale) does not count.
+    r.sampleCount[0] = 0;
+    r.startTime[0] = addMilliseconds(t0, -3'600'000);
     EXPECT_EQ(timegrid::timeLabelText(r), "00:01:01");
 }

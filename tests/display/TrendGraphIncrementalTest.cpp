@@ -64,8 +64,18 @@ class IncrementalGraph : public test::DisplayFixture, public ::testing::WithPara
 public:
     void append(int n, std::initializer_list<int> channels = {0, 1}) {
         for (int ch : channels)
-            test::fill(record, ch, n, [this, ch](int i) { return wavy(i, ch, gaps); });
+            test::fill(record, ch, n, [this, ch](int i) { return withMissing(wavy(i, ch, gaps), i, ch); });
     }
+    /// Missing samples when asked: stretches of empty blocks (as a file's gaps load), of samples
+    /// marked with a measurement error, and lone valid samples between missing ones.
+    SampleRecord withMissing(SampleRecord s, int i, int ch) const {
+        if (!missing) return s;
+        const int k = (i + 11 * ch) % 97;
+        if ((k >= 10 && k < 16) || k == 40 || k == 42 || k == 70) return SampleRecord{};
+        if ((k >= 25 && k < 29) || k == 60 || k == 62) s.flags |= flag::kMeasureError | flag::kNG1;
+        return s;
+    }
+    bool missing = false;
     /// What the decoder reports after a notification's samples are stored.
     void arrived() {
         for (int ch = 0; ch < record.channelCount; ++ch)
@@ -80,6 +90,7 @@ public:
         c.MsgPanel->raise();
         c.MsgPanel->setVisible(on);
     }
+    void panelAside() { c.MsgPanel->move(c.PaintBox1->x() + c.PaintBox1->width() + 20, 0); }
     void userMark() { record.markUserEvent(); }
     void sensorMark(int ch) {
         MeasurementRecord::addEventMark(record.sensorEvents[static_cast<std::size_t>(ch)],
@@ -318,9 +329,26 @@ const std::vector<Sequence> kSequences = {
                                           })} +
          ticks(3),
      3},
+    // The message panel, which the latest sample's error or low battery shows and hides at the
+    // paint, stands aside: CoveredBox covers the box.
+    {"MissingSamples",
+     std::vector<Step>{act("missing samples",
+                           [](IncrementalGraph& t) {
+                               t.missing = true;
+                               t.panelAside();
+                           }),
+                       appendBoth(420)} +
+         ticks(40) + ticks(6, 3) + std::vector<Step>{appendOne(0, 7), appendOne(1, 2), appendOne(0, 1)} +
+         std::vector<Step>{act("5 points", [](IncrementalGraph& t) { t.choose(t.ave(), 2); })} + ticks(30) +
+         std::vector<Step>{act("acceleration", [](IncrementalGraph& t) { t.choose(t.sensor(), 1); })} + ticks(30, 2),
+     60},
     {"CoveredBox",
      std::vector<Step>{appendBoth(450)} + ticks(2) +
          std::vector<Step>{act("covered", [](IncrementalGraph& t) { t.cover(true); })} + ticks(3) +
+         std::vector<Step>{act("covered: 5 points", [](IncrementalGraph& t) { t.choose(t.ave(), 2); }),
+                           act("covered: look back", [](IncrementalGraph& t) { t.lookBack(60); }),
+                           act("covered: back to live", [](IncrementalGraph& t) { t.backToLive(); })} +
+         ticks(2) +
          std::vector<Step>{act("uncovered", [](IncrementalGraph& t) { t.cover(false); })} + ticks(3)},
 };
 

@@ -110,8 +110,9 @@ TEST_F(TrendGraphPixels, ReadoutDrawsNothing) {
 
 TEST_F(TrendGraphPixels, PaintRefreshesPanelsAndTimeLabel) {
     const DateTime t0 = *encodeDateTime({2024, 5, 1, 8, 0, 0, 0});
-    record.startTime[0] = t0;
+    record.startTime[0] = record.startTime[1] = t0;
     record.latest[0].time = addMilliseconds(t0, (25LL * 3600 + 3 * 60 + 7) * 1000);
+    record.latest[1].time = addMilliseconds(t0, 3600LL * 1000);
     record.latest[0].batt = 2.55f;
     record.latest[0].StO2 = 0.07f;
     view().selectedSample = 3;

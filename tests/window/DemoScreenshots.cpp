@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QScreen>
+#include <QScrollBar>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -31,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -221,5 +223,29 @@ int main(int argc, char* argv[]) {
         form.Timer1Timer();
     }
     ok = d.save(form, "demo-fault-lost.png") && ok;
+    // The first sensor stays silent for 33 s in all: the second one's samples keep the graph, the
+    // clock and its digits going. Then it comes back, the record is saved and opened: the silence
+    // is a gap in the first sensor's traces.
+    for (int tick = 11; tick < 33; ++tick) {
+        d.run(1000);
+        form.Timer1Timer();
+    }
+    ok = d.save(form, "demo-fault-silent-live.png") && ok;
+    faults.sensor(0).silent->trigger();
+    for (int tick = 0; tick < 6; ++tick) {
+        d.run(1000);
+        form.Timer1Timer();
+    }
+    ok = d.save(form, "demo-fault-resumed-live.png") && ok;
+    test::control<QPushButton>(form, "ConnectButton")->click();
+    QCoreApplication::processEvents(); // the stop's second step
+    s.opener->O1Click();
+    // The view where the first sensor fell silent: 40 s + 2 s after the start, at 50 ms a sample.
+    auto* bar = test::control<QScrollBar>(form, "ScrollBar1");
+    bar->setValue(std::min(bar->maximum(), 42 * 20 - 100));
+    ok = d.save(form, "demo-fault-file-gap.png") && ok;
+    s.display->navigation.PaintBox1DblClick();
+    ok = d.save(form, "demo-fault-whole-gap.png") && ok;
+    s.display->navigation.PaintBox1DblClick();
     return ok ? 0 : 1;
 }
