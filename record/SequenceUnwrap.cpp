@@ -6,6 +6,10 @@
 #include <cmath>
 #include <limits>
 
+namespace {
+constexpr double kTurn = 256.0;
+}
+
 namespace mirava {
 
 std::int64_t SequenceUnwrapper::toleranceMs(int intervalMs) {
@@ -62,7 +66,7 @@ std::int32_t SequenceUnwrapper::next(std::uint8_t counter, std::int64_t arrivalM
 
     if (bestError <= tolerance) {
         m_seq += static_cast<std::int32_t>(bestStep);
-        m_late = false;
+        m_apart = false;
         // The lowest offset is the best estimate of the sensor's own time; it falls by the drift,
         // and once (a late first sample) by up to the tolerance.
         const double offset = t - m_seq * interval;
@@ -81,36 +85,37 @@ std::int32_t SequenceUnwrapper::next(std::uint8_t counter, std::int64_t arrivalM
     if (static_cast<double>(dt) < -tolerance) {
         // The PC clock went backwards: it was set. Measure from where it stands now.
         counterStep(d);
-        m_reference = t - m_seq * interval;
-        m_dropBudget = tolerance;
-        m_late = false;
+        rebase(t - m_seq * interval);
         return m_seq;
     }
-    if (counterOffset < m_reference - tolerance) {
-        // The counters ran ahead of the time that passed (a counter that restarted, or garbage):
-        // the sample goes where the clock puts it, never back.
+    if (counterOffset < m_reference - tolerance - kTurn * interval) {
+        // The counters ran more than a turn ahead of the time that passed (a counter that
+        // restarted, or garbage): the sample goes where the clock puts it, never back.
         const double step = std::clamp(std::floor(e + 0.5), 0.0, static_cast<double>(d));
-        m_late = false;
+        m_apart = false;
         return counterStep(static_cast<std::int64_t>(step));
     }
-    // Arrived later than the counters place it: a backlog the sensor sends late, or the PC clock
-    // stepped forward. A steady lateness over a while is the latter: measure from there on.
+    // Arrived later than the counters place it (a backlog the sensor sends late, or the PC clock
+    // stepped forward), or a little earlier (a counter that restarted, the clock stepped back during
+    // a silence). A steady offset over a while means the clock was set: measure from there on.
     counterStep(d);
     const double offset = t - m_seq * interval;
-    if (!m_late) {
-        m_late = true;
-        m_lateSince = arrivalMs;
-        m_lateMin = m_lateMax = offset;
+    if (!m_apart) {
+        m_apart = true;
+        m_apartSince = arrivalMs;
+        m_apartMin = m_apartMax = offset;
     } else {
-        m_lateMin = std::min(m_lateMin, offset);
-        m_lateMax = std::max(m_lateMax, offset);
-        if (arrivalMs - m_lateSince >= kRebaseMs && m_lateMax - m_lateMin <= tolerance) {
-            m_reference = m_lateMin;
-            m_dropBudget = tolerance;
-            m_late = false;
-        }
+        m_apartMin = std::min(m_apartMin, offset);
+        m_apartMax = std::max(m_apartMax, offset);
+        if (arrivalMs - m_apartSince >= kRebaseMs && m_apartMax - m_apartMin <= tolerance) rebase(m_apartMin);
     }
     return m_seq;
+}
+
+void SequenceUnwrapper::rebase(double offset) {
+    m_reference = offset;
+    m_dropBudget = static_cast<double>(m_tolerance);
+    m_apart = false;
 }
 
 std::vector<std::int32_t> unwrapSequenceNumbers(std::span<const SampleRecord> samples, int intervalMs, bool useClock) {

@@ -26,10 +26,10 @@ namespace mirava {
 /// than W. The reference falls faster than the drift only once, by at most W (a first sample that
 /// arrived late), so no run of counters without time passing can walk it down. Otherwise the clock is not plausible there and the counters win (step d), with two
 /// bounds: a clock that went backwards by more than W is taken as stepped (the reference follows
-/// it); a step that would place the sample later than its arrival allows is cut to what the clock
-/// allows (at least 0), so input whose counters run without time passing cannot grow the file.
-/// When the counters keep winning with samples arriving steadily later than placed (the PC clock
-/// stepped forward), the reference moves to them after kRebaseMs of such arrivals.
+/// it); a step that would place the sample more than a turn later than its arrival allows is cut
+/// to what the clock allows (at least 0), so input whose counters run without time passing cannot
+/// grow the file. When the counters keep winning with a steady offset (the PC clock was set
+/// forward, or back during a silence), the reference moves to it after kRebaseMs of such arrivals.
 ///
 /// A repeated counter (step 0) keeps the number of the sample before it in every mode. Short
 /// ordinary gaps get exactly the counters' numbering. No number exceeds kMaxSequence.
@@ -37,8 +37,8 @@ class SequenceUnwrapper {
 public:
     /// The most a sequence number can be: what the counters alone can reach in a full buffer.
     static constexpr std::int32_t kMaxSequence = 255 * (576'000 - 1);
-    /// Clock drift the reference follows without being told (sensor crystal, PC clock slewing).
-    static constexpr double kDriftRate = 500e-6;
+    /// Clock drift the reference follows without being told (sensor crystal against PC clock).
+    static constexpr double kDriftRate = 100e-6;
     /// Arrival time over which a steady offset makes the reference move up to it.
     static constexpr std::int64_t kRebaseMs = 10'000;
 
@@ -54,6 +54,7 @@ public:
 
 private:
     std::int32_t counterStep(std::int64_t step);
+    void rebase(double offset);
 
     std::int64_t m_interval;
     std::int64_t m_tolerance;
@@ -64,11 +65,11 @@ private:
     std::int64_t m_prevArrival = 0;
     double m_reference = 0.0; ///< arrival offset of sequence number 0, ms
     double m_dropBudget = 0.0; ///< how far the reference may still fall faster than the drift
-    // Samples arriving later than their counters place them, one after another.
-    bool m_late = false;
-    std::int64_t m_lateSince = 0;
-    double m_lateMin = 0.0;
-    double m_lateMax = 0.0;
+    // Samples placed by the counters away from the reference, one after another.
+    bool m_apart = false;
+    std::int64_t m_apartSince = 0;
+    double m_apartMin = 0.0;
+    double m_apartMax = 0.0;
 };
 
 /// Sequence numbers of a channel's samples, in buffer order. `useClock` as for SequenceUnwrapper.
