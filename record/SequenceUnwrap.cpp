@@ -17,8 +17,13 @@ std::int64_t SequenceUnwrapper::toleranceMs(int intervalMs) {
     return std::min<std::int64_t>(std::max<std::int64_t>(2000, 3 * interval), 64 * interval);
 }
 
+std::int64_t SequenceUnwrapper::maxStep(int intervalMs) {
+    return std::max<std::int64_t>(255, kMaxSilenceMs / std::max(1, intervalMs));
+}
+
 SequenceUnwrapper::SequenceUnwrapper(int intervalMs, bool useClock)
-    : m_interval(std::max(1, intervalMs)), m_tolerance(toleranceMs(intervalMs)), m_useClock(useClock) {}
+    : m_interval(std::max(1, intervalMs)), m_tolerance(toleranceMs(intervalMs)), m_useClock(useClock),
+      m_maxStep(static_cast<double>(maxStep(intervalMs))) {}
 
 std::int32_t SequenceUnwrapper::counterStep(std::int64_t step) {
     m_seq = static_cast<std::int32_t>(std::clamp<std::int64_t>(m_seq + step, 0, kMaxSequence));
@@ -51,7 +56,7 @@ std::int32_t SequenceUnwrapper::next(std::uint8_t counter, std::int64_t arrivalM
     double bestStep = 0.0;
     double bestError = std::numeric_limits<double>::infinity();
     auto consider = [&](double step) {
-        if (m_seq + step < 0 || m_seq + step > kMaxSequence) return;
+        if (m_seq + step < 0 || m_seq + step > kMaxSequence || step > m_maxStep) return;
         const double error = std::fabs(e - step) * interval;
         if (error < bestError) {
             bestError = error;

@@ -32,19 +32,24 @@ namespace mirava {
 /// forward, or back during a silence), the reference moves to it after kRebaseMs of such arrivals.
 ///
 /// A repeated counter (step 0) keeps the number of the sample before it in every mode. Short
-/// ordinary gaps get exactly the counters' numbering. No number exceeds kMaxSequence.
+/// ordinary gaps get exactly the counters' numbering. No step exceeds maxStep(interval) and no
+/// number exceeds kMaxSequence.
 class SequenceUnwrapper {
 public:
     /// The most a sequence number can be: what the counters alone can reach in a full buffer.
     static constexpr std::int32_t kMaxSequence = 255 * (576'000 - 1);
     /// Clock drift the reference follows without being told (sensor crystal against PC clock).
     static constexpr double kDriftRate = 100e-6;
+    /// The longest silence the clock may measure: a longer one is not believed.
+    static constexpr std::int64_t kMaxSilenceMs = 24LL * 3600 * 1000;
     /// Arrival time over which a steady offset makes the reference move up to it.
     static constexpr std::int64_t kRebaseMs = 10'000;
 
     /// The tolerance of the clock at a sampling interval: max(2 s, 3 intervals), never more than a
     /// quarter of a counter turn.
     static std::int64_t toleranceMs(int intervalMs);
+    /// The largest step between two samples: 255, or the longest silence the clock may measure.
+    static std::int64_t maxStep(int intervalMs);
 
     /// `useClock`: the arrival times passed to next() are real arrival times on the PC clock.
     SequenceUnwrapper(int intervalMs, bool useClock);
@@ -59,6 +64,7 @@ private:
     std::int64_t m_interval;
     std::int64_t m_tolerance;
     bool m_useClock;
+    double m_maxStep;
     bool m_first = true;
     std::int32_t m_seq = 0;
     std::uint8_t m_counter = 0;
