@@ -63,10 +63,13 @@ std::int32_t SequenceUnwrapper::next(std::uint8_t counter, std::int64_t arrivalM
             bestStep = step;
         }
     };
-    const double turns = std::floor((e - d) / 256.0 + 0.5);
-    if (std::isfinite(turns))
-        for (double k = std::max(0.0, turns - 1.0); k <= std::max(0.0, turns + 1.0); k += 1.0)
-            consider(d + 256.0 * k);
+    const double turns = std::floor((e - d) / kTurn + 0.5);
+    if (std::isfinite(turns)) {
+        // Beyond the longest step the candidates are refused anyway; the clamp keeps k countable.
+        const auto nearest = static_cast<std::int64_t>(std::clamp(turns, 0.0, m_maxStep / kTurn + 1.0));
+        for (std::int64_t k = std::max<std::int64_t>(0, nearest - 1); k <= nearest + 1; ++k)
+            consider(d + kTurn * static_cast<double>(k));
+    }
     if (d > 128) consider(static_cast<double>(d) - 256.0);
 
     if (bestError <= tolerance) {

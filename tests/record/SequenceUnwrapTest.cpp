@@ -194,6 +194,24 @@ TEST(SequenceUnwrap, CountersRunningWithoutTimeCannotGrowTheNumbers) {
     }
 }
 
+TEST(SequenceUnwrap, GarbageTimesKeepEveryStepBounded) {
+    // Random counters at random times anywhere in the years 1900 to 9999: no step beyond the
+    // longest silence the clock may measure, no number beyond the cap, never below 0.
+    std::mt19937_64 random(7);
+    for (const int interval : {50, 5000}) {
+        SequenceUnwrapper u(interval, true);
+        std::int32_t last = 0;
+        for (int i = 0; i < 100'000; ++i) {
+            const auto ms = static_cast<std::int64_t>(random() % 255'000'000'000'000ULL);
+            const std::int32_t seq = u.next(static_cast<std::uint8_t>(random()), ms);
+            ASSERT_GE(seq, 0);
+            ASSERT_LE(seq, SequenceUnwrapper::kMaxSequence);
+            ASSERT_LE(seq - last, SequenceUnwrapper::maxStep(interval)) << i;
+            last = seq;
+        }
+    }
+}
+
 TEST(SequenceUnwrap, ABacklogTooLateToPlaceLeavesTheLivePacketsRight) {
     // The backlog arrives 10 s after it was measured, too late for the clock to tell its turns: it
     // takes the counters' step, never a place after its arrival, and the live packets that follow
