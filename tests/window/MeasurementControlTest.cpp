@@ -165,6 +165,7 @@ TEST_F(WindowTest, LongSilenceOfOneSensorIsSavedAtItsLength) {
     }
     const int gapMs = longest * interval;
     EXPECT_LE(std::abs(gapMs - 33'000), interval) << gapMs;
+    RecordProperty("gapMs", gapMs);
     EXPECT_LE(std::abs(toMilliseconds(back.endTime[0]) - toMilliseconds(back.endTime[1])), 1000);
 
     // In the record as saved: the samples of both channels on one line arrived at the same moment
@@ -188,6 +189,7 @@ TEST_F(WindowTest, LongSilenceOfOneSensorIsSavedAtItsLength) {
     }
     EXPECT_GT(paired, 250);
     EXPECT_LE(worst, 2 * interval);
+    RecordProperty("worstPairMs", static_cast<int>(worst));
     // Both ends agree with the stop: the last samples arrived within an interval of each other.
     const std::int64_t stopMs = toMilliseconds(clock.now());
     for (int ch = 0; ch < 2; ++ch)
