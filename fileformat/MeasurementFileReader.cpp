@@ -573,6 +573,7 @@ void clearForLoad(MeasurementRecord& rec) {
         l.fill(-1);
     rec.emphasised = 0;
     rec.sensorCheck = false;
+    rec.arrivalTimes = false; // a file's samples carry no arrival times
 }
 
 void leaveEmpty(MeasurementRecord& rec) {

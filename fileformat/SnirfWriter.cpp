@@ -170,16 +170,30 @@ std::string localIso(DateTime t) {
 }
 
 /// What one channel contributes to a row: its sample with sequence number k, or none.
+// Walks a channel's samples in order of sequence number. A record not yet finished for saving may
+// hold a sample that arrived out of order (its number below its predecessor's): `order` then lists
+// the samples by number, stable, as saving would place them.
 struct ChannelCursor {
     const SampleRecord* samples = nullptr;
     std::vector<std::int32_t> seq;
+    std::vector<std::int32_t> order; ///< empty when the numbers never fall
     std::size_t pos = 0;
 
+    void setSequence(std::vector<std::int32_t> s) {
+        seq = std::move(s);
+        if (std::is_sorted(seq.begin(), seq.end())) return;
+        order.resize(seq.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::int32_t>(i);
+        std::stable_sort(order.begin(), order.end(), [this](std::int32_t a, std::int32_t b) {
+            return seq[static_cast<std::size_t>(a)] < seq[static_cast<std::size_t>(b)];
+        });
+    }
+    std::size_t index(std::size_t p) const { return order.empty() ? p : static_cast<std::size_t>(order[p]); }
     const SampleRecord* at(std::int64_t k) {
-        while (pos < seq.size() && seq[pos] < k)
+        while (pos < seq.size() && seq[index(pos)] < k)
             ++pos;
-        if (pos >= seq.size() || seq[pos] != k) return nullptr;
-        return &samples[pos];
+        if (pos >= seq.size() || seq[index(pos)] != k) return nullptr;
+        return &samples[index(pos)];
     }
 };
 
@@ -234,8 +248,8 @@ bool writeContents(hid_t file, const MeasurementRecord& rec, const std::function
     std::int64_t lastSeq = -1;
     for (int ch = 0; ch < channels; ++ch) {
         seq[static_cast<std::size_t>(ch)] = SnirfWriter::sequenceNumbers(rec, ch);
-        if (!seq[static_cast<std::size_t>(ch)].empty())
-            lastSeq = std::max<std::int64_t>(lastSeq, seq[static_cast<std::size_t>(ch)].back());
+        for (const std::int32_t k : seq[static_cast<std::size_t>(ch)])
+            lastSeq = std::max<std::int64_t>(lastSeq, k);
     }
     const auto rows = static_cast<hsize_t>(lastSeq + 1);
     const double interval = rec.intervalMs() / 1000.0;
@@ -310,7 +324,7 @@ bool writeContents(hid_t file, const MeasurementRecord& rec, const std::function
     std::array<ChannelCursor, kMaxChannels> cursors;
     for (int ch = 0; ch < channels; ++ch) {
         cursors[static_cast<std::size_t>(ch)].samples = rec.buffer(ch);
-        cursors[static_cast<std::size_t>(ch)].seq = seq[static_cast<std::size_t>(ch)];
+        cursors[static_cast<std::size_t>(ch)].setSequence(seq[static_cast<std::size_t>(ch)]);
     }
     std::vector<double> first, second, time;
     for (hsize_t from = 0; from < rows && !out.failed; from += SnirfWriter::kBlockRows) {
@@ -374,12 +388,7 @@ bool writeContents(hid_t file, const MeasurementRecord& rec, const std::function
 } // namespace
 
 std::vector<std::int32_t> SnirfWriter::sequenceNumbers(const MeasurementRecord& rec, int ch) {
-    const auto samples = rec.samples(ch);
-    std::vector<std::int32_t> seq(samples.size());
-    for (std::size_t n = 0; n < samples.size(); ++n)
-        seq[n] = n == 0 ? 0
-                        : seq[n - 1] + static_cast<std::uint8_t>(samples[n].counter - samples[n - 1].counter);
-    return seq;
+    return rec.sequenceNumbers(ch);
 }
 
 bool SnirfWriter::isEmptyBlock(const SampleRecord& s) {

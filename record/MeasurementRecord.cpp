@@ -1,6 +1,7 @@
 #include "record/MeasurementRecord.h"
 
 #include "record/IndexTables.h"
+#include "record/SequenceUnwrap.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +23,7 @@ void MeasurementRecord::resetInitial() {
     sensorCheck = false;
     storedCount = 0;
     saved = true;
+    arrivalTimes = false;
     recordLength = 0;
     sampleCount.fill(0);
     link.fill(LinkCondition{});
@@ -40,6 +42,7 @@ void MeasurementRecord::resetForRealMode(const RealModeSettings& s) {
     gyrRangeIndex = s.gyrRangeIndex;
     thickness = s.thickness;
     saved = true;
+    arrivalTimes = true;
     userEvents.fill(-1);
     for (auto& l : sensorEvents) l.fill(-1);
     recordLength = 0;
@@ -59,6 +62,7 @@ void MeasurementRecord::resetForReadout() {
     emphasised = 0;
     sensorCheck = false;
     saved = true;
+    arrivalTimes = false;
     storedCount = 0;
     recordLength = 0;
     for (int ch = 0; ch < kMaxChannels; ++ch) {
@@ -127,11 +131,62 @@ void MeasurementRecord::finishForSaving() {
             continue;
         }
         SampleRecord* buf = m_buffers[c].get();
-        buf[0].seq = 0;
-        for (int i = 1; i < n; ++i)
-            buf[i].seq = buf[i - 1].seq + static_cast<std::uint8_t>(buf[i].counter - buf[i - 1].counter);
+        const std::vector<std::int32_t> seq = sequenceNumbers(ch);
+        bool rising = true;
+        for (int i = 0; i < n; ++i) {
+            buf[i].seq = seq[static_cast<std::size_t>(i)];
+            rising = rising && (i == 0 || seq[static_cast<std::size_t>(i)] >= seq[static_cast<std::size_t>(i) - 1]);
+        }
+        if (!rising) placeInOrder(ch);
         endTime[c] = addMilliseconds(startTime[c], static_cast<std::int64_t>(buf[n - 1].seq) * intervalMs());
     }
+}
+
+std::vector<std::int32_t> MeasurementRecord::sequenceNumbers(int ch) const {
+    return unwrapSequenceNumbers(samples(ch), intervalMs(), arrivalTimes);
+}
+
+void MeasurementRecord::placeInOrder(int ch) {
+    const auto c = static_cast<std::size_t>(ch);
+    const int n = sampleCount[c];
+    SampleRecord* buf = m_buffers[c].get();
+    // from[j]: the sample that goes to slot j. A stable order keeps a repeated counter's samples in
+    // their order of arrival (the file writes the first).
+    std::vector<std::int32_t> from(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) from[static_cast<std::size_t>(i)] = i;
+    std::stable_sort(from.begin(), from.end(), [buf](std::int32_t a, std::int32_t b) { return buf[a].seq < buf[b].seq; });
+    std::vector<std::int32_t> to(static_cast<std::size_t>(n));
+    for (int j = 0; j < n; ++j) to[static_cast<std::size_t>(from[static_cast<std::size_t>(j)])] = j;
+    // Each cycle of the permutation is walked once, moving one sample at a time.
+    std::vector<bool> done(static_cast<std::size_t>(n), false);
+    for (int start = 0; start < n; ++start) {
+        if (done[static_cast<std::size_t>(start)] || from[static_cast<std::size_t>(start)] == start) continue;
+        const SampleRecord first = buf[start];
+        int j = start;
+        for (;;) {
+            done[static_cast<std::size_t>(j)] = true;
+            const int src = from[static_cast<std::size_t>(j)];
+            if (src == start) {
+                buf[j] = first;
+                break;
+            }
+            buf[j] = buf[src];
+            j = src;
+        }
+    }
+    // Event marks name samples by index: they follow their samples. Marks at or beyond the sample
+    // count name no stored sample and stay.
+    auto remap = [&](EventList& list) {
+        const int used = eventCount(list);
+        for (int k = 0; k < used; ++k) {
+            std::int32_t& e = list[static_cast<std::size_t>(k)];
+            if (e >= 0 && e < n) e = to[static_cast<std::size_t>(e)];
+        }
+        std::sort(list.begin(), list.begin() + used);
+    };
+    remap(sensorEvents[c]);
+    if (ch == 0) remap(userEvents);
+    ++generation; // samples moved: whatever was kept about them is stale
 }
 
 void MeasurementRecord::buildSerialNumbers() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace mirava {
 
@@ -70,6 +71,10 @@ public:
     bool readout = false;  ///< a stored-data readout is under way
     bool sensorCheck = false; ///< the running measurement is in sensor check mode
     bool saved = true;     ///< nothing unsaved
+    /// The samples' times are their arrival times on the PC clock (a real-mode measurement, or its
+    /// recovery from the journal): finishing for saving lets the clock help unwrap the counters.
+    /// Clear for a readout (computed times) and a loaded file (no times).
+    bool arrivalTimes = false;
     /// Bumped by every reset and every file load: between two bumps the sample buffers only grow,
     /// so whoever keeps facts about stored samples (the whole view's summaries) can tell when they
     /// went stale.
@@ -108,10 +113,14 @@ public:
     static void addEventMark(EventList& list, std::int32_t v);
     /// Adds a user event mark at the index the next stored sample takes; nothing while empty.
     void markUserEvent();
-    /// Unwraps the counters into sequence numbers and recomputes the end times; builds nothing
-    /// else. A channel without samples takes the start time of a channel with samples as its start
-    /// and end time.
+    /// Unwraps the counters into sequence numbers (SequenceUnwrapper; with the clock's help when
+    /// arrivalTimes is set) and recomputes the end times. A sample that arrived out of order is
+    /// moved to its place among the samples of lower and higher number (the event marks that name
+    /// moved samples follow them), so that sequence numbers never fall along a channel. A channel
+    /// without samples takes the start time of a channel with samples as its start and end time.
     void finishForSaving();
+    /// The sequence numbers finishForSaving gives a channel's samples as they stand (buffer order).
+    std::vector<std::int32_t> sequenceNumbers(int ch) const;
     /// Builds each channel's serial number from its record device number.
     void buildSerialNumbers();
     /// The information label of a channel once its first sample is stored or loaded: "(1)S/N:" +
@@ -121,6 +130,9 @@ public:
     static int eventCount(const EventList& list);
 
 private:
+    /// Sorts a channel's samples by sequence number (stable) and remaps the event marks.
+    void placeInOrder(int ch);
+
     std::array<std::unique_ptr<SampleRecord[]>, kMaxChannels> m_buffers;
 };
 

@@ -528,6 +528,9 @@ JournalContents readJournal(const std::string& path, MeasurementRecord& r) {
     }
     r.readout = false;
     r.sensorCheck = false;
+    // A real-mode journal keeps each sample's arrival time, which numbering the samples needs; a
+    // readout's times are computed from its header.
+    r.arrivalTimes = c.kind == JournalKind::RealMode;
     r.buildSerialNumbers();
     r.saved = r.recordLength == 0;
     return c;

@@ -46,6 +46,15 @@ inline void push(MeasurementRecord& rec, int ch, std::uint8_t counter, const Val
     rec.append(ch);
 }
 
+/// Appends a sample with the given counter to channel ch that arrived `ms` after the channel's
+/// start, and lets the record's numbering use the arrival clock.
+inline void pushArrived(MeasurementRecord& rec, int ch, std::uint8_t counter, std::int64_t ms, const Values& v = {}) {
+    push(rec, ch, counter, v);
+    const auto c = static_cast<std::size_t>(ch);
+    rec.buffer(ch)[rec.sampleCount[c] - 1].time = addMilliseconds(rec.startTime[c], ms);
+    rec.arrivalTimes = true;
+}
+
 /// A real-mode record of `channels` channels at rate index `rate`, both starting at `start`, with
 /// serial numbers "Lx270-0001" and "Lx270-0002" and no samples yet.
 inline void startRecord(MeasurementRecord& rec, int channels, int rate, DateTime start, double thick0 = 5.0,
@@ -57,6 +66,9 @@ inline void startRecord(MeasurementRecord& rec, int channels, int rate, DateTime
     s.gyrRangeIndex = gyr;
     s.thickness = {thick0, thick1};
     rec.resetForRealMode(s);
+    // push() times samples by their count, not by when a packet arrived: the counters alone number
+    // such a record, as a readout's. pushArrived() gives real arrival times.
+    rec.arrivalTimes = false;
     rec.startTime = {start, start};
     rec.recordDeviceNumber = {"0001", "0002"};
     rec.buildSerialNumbers();

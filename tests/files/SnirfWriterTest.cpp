@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -49,6 +51,48 @@ TEST(SnirfWriter, RowsAreTheSequenceNumbersSavingWouldGive) {
     rec.finishForSaving();
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(SnirfWriter::sequenceNumbers(rec, 0)[static_cast<std::size_t>(i)], rec.buffer(0)[i].seq) << i;
+}
+
+// A real-mode record whose channel 1 was silent for 33 s (660 packets it kept counting) and whose
+// packets 700 and 701 arrived swapped: the export's rows are the file's lines before and after the
+// record is finished, and each channel's samples sit on the same rows in both.
+TEST(SnirfWriter, SequenceNumbersAreTheFilesAfterASilenceAndASwap) {
+    static MeasurementRecord rec;
+    startRecord(rec, 2, 0, *encodeDateTime({2020, 10, 20, 9, 5, 7, 0}));
+    for (int k = 0; k < 1500; ++k) {
+        pushArrived(rec, 0, static_cast<std::uint8_t>(k), k * 50 + 30);
+        if (k >= 300 && k < 960) continue;
+        const int sent = k == 1100 ? 1101 : k == 1101 ? 1100 : k;
+        pushArrived(rec, 1, static_cast<std::uint8_t>(sent + 9), sent * 50 + 40 + (k == 1101 ? 40 : 0));
+    }
+    std::array<std::vector<std::int32_t>, 2> before;
+    for (int ch = 0; ch < 2; ++ch) before[ch] = SnirfWriter::sequenceNumbers(rec, ch);
+    EXPECT_EQ(before[1][300], 960);
+    EXPECT_EQ(before[1][440], 1101);
+    EXPECT_EQ(before[1][441], 1100);
+
+    // The lines of the file that hold a block of channel 1 (its BATT column is filled).
+    const std::string text = encodeToString(rec);
+    std::vector<std::int32_t> fileLines;
+    std::size_t at = 0;
+    for (int line = 0; line < 5; ++line) at = text.find("\r\n", at) + 2;
+    for (std::int32_t k = 0; at < text.size(); ++k) {
+        const std::size_t end = text.find("\r\n", at);
+        std::size_t field = at;
+        for (int c = 0; c < 15; ++c) field = text.find(',', field) + 1;
+        if (text[field] != ',') fileLines.push_back(k);
+        at = end + 2;
+    }
+    std::vector<std::int32_t> sorted = before[1];
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(fileLines, sorted);
+    ASSERT_EQ(fileLines.size(), 840u);
+    EXPECT_EQ(fileLines.back(), 1499);
+    for (int ch = 0; ch < 2; ++ch) {
+        const auto after = SnirfWriter::sequenceNumbers(rec, ch);
+        for (int i = 0; i < rec.sampleCount[ch]; ++i) ASSERT_EQ(after[i], rec.buffer(ch)[i].seq) << ch << " " << i;
+    }
+    EXPECT_EQ(rec.buffer(1)[440].counter, static_cast<std::uint8_t>(1100 + 9));
 }
 
 TEST(SnirfWriter, StartIsChannelZerosInWholeSecondsWrittenAsUtc) {

@@ -6,7 +6,9 @@
 // bounded size.
 #include "fileformat/MeasurementFileEncoder.h"
 #include "record/RecoveryJournal.h"
+#include "record/SequenceUnwrap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -92,13 +94,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (longest != r.recordLength || !eventsOnSamples(r.userEvents, kBufferCapacity)) __builtin_trap();
     if (r.recordLength == 0) return 0;
 
-    // Saved as the program saves it: at most one line per sequence number, 256 per sample at worst.
+    // Saved as the program saves it: at most one line per sequence number, and a channel's numbers
+    // step by at most 255 per sample, or by the longest silence the arrival clock may measure.
     r.finishForSaving();
+    std::size_t reach = 1;
+    for (int ch = 0; ch < r.channelCount; ++ch) {
+        const auto n = static_cast<std::size_t>(r.sampleCount[static_cast<std::size_t>(ch)]);
+        if (n == 0) continue;
+        const auto step = static_cast<std::size_t>(
+            r.arrivalTimes ? SequenceUnwrapper::maxStep(r.intervalMs()) : 255);
+        reach = std::max(reach, 1 + (n - 1) * step);
+        const SampleRecord* s = r.buffer(ch);
+        for (std::size_t i = 1; i < n; ++i)
+            if (s[i].seq < s[i - 1].seq) __builtin_trap(); // the numbers never fall along a channel
+        if (s[n - 1].seq > SequenceUnwrapper::kMaxSequence) __builtin_trap();
+    }
     std::size_t lines = 0;
     MeasurementFileEncoder::encode(r, [&lines](std::string_view block) {
         for (const char ch : block) lines += ch == '\n';
         return true;
     });
-    if (lines > 5 + static_cast<std::size_t>(r.recordLength) * 256) __builtin_trap();
+    if (lines > 5 + reach) __builtin_trap();
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 using namespace mirava;
@@ -26,6 +27,14 @@ protected:
         s.flags = flags;
         s.time = addMilliseconds(kStart, static_cast<std::int64_t>(rec.sampleCount[static_cast<std::size_t>(ch)]) *
                                              rec.intervalMs());
+        return rec.append(ch);
+    }
+    // Stores one sample with the given counter that arrived `ms` after kStart.
+    bool pushAt(int ch, std::uint8_t counter, std::int64_t ms) {
+        auto& s = rec.latest[static_cast<std::size_t>(ch)];
+        s.counter = counter;
+        s.flags = 0;
+        s.time = addMilliseconds(kStart, ms);
         return rec.append(ch);
     }
     MeasurementRecord rec;
@@ -159,6 +168,58 @@ TEST_F(RecordTest, FinishEndTimeBeyondOneDay) {
     EXPECT_EQ(rec.buffer(0)[99'999].seq, 99'999);
     EXPECT_EQ(rec.endTime[0], addMilliseconds(kStart, 99'999'000LL));
     EXPECT_GT(rec.endTime[0] - rec.startTime[0], 1.0);
+}
+
+TEST_F(RecordTest, FinishPlacesSwappedSamplesWithTheirEventMarks) {
+    startRealMode(1, 0);
+    // Counters 0..9, the packets of 5 and 6 swapped on the way; a sensor event on the packet of 6
+    // (stored at index 5) and a user event on the packet of 5 (stored at index 6).
+    const int order[] = {0, 1, 2, 3, 4, 6, 5, 7, 8, 9};
+    for (int i = 0; i < 10; ++i) pushAt(0, static_cast<std::uint8_t>(order[i]), 40 + order[i] * 50 + (i == 6 ? 60 : 0));
+    MeasurementRecord::addEventMark(rec.sensorEvents[0], 5);
+    MeasurementRecord::addEventMark(rec.userEvents, 2);
+    MeasurementRecord::addEventMark(rec.userEvents, 6);
+    MeasurementRecord::addEventMark(rec.userEvents, 10); // names the next sample, none yet
+    const auto generation = rec.generation;
+    rec.finishForSaving();
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(rec.buffer(0)[i].counter, i) << i;
+        EXPECT_EQ(rec.buffer(0)[i].seq, i) << i;
+    }
+    EXPECT_EQ(rec.sensorEvents[0][0], 6);
+    EXPECT_EQ(rec.sensorEvents[0][1], -1);
+    EXPECT_EQ((std::vector<int>(rec.userEvents.begin(), rec.userEvents.begin() + 4)), (std::vector<int>{2, 5, 10, -1}));
+    EXPECT_EQ(rec.endTime[0], addMilliseconds(rec.startTime[0], 9 * 50));
+    EXPECT_NE(rec.generation, generation);
+    // Finishing again changes nothing.
+    rec.finishForSaving();
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(rec.buffer(0)[i].seq, i) << i;
+    EXPECT_EQ(rec.sensorEvents[0][0], 6);
+}
+
+TEST_F(RecordTest, FinishMeasuresALongSilenceByTheArrivalClock) {
+    // Two channels at 50 ms; channel 1 is silent for 33 s (660 packets it keeps counting) and both
+    // stop together 10 s later.
+    startRealMode(2, 0);
+    for (int k = 0; k < 1460; ++k) {
+        pushAt(0, static_cast<std::uint8_t>(k + 3), k * 50 + 20);
+        if (k < 400 || k >= 1060) pushAt(1, static_cast<std::uint8_t>(k + 200), k * 50 + 45);
+    }
+    rec.finishForSaving();
+    ASSERT_EQ(rec.sampleCount[1], 800);
+    EXPECT_EQ(rec.buffer(1)[399].seq, 399);
+    EXPECT_EQ(rec.buffer(1)[400].seq, 1060);
+    EXPECT_EQ(rec.buffer(1)[799].seq, 1459);
+    EXPECT_LE(std::abs(toMilliseconds(rec.endTime[0]) - toMilliseconds(rec.endTime[1])), 50);
+    EXPECT_EQ(rec.endTime[1], addMilliseconds(rec.startTime[1], 1459 * 50));
+
+    // A readout's times are computed, not measured: its counters alone number the samples, so the
+    // same counters lose the silence's whole turns.
+    rec.resetForReadout();
+    for (int k = 0; k < 1460; ++k)
+        if (k < 400 || k >= 1060) pushAt(0, static_cast<std::uint8_t>(k + 200), rec.sampleCount[0] * 50);
+    rec.finishForSaving();
+    EXPECT_EQ(rec.buffer(0)[400].seq, 400 + (660 - 512));
 }
 
 TEST_F(RecordTest, FinishEmptyChannelTakesTheOtherChannelsStart) {

@@ -307,3 +307,46 @@ TEST_F(JournalTest, JournalFolderIsPrivateAndJournalsOfLiveProgramsAreNotLeft) {
     EXPECT_EQ(left.front().error(), 0);
     EXPECT_TRUE(findLeftJournals(folder.string()).empty()) << "held while one program deals with it";
 }
+
+// Each sample's arrival time survives the journal, so a recovered real-mode record is numbered as
+// the measurement itself would have been: a silence of many counter turns keeps its length and a
+// swapped pair its places. A readout's journal keeps the counters' own rule.
+TEST_F(JournalTest, RecoveredRecordIsNumberedLikeTheMeasurement) {
+    for (const JournalKind kind : {JournalKind::RealMode, JournalKind::Readout}) {
+        RealModeSettings s;
+        s.channelCount = 1;
+        s.rateIndex = 0;
+        src.resetForRealMode(s);
+        if (kind == JournalKind::Readout) src.arrivalTimes = false;
+        ASSERT_TRUE(j.open(path, kind, kStart));
+        j.writeSettings(src);
+        for (int k = 0; k < 1500; ++k) {
+            if (k >= 300 && k < 1000) continue; // 35 s of silence
+            const int sent = k == 1100 ? 1101 : k == 1101 ? 1100 : k;
+            SampleRecord& l = src.latest[0];
+            l.counter = static_cast<std::uint8_t>(sent);
+            l.time = addMilliseconds(kStart, sent * 50LL + 30 + (k == 1101 ? 60 : 0));
+            src.append(0);
+            j.writeSample(0, src.buffer(0)[src.sampleCount[0] - 1]);
+        }
+        j.close();
+        ASSERT_EQ(readJournal(path, dst).status, JournalContents::Status::Ok);
+        EXPECT_EQ(dst.arrivalTimes, kind == JournalKind::RealMode);
+        src.finishForSaving();
+        dst.finishForSaving();
+        ASSERT_EQ(dst.sampleCount[0], src.sampleCount[0]);
+        for (int i = 0; i < src.sampleCount[0]; ++i) {
+            ASSERT_EQ(dst.buffer(0)[i].seq, src.buffer(0)[i].seq) << i;
+            ASSERT_EQ(dst.buffer(0)[i].time, src.buffer(0)[i].time) << i;
+        }
+        EXPECT_EQ(dst.endTime[0], src.endTime[0]);
+        if (kind == JournalKind::RealMode) {
+            EXPECT_EQ(dst.buffer(0)[300].seq, 1000);
+            EXPECT_EQ(dst.buffer(0)[400].counter, static_cast<std::uint8_t>(1100));
+            EXPECT_EQ(dst.buffer(0)[400].seq, 1100);
+        } else {
+            EXPECT_EQ(dst.buffer(0)[300].seq, 300 + (700 - 512));
+        }
+        j.remove();
+    }
+}

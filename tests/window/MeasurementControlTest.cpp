@@ -139,6 +139,63 @@ TEST_F(WindowTest, SilentChannelIsLostAfterElevenTicksAndRecovers) {
     EXPECT_FALSE(central.isConnected(central.deviceId(1)));
 }
 
+// Sensor 1 (CH1) is silent for 33 s and comes back while sensor 2 keeps sending; the sensor keeps
+// counting while silent, so its counter lost more than two whole turns. The saved file shows the
+// silence at its length, both channels' lines of one moment agree, and both ends meet the stop.
+TEST_F(WindowTest, LongSilenceOfOneSensorIsSavedAtItsLength) {
+    prompts.saveAnswer = savePath("silence.csv");
+    startMeasuring({"000101-001", "000103-001"});
+    run(5000);
+    sensor(0).faults().silent = true;
+    run(33'000);
+    sensor(0).faults().silent = false;
+    run(10'000);
+    test::control<QPushButton>(*form, "ConnectButton")->click();
+    SimulatedCentral::deliverEvents();
+    ASSERT_TRUE(QFile::exists(prompts.saveAnswer));
+
+    // The stretch of lines where CH1 has no block, in the file as read back.
+    MeasurementRecord back;
+    ASSERT_EQ(readFile(prompts.saveAnswer, back), MeasurementFileReader::Result::Loaded);
+    const int interval = back.intervalMs();
+    int longest = 0;
+    for (int k = 0, run = 0; k < back.sampleCount[0]; ++k) {
+        run = back.buffer(0)[k].batt == 0.0f ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    const int gapMs = longest * interval;
+    EXPECT_LE(std::abs(gapMs - 33'000), interval) << gapMs;
+    RecordProperty("gapMs", gapMs);
+    EXPECT_LE(std::abs(toMilliseconds(back.endTime[0]) - toMilliseconds(back.endTime[1])), 1000);
+
+    // In the record as saved: the samples of both channels on one line arrived at the same moment
+    // (within an interval and the step the simulation delivers in), before and after the silence.
+    const MeasurementRecord& r = rec();
+    std::int64_t worst = 0;
+    int paired = 0;
+    for (int i = 0, j = 0; i < r.sampleCount[0] && j < r.sampleCount[1];) {
+        const SampleRecord& a = r.buffer(0)[i];
+        const SampleRecord& b = r.buffer(1)[j];
+        if (a.seq < b.seq) {
+            ++i;
+        } else if (b.seq < a.seq) {
+            ++j;
+        } else {
+            worst = std::max(worst, std::abs(toMilliseconds(a.time) - toMilliseconds(b.time)));
+            ++paired;
+            ++i;
+            ++j;
+        }
+    }
+    EXPECT_GT(paired, 250);
+    EXPECT_LE(worst, 2 * interval);
+    RecordProperty("worstPairMs", static_cast<int>(worst));
+    // Both ends agree with the stop: the last samples arrived within an interval of each other.
+    const std::int64_t stopMs = toMilliseconds(clock.now());
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_LE(std::abs(stopMs - toMilliseconds(r.endTime[ch])), 2 * interval) << ch;
+}
+
 TEST_F(WindowTest, SensorCheckModeStopsWithoutSaving) {
     startMeasuring({"000101-001"}, true);
     EXPECT_TRUE(test::control<QPushButton>(*form, "EventButton")->isHidden());
