@@ -67,8 +67,16 @@ void MeasurementFileOpener::O1Click(const QString& fileName) {
             shown);
         return;
     }
+    if (st.st_size == 0) {
+        ::close(fd);
+        m_prompts.information(
+            QCoreApplication::translate("MeasurementFileOpener", "このファイルには測定データがありません。\n") +
+            shown);
+        return;
+    }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
+    m_fileName = name;
     BusyCursor busy;
     if (m_processEvents) m_processEvents();
     int readError = 0;
