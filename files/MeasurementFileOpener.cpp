@@ -67,7 +67,10 @@ void MeasurementFileOpener::O1Click(const QString& fileName) {
             shown);
         return;
     }
-    if (st.st_size == 0) {
+    // Empty: nothing to read at its start (a file of /proc reports size 0 and may hold data or fail
+    // to read; those go on to the reader).
+    char first = 0;
+    if (st.st_size == 0 && ::pread(fd, &first, 1, 0) == 0) {
         ::close(fd);
         m_prompts.information(
             QCoreApplication::translate("MeasurementFileOpener", "このファイルには測定データがありません。\n") +
