@@ -58,12 +58,14 @@ QRect DrawGrid::cellRect(int col, int row) const {
 
 void DrawGrid::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    // Only whole rows are drawn: a row cut by the bottom edge read as half a row of nothing.
+    painter.fillRect(rect(), Qt::white);
     painter.setPen(QColor(0xC0, 0xC0, 0xC0));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
     for (int row = 0; row < m_rows; ++row) {
         for (int col = 0; col < columnCount(); ++col) {
             const QRect r = cellRect(col, row);
-            if (r.isEmpty() || r.top() >= height()) continue;
+            if (!wholeRowShown(r)) continue;
             const bool selected = row == m_row;
             const QColor fill = row < m_fixedRows ? palette().color(QPalette::Button)
                                 : selected        ? palette().color(QPalette::Highlight)
@@ -82,11 +84,16 @@ void DrawGrid::paintEvent(QPaintEvent*) {
     }
 }
 
+bool DrawGrid::wholeRowShown(const QRect& cell) const {
+    // The row's lower grid line lies inside the frame.
+    return !cell.isEmpty() && cell.bottom() + 1 < height();
+}
+
 void DrawGrid::mousePressEvent(QMouseEvent* e) {
     const QPoint p = e->position().toPoint();
     for (int row = m_fixedRows; row < m_rows; ++row) {
         for (int col = 0; col < columnCount(); ++col) {
-            if (cellRect(col, row).contains(p)) {
+            if (wholeRowShown(cellRect(col, row)) && cellRect(col, row).contains(p)) {
                 setSelection(col, row);
                 emit cellClicked(col, row);
                 return;

@@ -45,6 +45,8 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
 
 private:
+    /// True when the cell's row is drawn: wholly inside the grid.
+    bool wholeRowShown(const QRect& cell) const;
     /// The rectangle of a shown cell, or an empty one when the row is scrolled away.
     QRect cellRect(int col, int row) const;
 

@@ -4,8 +4,10 @@
 
 namespace mirava {
 
-/// A one-line label that always shows its whole text: where the text is wider than the label, it
-/// is drawn in the largest smaller pixel size that fits (not below kMinPixelSize).
+/// A label that always shows its whole text in its own font where it can: where the text is wider
+/// than the label, it is broken at a space onto a second line when the label is tall enough for two;
+/// only where that does not fit either is it drawn on one line in the largest smaller pixel size that
+/// fits (not below kMinPixelSize).
 class FitLabel : public QLabel {
     Q_OBJECT
 public:
@@ -13,8 +15,10 @@ public:
 
     static constexpr int kMinPixelSize = 8;
 
-    /// The font the text is drawn in at the label's present width.
+    /// The font the text is drawn in at the label's present size.
     QFont fittedFont() const;
+    /// The lines the text is drawn in: one, or two broken at a space.
+    QStringList lines() const;
 
 protected:
     void paintEvent(QPaintEvent* e) override;

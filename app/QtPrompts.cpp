@@ -19,21 +19,38 @@ void QtPrompts::information(const QString& text) {
     box.exec();
 }
 
+std::unique_ptr<QMessageBox> QtPrompts::confirmBox(const QString& text, bool discards) const {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, QCoreApplication::translate("QtPrompts", "確認"),
+                                             text, QMessageBox::Ok | QMessageBox::Cancel, m_parent);
+    box->setEscapeButton(QMessageBox::Cancel);
+    // Where OK gives data up, Enter must not: the keeping answer is the default.
+    box->setDefaultButton(discards ? QMessageBox::Cancel : QMessageBox::Ok);
+    return box;
+}
+
 bool QtPrompts::confirm(const QString& text) {
-    QMessageBox box(QMessageBox::Question, QCoreApplication::translate("QtPrompts", "確認"), text,
-                    QMessageBox::Ok | QMessageBox::Cancel, m_parent);
-    return box.exec() == QMessageBox::Ok;
+    return confirmBox(text, false)->exec() == QMessageBox::Ok;
+}
+
+bool QtPrompts::confirmDiscard(const QString& text) {
+    return confirmBox(text, true)->exec() == QMessageBox::Ok;
+}
+
+std::unique_ptr<QMessageBox> QtPrompts::yesNoCancelBox(const QString& text) const {
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, QCoreApplication::translate("QtPrompts", "確認"),
+                                             text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                             m_parent);
+    box->button(QMessageBox::Yes)->setText(QCoreApplication::translate("QtPrompts", "はい"));
+    box->button(QMessageBox::No)->setText(QCoreApplication::translate("QtPrompts", "いいえ"));
+    box->button(QMessageBox::Cancel)->setText(QCoreApplication::translate("QtPrompts", "キャンセル"));
+    // はい saves, キャンセル keeps: neither Enter nor Escape gives the data up.
+    box->setDefaultButton(QMessageBox::Yes);
+    box->setEscapeButton(QMessageBox::Cancel);
+    return box;
 }
 
 Prompts::Answer QtPrompts::askYesNoCancel(const QString& text) {
-    QMessageBox box(QMessageBox::Question, QCoreApplication::translate("QtPrompts", "確認"), text,
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, m_parent);
-    box.button(QMessageBox::Yes)->setText(QCoreApplication::translate("QtPrompts", "はい"));
-    box.button(QMessageBox::No)->setText(QCoreApplication::translate("QtPrompts", "いいえ"));
-    box.button(QMessageBox::Cancel)->setText(QCoreApplication::translate("QtPrompts", "キャンセル"));
-    box.setDefaultButton(QMessageBox::Yes);
-    box.setEscapeButton(QMessageBox::Cancel);
-    switch (box.exec()) {
+    switch (yesNoCancelBox(text)->exec()) {
     case QMessageBox::Yes:
         return Answer::Yes;
     case QMessageBox::No:
@@ -46,6 +63,11 @@ Prompts::Answer QtPrompts::askYesNoCancel(const QString& text) {
 QString QtPrompts::saveFileName(const QString& initialDir, const QString& fileName, const QString& filter) {
     // The caller asks "上書きしますか？" itself; the dialog must not ask a second time.
     return QFileDialog::getSaveFileName(m_parent, QString(), QDir(initialDir).filePath(fileName), filter, nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}
+
+QString QtPrompts::chooseSaveFile(const SaveDialog& d) {
+    return QFileDialog::getSaveFileName(m_parent, d.title, QDir(d.folder).filePath(d.fileName), d.filter, nullptr,
                                         QFileDialog::DontConfirmOverwrite);
 }
 

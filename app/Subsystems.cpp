@@ -1,5 +1,8 @@
 #include "app/Subsystems.h"
 
+#include "app/DocumentTitle.h"
+#include "app/ScanCountdown.h"
+
 #include "app/CaptionPanel.h"
 #include "app/DrawGrid.h"
 #include "app/PaintBox.h"
@@ -77,10 +80,18 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
     link->setJournal(&journal);
     writer = std::make_unique<MeasurementFileWriter>(f.record, f.prompts(), f.dataFolder());
     opener = std::make_unique<MeasurementFileOpener>(f.record, f.prompts(), f.dataFolder());
-    opener->setRecordLoaded([this] { recordLoaded(); });
+    document = std::make_unique<DocumentTitle>(f, f.record, f.windowTitle());
+    const auto suggestedName = [this] { return document->suggestedBaseName(); };
+    writer->suggestedName = suggestedName;
+    writer->saved = [this](const QString& path) { document->saved(path); };
+    opener->setRecordLoaded([this] {
+        recordLoaded();
+        document->opened(opener->fileName());
+    });
     opener->setRecordCleared([this] { display->navigation.toScrollingView(); });
     opener->setMayReplace([&f] { return f.mayReplaceRecord(); });
     exporter = std::make_unique<SnirfExporter>(f.record, f.prompts(), f.dataFolder());
+    exporter->suggestedName = suggestedName;
 
     scan = std::make_unique<DeviceScan>(f.BluetoothLE1, *f.m_scanTimer);
 
@@ -102,17 +113,34 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
 
     printer = std::make_unique<WindowPrinter>(f.centralWidget(), f.printer());
     picture = std::make_unique<GraphPicture>(*display, *f.m_graph, f.prompts(), f.dataFolder());
-    printer->chooseFile = [&f](const QString& suggested) {
-        const QFileInfo info(suggested);
-        return f.prompts().saveFileName(suggested.isEmpty() ? f.dataFolder() : info.absolutePath(),
-                                        info.fileName(),
-                                        QCoreApplication::translate("Subsystems", "PDFファイル (*.pdf)"));
+    picture->suggestedName = suggestedName;
+    printer->chooseFile = [this, &f](const QString& suggested) {
+        // Without a set-up file name: the record's name in the data folder.
+        const QString base = document->suggestedBaseName();
+        const QFileInfo info(suggested.isEmpty() ? QDir(f.dataFolder()).filePath(
+                                                       (base.isEmpty() ? QStringLiteral("Mirava") : base) +
+                                                       QStringLiteral(".pdf"))
+                                                 : suggested);
+        return f.prompts().chooseSaveFile({QCoreApplication::translate("Subsystems", "PDFファイルに印刷"),
+                                           info.absolutePath(), info.fileName(),
+                                           QCoreApplication::translate("Subsystems", "PDFファイル (*.pdf)")});
     };
 
     // Direct: whoever asks for a save looks at the record's saved flag right after.
     QObject::connect(&f, &TForm1::saveRequested, session.get(), &Session::saveRecord, Qt::DirectConnection);
     QObject::connect(&f, &TForm1::recordDiscarded, session.get(), &Session::discardRecord,
                      Qt::DirectConnection);
+    QObject::connect(&f, &TForm1::recordDiscarded, session.get(), [this] { document->refresh(); });
+    scanCountdown = new ScanCountdown(*f.m_statusBar, f.clock(), DeviceScan::kScanMs);
+    QObject::connect(session.get(), &Session::stateChanged, scanCountdown, &ScanCountdown::showSessionState);
+    QObject::connect(session.get(), &Session::stateChanged, session.get(), [this](SessionState state) {
+        // A sensor check is never saved: nothing of it is left unsaved.
+        document->setAcquiring(state == SessionState::Measuring || state == SessionState::Stopping ||
+                               state == SessionState::ReadingOut);
+    });
+    QObject::connect(session.get(), &Session::saveableChanged, session.get(), [this] { document->refresh(); });
+    QObject::connect(session.get(), &Session::recordReset, session.get(), [this] { document->cleared(); });
+    document->refresh();
     QObject::connect(&f, &TForm1::displayChoicesRestored, session.get(),
                      [this] { display->panels.SetDataPanel(); });
     QObject::connect(&f, &TForm1::openFileRequested, session.get(),
@@ -328,6 +356,7 @@ bool Subsystems::offerRecovery() {
         }
         journal.adopt(std::move(left));
         recordLoaded();
+        document->recovered();
         if (m_form.record.saved) journal.remove();
         session->refreshSaveAction();
         return true;

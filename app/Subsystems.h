@@ -12,6 +12,8 @@ namespace mirava {
 
 struct DisplayControls;
 class DeviceScan;
+class DocumentTitle;
+class ScanCountdown;
 class GraphDisplay;
 class GraphPicture;
 class MeasurementFileOpener;
@@ -52,6 +54,10 @@ public:
     std::unique_ptr<GraphPicture> picture;
     std::unique_ptr<Session> session;
     std::unique_ptr<WindowPrinter> printer;
+    /// The window's title and the names suggested for the files made from the record.
+    std::unique_ptr<DocumentTitle> document;
+    /// The countdown of a connection scan in the status bar (owned by the status bar).
+    ScanCountdown* scanCountdown = nullptr;
 
     /// Shows the connection dialog modally once a connection scan has filled its list; tests
     /// replace it to answer the dialog.

@@ -7,6 +7,7 @@
 #include "app/CaptionPanel.h"
 #include "app/DrawGrid.h"
 #include "app/FitLabel.h"
+#include "app/HelpWindow.h"
 #include "app/PaintBox.h"
 #include "app/TForm2.h"
 #include "link/ble/BleCentral.h"
@@ -253,12 +254,12 @@ void TForm1::createMeasureTab() {
     createDisplayChoices(*anchors);
 
     // The information lines take the room to the window's right edge; where that is too narrow for
-    // the whole line, the text is drawn smaller.
+    // the whole line, it goes on in a second line (each label is two lines tall).
     constexpr int kTopLeftRight = kTopLeft | AnchorLayout::Right;
     m_infoLabel1 = new FitLabel(m_measureTab);
-    anchors->add(m_infoLabel1, {752, 20, 244, 17}, kTopLeftRight);
+    anchors->add(m_infoLabel1, {752, 6, 244, 30}, kTopLeftRight);
     m_infoLabel2 = new FitLabel(m_measureTab);
-    anchors->add(m_infoLabel2, {752, 43, 244, 17}, kTopLeftRight);
+    anchors->add(m_infoLabel2, {752, 37, 244, 30}, kTopLeftRight);
 
     createValuePanels(*anchors);
     createGraphPanel(*anchors);
@@ -567,7 +568,7 @@ bool TForm1::FormCloseQuery() {
         return false;
     }
     if (!record.saved) {
-        if (m_prompts.confirm(QCoreApplication::translate("TForm1", "データを保存せずに終了しますか？"))) {
+        if (m_prompts.confirmDiscard(QCoreApplication::translate("TForm1", "データを保存せずに終了しますか？"))) {
             record.saved = true;
         } else {
             emit saveRequested();
@@ -621,6 +622,12 @@ HelpLocation TForm1::helpLocation() const {
 }
 
 void TForm1::H2Click() {
+    // The program's own help window in the user's language; the desktop's viewers only where the
+    // pages are missing.
+    if (const QString pages = HelpWindow::findPages(m_programDir, m_language); !pages.isEmpty()) {
+        HelpWindow::showFor(*this, pages);
+        return;
+    }
     const HelpLocation where = helpLocation();
     const help::Result result = help::open(where, *desktop);
     if (result == help::Result::NotFound || result == help::Result::NoViewer)

@@ -306,6 +306,10 @@ void TForm3::ListBox1Click() {
         m_selectedSensors[static_cast<std::size_t>(m_selectedCount)].clear();
         ListRemake();
     }
+    // The "(1)"/"(2)" marks show the choice; a line clicked but not chosen shows no highlight.
+    if (const QListWidgetItem* current = m_sensorList->currentItem();
+        current && current->text().size() > 1 && current->text().at(1) == u' ')
+        m_sensorList->clearSelection();
     applyButtonState();
     showCount();
 }
@@ -398,7 +402,26 @@ void TForm3::showStartFailure(const StartFailure& failure) {
     const QString device = index < m_selectedSensors.size() ? m_selectedSensors[index] : QString();
     m_prompts.information(QCoreApplication::translate("TForm3", "%1に接続出来ません！ code=%2")
                               .arg(device)
-                              .arg(failure.code()));
+                              .arg(failure.code()) +
+                          u'\n' + failureAdvice(failure.reason));
+}
+
+QString TForm3::failureAdvice(StartFailure::Reason reason) {
+    switch (reason) {
+    case StartFailure::Reason::NotFound:
+        return QCoreApplication::translate(
+            "TForm3", "センサーが見つかりません。電源が入っているか、近くにあるかを確かめて、"
+                      "もう一度「接続」からやり直して下さい。");
+    case StartFailure::Reason::DiscoveryFailed:
+        return QCoreApplication::translate(
+            "TForm3", "センサーとの通信を始められませんでした。センサーを近づけて、"
+                      "もう一度やり直して下さい。続く場合はセンサーの電源を入れ直して下さい。");
+    case StartFailure::Reason::NoUartService:
+        return QCoreApplication::translate(
+            "TForm3", "センサーが測定用の通信に応じません。センサーの電源を入れ直してから、"
+                      "もう一度やり直して下さい。");
+    }
+    return {};
 }
 
 void TForm3::applyButtonState() {

@@ -42,6 +42,8 @@ public:
 
     /// How the last start failed; empty when it did not.
     const std::optional<StartFailure>& lastFailure() const { return m_lastFailure; }
+    /// The second line of the failure message: what the code means and what to try.
+    static QString failureAdvice(StartFailure::Reason reason);
     /// The request the dialog's choices make for an operation.
     StartRequest request(Operation operation) const;
     /// Selected sensors, 0..2.

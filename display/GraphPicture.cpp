@@ -57,14 +57,16 @@ QByteArray GraphPicture::pdf(QSize size) const {
 bool GraphPicture::G1Click() {
     QString name;
     for (;;) {
-        name = m_prompts.saveFileName(
-            m_dataFolder, QString(),
-            QCoreApplication::translate("GraphPicture", "PNG画像 (*.png);;PDFファイル (*.pdf)"));
+        const QString base = suggestedName ? suggestedName() : QString();
+        name = m_prompts.chooseSaveFile(
+            {QCoreApplication::translate("GraphPicture", "グラフを画像として保存"), m_dataFolder,
+             base.isEmpty() ? QString() : base + QStringLiteral(".png"),
+             QCoreApplication::translate("GraphPicture", "PNG画像 (*.png);;PDFファイル (*.pdf)")});
         if (name.isEmpty()) return false;
         const QString suffix = QFileInfo(name).suffix().toLower();
         if (suffix != QLatin1String("png") && suffix != QLatin1String("pdf")) name += QStringLiteral(".png");
         if (!QFileInfo::exists(name) ||
-            m_prompts.confirm(QCoreApplication::translate("GraphPicture", "上書きしますか？")))
+            m_prompts.confirmDiscard(QCoreApplication::translate("GraphPicture", "上書きしますか？")))
             break;
     }
     QSize size = m_prompts.pictureSize(m_paintBox.size());
@@ -89,6 +91,9 @@ bool GraphPicture::G1Click() {
             QDir::toNativeSeparators(name));
         return false;
     }
+    // Said as the measurement file and the export say it: where the picture went.
+    m_prompts.information(
+        QCoreApplication::translate("GraphPicture", "%1へ出力").arg(QFileInfo(name).fileName()));
     return true;
 }
 

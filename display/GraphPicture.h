@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QByteArray>
 #include <QFont>
 #include <QImage>
@@ -31,6 +33,8 @@ public:
     /// the size (the graph's size on screen offered), and writes the picture. True when written;
     /// the user is told of a failure.
     bool G1Click();
+    /// The base name the save dialog suggests (the suffix is added); none when not set or empty.
+    std::function<QString()> suggestedName;
 
 private:
     QFont font() const;

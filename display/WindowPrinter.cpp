@@ -8,20 +8,27 @@
 #include <QPixmap>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace mirava {
 
 WindowPrinter::Result WindowPrinter::P1Click() {
     QPrinter job(QPrinter::HighResolution);
-    // A file set up (chosen in the set-up, or Qt's default when no printer exists): asked again.
-    if (!m_printer.outputFileName().isEmpty()) {
+    QString printerName = m_printer.printerName();
+    if (m_printer.outputFileName().isEmpty() && printerName.isEmpty())
+        printerName = defaultPrinter ? defaultPrinter() : QPrinterInfo::defaultPrinterName();
+    // A file set up (chosen in the set-up, or Qt's default when no printer exists), or no printer at
+    // all: the file is asked for each time.
+    if (!m_printer.outputFileName().isEmpty() || printerName.isEmpty()) {
         const QString name = chooseFile ? chooseFile(m_printer.outputFileName()) : QString();
         if (name.isEmpty()) return Result::Cancelled;
         job.setOutputFileName(name); // also makes it a PDF
     } else {
-        job.setPrinterName(m_printer.printerName());
+        job.setPrinterName(printerName);
     }
     job.setPageLayout(m_printer.pageLayout());
     job.setFullPage(m_printer.fullPage());
@@ -32,6 +39,13 @@ WindowPrinter::Result WindowPrinter::P1Click() {
     job.setPageOrder(m_printer.pageOrder());
 
     const QImage image = m_clientArea->grab().toImage();
+    if (!m_setUp) {
+        const QSizeF page = job.pageLayout().fullRect(QPageLayout::Point).size();
+        const bool landscape = landscapeFitsBetter(qRound(std::min(page.width(), page.height())),
+                                                   qRound(std::max(page.width(), page.height())),
+                                                   image.width(), image.height());
+        job.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    }
     const PrintRect r = printTarget(job.width(), job.height(), image.width(), image.height());
     QPainter painter;
     if (!painter.begin(&job)) return Result::Failed;
@@ -49,7 +63,7 @@ std::unique_ptr<QPrintDialog> WindowPrinter::setupDialog() {
 }
 
 void WindowPrinter::U1Click() {
-    setupDialog()->exec();
+    if (setupDialog()->exec() == QDialog::Accepted) m_setUp = true;
 }
 
 } // namespace mirava

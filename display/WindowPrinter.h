@@ -22,13 +22,18 @@ public:
     /// set-up (not owned).
     WindowPrinter(QWidget* clientArea, QPrinter& printer) : m_clientArea(clientArea), m_printer(printer) {}
 
-    /// Asks for the file a print to a file writes (suggested: the set-up's file name); empty
-    /// cancels the print.
+    /// Asks for the file a print to a file writes (suggested: the set-up's file name, or empty when
+    /// no printer exists and nothing was set up); empty cancels the print.
     std::function<QString(const QString& suggested)> chooseFile;
+    /// The printer a print without set-up goes to; empty when there is none (the print then goes to
+    /// a PDF file). The system's default printer unless replaced (tests).
+    std::function<QString()> defaultPrinter;
 
     enum class Result { Printed, Cancelled, Failed };
-    /// Prints the client area, fitted into 80 % of the page. Failed when the printer could not be
-    /// started (none installed, or it failed); the caller tells the user.
+    /// Prints the client area, fitted into 80 % of the page, on the set-up printer, else on the
+    /// default printer, else into a PDF file the user names. Unless the set-up chose otherwise, the
+    /// page is turned to the orientation the picture fills best. Failed when the printer could not
+    /// be started; the caller tells the user.
     Result P1Click();
     /// The printer set-up dialog ("印刷設定", confirmed with "OK"): it only chooses the printer and
     /// its settings.
@@ -39,6 +44,7 @@ public:
 private:
     QWidget* m_clientArea;
     QPrinter& m_printer;
+    bool m_setUp = false; ///< the set-up dialog was confirmed: its orientation holds
 };
 
 } // namespace mirava

@@ -67,8 +67,19 @@ void MeasurementFileOpener::O1Click(const QString& fileName) {
             shown);
         return;
     }
+    // Empty: nothing to read at its start (a file of /proc reports size 0 and may hold data or fail
+    // to read; those go on to the reader).
+    char first = 0;
+    if (st.st_size == 0 && ::pread(fd, &first, 1, 0) == 0) {
+        ::close(fd);
+        m_prompts.information(
+            QCoreApplication::translate("MeasurementFileOpener", "このファイルには測定データがありません。\n") +
+            shown);
+        return;
+    }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
+    m_fileName = name;
     BusyCursor busy;
     if (m_processEvents) m_processEvents();
     int readError = 0;

@@ -36,11 +36,14 @@ public:
     /// Handler of "開く(&O)". With a file name (one given on the command line or dropped on the
     /// window) the open dialog is not shown and that file is opened by the same rules.
     void O1Click(const QString& fileName = {});
+    /// The file last read into the record.
+    const QString& fileName() const { return m_fileName; }
 
 private:
     MeasurementRecord& m_record;
     Prompts& m_prompts;
     const QString& m_dataFolder;
+    QString m_fileName;
     std::function<void()> m_processEvents;
     std::function<void()> m_recordLoaded;
     std::function<void()> m_recordCleared;

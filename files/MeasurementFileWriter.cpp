@@ -32,12 +32,15 @@ void MeasurementFileWriter::setProcessEvents(std::function<void()> hook) {
 
 QString MeasurementFileWriter::chooseFileName() {
     for (;;) {
-        QString name = m_prompts.saveFileName(m_dataFolder, QString(), csvFilter());
+        const QString base = suggestedName ? suggestedName() : QString();
+        QString name = m_prompts.chooseSaveFile(
+            {QCoreApplication::translate("MeasurementFileWriter", "測定データを保存"), m_dataFolder,
+             base.isEmpty() ? QString() : base + QStringLiteral(".csv"), csvFilter()});
         if (name.isEmpty()) return name;
         if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".csv");
         // The old file stays until the new one is complete: answering OK deletes nothing yet.
         if (!QFileInfo::exists(name) ||
-            m_prompts.confirm(QCoreApplication::translate("MeasurementFileWriter", "上書きしますか？")))
+            m_prompts.confirmDiscard(QCoreApplication::translate("MeasurementFileWriter", "上書きしますか？")))
             return name;
     }
 }
@@ -71,6 +74,7 @@ bool MeasurementFileWriter::Save() {
         return false;
     }
     m_record.saved = true;
+    if (saved) saved(name);
     return true;
 }
 

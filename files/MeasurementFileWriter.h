@@ -28,6 +28,11 @@ public:
     /// created or written (the user was told; the saved flag stays clear).
     bool Save();
 
+    /// The base name the save dialog suggests (".csv" is added); none when not set or empty.
+    std::function<QString()> suggestedName;
+    /// Told the full path of each file written.
+    std::function<void(const QString& path)> saved;
+
     /// The name, without its folder, of the file last chosen for writing.
     const QString& lastFileName() const { return m_lastFileName; }
 

@@ -23,13 +23,15 @@ bool SnirfExporter::E1Click() {
         return false;
     QString name;
     for (;;) {
-        name = m_prompts.saveFileName(
-            m_dataFolder, QString(), QCoreApplication::translate("SnirfExporter", "SNIRFファイル (*.snirf)"));
+        const QString base = suggestedName ? suggestedName() : QString();
+        name = m_prompts.chooseSaveFile({QCoreApplication::translate("SnirfExporter", "SNIRF形式でエクスポート"),
+                                         m_dataFolder, base.isEmpty() ? QString() : base + QStringLiteral(".snirf"),
+                                         QCoreApplication::translate("SnirfExporter", "SNIRFファイル (*.snirf)")});
         if (name.isEmpty()) return false;
         if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".snirf");
         // The old file stays until the new one is complete.
         if (!QFileInfo::exists(name) ||
-            m_prompts.confirm(QCoreApplication::translate("SnirfExporter", "上書きしますか？")))
+            m_prompts.confirmDiscard(QCoreApplication::translate("SnirfExporter", "上書きしますか？")))
             break;
     }
 

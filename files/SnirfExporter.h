@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "prompts/Prompts.h"
 #include "record/MeasurementRecord.h"
 
@@ -23,6 +25,8 @@ public:
     /// "上書きしますか？") and writes the record. True when a file was written; the user is told of
     /// a failure.
     bool E1Click();
+    /// The base name the save dialog suggests (the suffix is added); none when not set or empty.
+    std::function<QString()> suggestedName;
 
     /// The name, without its folder, of the file last written.
     const QString& lastFileName() const { return m_lastFileName; }

@@ -238,14 +238,19 @@ void GraphLayout::addEventMarkLines(const GraphGeometry& g, int x, GraphScene& o
 }
 
 void GraphLayout::addEventMarkLabel(const GraphGeometry& g, int x, GraphScene& out) const {
-    // Below the plot beside the time labels; where it would run into one, just inside the plot.
-    // A pixel apart at least: "E" and a time run together otherwise.
+    // Below the plot, centred on its line, beside the time labels; where it would run into one, just
+    // inside the plot, to the right of its line (centred there, the line would strike it through).
+    // Three pixels apart at least: an "E" and a time closer than that read as one.
+    constexpr int kGap = 3;
     const int left = x - m_eventHalfWidth;
     const int right = left + 2 * m_eventHalfWidth + 1;
-    const bool clash =
-        std::any_of(out.timeLabelSpans.begin(), out.timeLabelSpans.end(),
-                    [&](const auto& span) { return left <= span.second + 1 && span.first <= right + 1; });
-    out.text(left, clash ? g.y1 - m_metrics.height() - 1 : g.y1 + 1, colour::kTeal, "E");
+    const bool clash = std::any_of(out.timeLabelSpans.begin(), out.timeLabelSpans.end(), [&](const auto& span) {
+        return left <= span.second + kGap && span.first <= right + kGap;
+    });
+    if (clash)
+        out.text(x + 2, g.y1 - m_metrics.height() - 1, colour::kTeal, "E");
+    else
+        out.text(left, g.y1 + 1, colour::kTeal, "E");
 }
 
 void GraphLayout::addTraces(const MeasurementRecord& record, const GraphOptions& options,

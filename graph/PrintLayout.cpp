@@ -1,5 +1,6 @@
 #include "graph/PrintLayout.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace mirava {
@@ -18,6 +19,17 @@ PrintRect printTarget(int pageWidth, int pageHeight, int imageWidth, int imageHe
     r.right = r.left + a;
     r.bottom = r.top + b;
     return r;
+}
+
+bool landscapeFitsBetter(int pageWidth, int pageHeight, int imageWidth, int imageHeight) {
+    if (pageWidth <= 0 || pageHeight <= 0 || imageWidth <= 0 || imageHeight <= 0) return false;
+    const auto fittedWidth = [&](int w, int h) {
+        const PrintRect r = printTarget(w, h, imageWidth, imageHeight);
+        return r.right - r.left;
+    };
+    const int portrait = std::min(pageWidth, pageHeight);
+    const int landscape = std::max(pageWidth, pageHeight);
+    return fittedWidth(landscape, portrait) > fittedWidth(portrait, landscape);
 }
 
 } // namespace mirava

@@ -14,4 +14,9 @@ struct PrintRect {
 /// of the page in from the page's top left. An empty image gives an empty rectangle.
 PrintRect printTarget(int pageWidth, int pageHeight, int imageWidth, int imageHeight);
 
+/// True when the picture, fitted as printTarget fits it, comes out larger on the page turned to
+/// landscape (pageWidth and pageHeight are the portrait page's). A picture wider than tall fills a
+/// landscape page better.
+bool landscapeFitsBetter(int pageWidth, int pageHeight, int imageWidth, int imageHeight);
+
 } // namespace mirava

@@ -18,6 +18,9 @@ public:
     virtual void information(const QString& text) = 0;
     /// A question captioned "確認" with OK and Cancel; true for OK.
     virtual bool confirm(const QString& text) = 0;
+    /// The same question where OK gives data up (closing without saving, overwriting a file):
+    /// Cancel is the default button and the answer of Escape, so Enter keeps the data.
+    virtual bool confirmDiscard(const QString& text) { return confirm(text); }
     enum class Answer { Yes, No, Cancel };
     /// A question captioned "確認" with はい, いいえ and キャンセル. Prompts that cannot ask answer
     /// キャンセル, which gives nothing up.
@@ -27,6 +30,15 @@ public:
     }
     /// The save dialog; an empty result means cancelled.
     virtual QString saveFileName(const QString& initialDir, const QString& fileName, const QString& filter) = 0;
+    /// What a save dialog shows: its own title and a suggested name in the folder.
+    struct SaveDialog {
+        QString title;
+        QString folder;
+        QString fileName;
+        QString filter;
+    };
+    /// The save dialog titled for what it saves; an empty result means cancelled.
+    virtual QString chooseSaveFile(const SaveDialog& d) { return saveFileName(d.folder, d.fileName, d.filter); }
     /// The open dialog; an empty result means cancelled.
     virtual QString openFileName(const QString& initialDir, const QString& filter) = 0;
     /// The size of a picture, in pixels, offered as `initial`; an empty size means cancelled. Without

@@ -33,6 +33,13 @@
     </message>
 </context>
 <context>
+    <name>DocumentTitle</name>
+    <message>
+        <source>復元した測定データ</source>
+        <translation>Recovered measurement data</translation>
+    </message>
+</context>
+<context>
     <name>FileDialogSettings</name>
     <message>
         <source>csvファイル (*.csv)</source>
@@ -55,6 +62,14 @@
         <translation>The file could not be written.
 </translation>
     </message>
+    <message>
+        <source>グラフを画像として保存</source>
+        <translation>Save the graph as a picture</translation>
+    </message>
+    <message>
+        <source>%1へ出力</source>
+        <translation>Saved to %1</translation>
+    </message>
 </context>
 <context>
     <name>Help</name>
@@ -67,6 +82,29 @@
 ヘルプファイル（CHM）を表示するには CHM ビューアー（xchm など）を、ヘルプのページ（HTML）を表示するにはウェブブラウザーと xdg-utils をインストールして下さい。</source>
         <translation>The help cannot be shown.
 To show the help file (CHM), install a CHM viewer (such as xchm); to show the help pages (HTML), install a web browser and xdg-utils.</translation>
+    </message>
+</context>
+<context>
+    <name>HelpWindow</name>
+    <message>
+        <source>Mirava ヘルプ</source>
+        <translation>Mirava Help</translation>
+    </message>
+    <message>
+        <source>戻る</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>進む</source>
+        <translation>Forward</translation>
+    </message>
+    <message>
+        <source>目次</source>
+        <translation>Contents</translation>
+    </message>
+    <message>
+        <source>ヘルプを検索</source>
+        <translation>Search the help</translation>
     </message>
 </context>
 <context>
@@ -93,6 +131,12 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
         <source>データフォーマットが違います！！</source>
         <translation>The data format is not recognised!</translation>
     </message>
+    <message>
+        <source>このファイルには測定データがありません。
+</source>
+        <translation>This file holds no measurement data.
+</translation>
+    </message>
 </context>
 <context>
     <name>MeasurementFileWriter</name>
@@ -113,6 +157,10 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
 </source>
         <translation>The file could not be written.
 </translation>
+    </message>
+    <message>
+        <source>測定データを保存</source>
+        <translation>Save the measurement data</translation>
     </message>
 </context>
 <context>
@@ -217,6 +265,17 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
     </message>
 </context>
 <context>
+    <name>ScanCountdown</name>
+    <message>
+        <source>スキャン中…</source>
+        <translation>Scanning…</translation>
+    </message>
+    <message>
+        <source>スキャン中… あと %1 秒</source>
+        <translation>Scanning… %1 s left</translation>
+    </message>
+</context>
+<context>
     <name>Session</name>
     <message>
         <source>%1へ出力</source>
@@ -275,6 +334,10 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
         <source>%1へ出力</source>
         <translation>Saved to %1</translation>
     </message>
+    <message>
+        <source>SNIRF形式でエクスポート</source>
+        <translation>Export as SNIRF</translation>
+    </message>
 </context>
 <context>
     <name>Subsystems</name>
@@ -315,6 +378,10 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
     <message>
         <source>復元しない測定データを破棄しますか？</source>
         <translation>Discard the measurement data that is not recovered?</translation>
+    </message>
+    <message>
+        <source>PDFファイルに印刷</source>
+        <translation>Print to a PDF file</translation>
     </message>
 </context>
 <context>
@@ -684,6 +751,18 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
     <message>
         <source>%1台選択中（２台まで）</source>
         <translation>%1 selected (2 at most)</translation>
+    </message>
+    <message>
+        <source>センサーが見つかりません。電源が入っているか、近くにあるかを確かめて、もう一度「接続」からやり直して下さい。</source>
+        <translation>The sensor was not found. Check that it is switched on and near, then press &quot;Connect&quot; again.</translation>
+    </message>
+    <message>
+        <source>センサーとの通信を始められませんでした。センサーを近づけて、もう一度やり直して下さい。続く場合はセンサーの電源を入れ直して下さい。</source>
+        <translation>The connection to the sensor could not be set up. Bring the sensor closer and try again; if it goes on, switch the sensor off and on.</translation>
+    </message>
+    <message>
+        <source>センサーが測定用の通信に応じません。センサーの電源を入れ直してから、もう一度やり直して下さい。</source>
+        <translation>The sensor does not offer its measurement service. Switch the sensor off and on, then try again.</translation>
     </message>
 </context>
 <context>

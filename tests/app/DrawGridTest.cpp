@@ -33,17 +33,19 @@ TEST_F(DrawGridTest, DrawsTheHeaderAndTheRowsFromTheTopRowThatFit) {
         p.fillRect(r, row == 0 ? Qt::yellow : Qt::white);
     };
     const QImage image = grid.grab().toImage();
-    EXPECT_EQ(rows, (std::set<int>{0, 1, 2, 3, 4, 5})); // row 5 only peeks in below row 4
+    // Row 5 would only peek in below row 4: it is not drawn, the grid stays white there.
+    EXPECT_EQ(rows, (std::set<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(firstColumn[0], QRect(1, 1, 123, 30));
     EXPECT_EQ(firstColumn[1], QRect(1, 32, 123, 30));
     EXPECT_EQ(image.pixelColor(10, 10), QColor(Qt::yellow));
+    EXPECT_EQ(image.pixelColor(10, 156), QColor(Qt::white)) << "no half row at the bottom";
 
     QSignalSpy moved(&grid, &DrawGrid::topLeftChanged);
     grid.setTopRow(2);
     EXPECT_EQ(moved.count(), 1);
     rows.clear();
     grid.grab();
-    EXPECT_EQ(rows, (std::set<int>{0, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(rows, (std::set<int>{0, 2, 3, 4, 5}));
     grid.setTopRow(2);
     EXPECT_EQ(moved.count(), 1) << "no change, no event";
 }

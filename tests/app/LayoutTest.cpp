@@ -105,7 +105,8 @@ QStringList textsWiderThanTheirControls(QWidget* root) {
     for (QLabel* l : root->findChildren<QLabel*>()) {
         if (l->text().isEmpty() || l->wordWrap()) continue;
         const auto* fit = qobject_cast<FitLabel*>(l);
-        check(l, l->text(), fit ? fit->fittedFont() : l->font(), l->contentsRect().width());
+        for (const QString& line : fit ? fit->lines() : QStringList{l->text()})
+            check(l, line, fit ? fit->fittedFont() : l->font(), l->contentsRect().width());
     }
     for (QAbstractButton* b : root->findChildren<QAbstractButton*>()) {
         QString text = b->text();
@@ -171,15 +172,19 @@ TEST_P(LayoutTest, InformationLinesShowTheirWholeTextAndUseTheRoomToTheRightEdge
     sizeClient(f, {1600, 800});
     EXPECT_EQ(info->geometry().right(), test::control<QWidget>(f, "TabSheet1")->width() - 4 - 1);
     EXPECT_EQ(QFontInfo(info->fittedFont()).pixelSize(), own);
-    // At the smallest window the whole line is still drawn, smaller.
+    EXPECT_EQ(info->lines(), QStringList{info->text()});
+    // At the smallest window the whole line is still drawn, in the label's own font on two lines.
     for (QSize client : kClientSizes) {
         sizeClient(f, client);
-        EXPECT_LE(QFontMetrics(info->fittedFont()).horizontalAdvance(info->text()),
-                  info->contentsRect().width())
-            << client.width();
+        for (const QString& line : info->lines())
+            EXPECT_LE(QFontMetrics(info->fittedFont()).horizontalAdvance(line), info->contentsRect().width())
+                << client.width();
+        EXPECT_EQ(info->lines().join(u' '), info->text());
+        EXPECT_LE(info->lines().size() * QFontMetrics(info->fittedFont()).height(), info->contentsRect().height());
     }
     sizeClient(f, {1024, 600});
-    EXPECT_LT(QFontInfo(info->fittedFont()).pixelSize(), own);
+    EXPECT_EQ(info->lines().size(), 2);
+    EXPECT_EQ(QFontInfo(info->fittedFont()).pixelSize(), own) << "not shrunk";
 }
 
 TEST_P(LayoutTest, PanelsDoNotOverlapAtTheSmallestWindowOrLarger) {

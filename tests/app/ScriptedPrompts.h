@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <vector>
 
 namespace mirava::test {
 
@@ -25,7 +26,19 @@ public:
         confirmAnswers.pop_front();
         return answer;
     }
+    /// The questions asked with the keeping answer as default (Enter and Escape keep the data).
+    QStringList discardQuestions;
+    bool confirmDiscard(const QString& text) override {
+        discardQuestions << text;
+        return confirm(text);
+    }
+    /// The save dialogs shown, in order.
+    std::vector<SaveDialog> saveDialogs;
     QString saveFileName(const QString&, const QString&, const QString&) override { return saveAnswer; }
+    QString chooseSaveFile(const SaveDialog& d) override {
+        saveDialogs.push_back(d);
+        return saveAnswer;
+    }
     QString openFileName(const QString&, const QString&) override { return openAnswer; }
     Answer askYesNoCancel(const QString& text) override {
         shown << text;

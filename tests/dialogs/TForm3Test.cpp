@@ -445,7 +445,12 @@ TEST_P(TForm3FailureTest, FailedStartNamesTheSensorAndCodeAndStaysOpen) {
     EXPECT_EQ(starter.failureOnEntry, std::vector<bool>{false});
     EXPECT_EQ(dialog.lastFailure(), c.failure);
     EXPECT_EQ(starter.calls, QStringList{QStringLiteral("Start(%1)").arg(c.mode)});
-    EXPECT_EQ(prompts.shown, QStringList{QString::fromUtf8(c.message)});
+    // The line with the code, then what the code means and what to try.
+    ASSERT_EQ(prompts.shown.size(), 1);
+    const QStringList lines = prompts.shown.first().split(u'\n');
+    ASSERT_EQ(lines.size(), 2) << prompts.shown.first().toStdString();
+    EXPECT_EQ(lines[0], QString::fromUtf8(c.message));
+    EXPECT_EQ(lines[1], TForm3::failureAdvice(c.failure.reason));
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.selectedCount(), c.selected);
     CancelButton->click();
@@ -477,6 +482,35 @@ INSTANTIATE_TEST_SUITE_P(
                     {0, StartFailure::Reason::DiscoveryFailed},
                     "0001に接続出来ません！ code=1"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The list's highlight never stands on a line that is not chosen: with "0" chosen, none shows.
+TEST_F(TForm3Test, NoHighlightOnALineThatIsNotChosen) {
+    showWith({QStringLiteral("0001"), QStringLiteral("0002"), QStringLiteral("0003")});
+    click(0);
+    EXPECT_EQ(dialog.selectedCount(), 1);
+    click(0);
+    EXPECT_EQ(dialog.selectedCount(), 0);
+    EXPECT_TRUE(ListBox1->selectedItems().isEmpty()) << "given up: no highlight";
+    click(0);
+    click(1);
+    click(2);
+    EXPECT_EQ(dialog.selectedCount(), 2);
+    EXPECT_TRUE(ListBox1->selectedItems().isEmpty()) << "a third line cannot be chosen";
+}
+
+TEST(TForm3Advice, EachFailureCodeHasItsOwnAdvice) {
+    using R = StartFailure::Reason;
+    const QString notFound = TForm3::failureAdvice(R::NotFound);
+    const QString discovery = TForm3::failureAdvice(R::DiscoveryFailed);
+    const QString service = TForm3::failureAdvice(R::NoUartService);
+    for (const QString& advice : {notFound, discovery, service}) {
+        EXPECT_FALSE(advice.isEmpty());
+        EXPECT_FALSE(advice.contains(u'\n')) << "one line under the code";
+    }
+    EXPECT_NE(notFound, discovery);
+    EXPECT_NE(discovery, service);
+    EXPECT_NE(notFound, service);
+}
 
 TEST_F(TForm3Test, SettingTwoSensorsNamesBothAndDisconnectsBoth) {
     starter.result = {{2, true}};

@@ -265,10 +265,12 @@ std::vector<TextBox> textBoxes(const GraphScene& s, Rgb c) {
     return out;
 }
 
+/// No box of a touches a box of b: a free pixel at least between them.
 void expectApart(const std::vector<TextBox>& a, const std::vector<TextBox>& b) {
     for (const TextBox& p : a)
         for (const TextBox& q : b)
-            EXPECT_FALSE(p.intersects(q)) << p.x << "," << p.y << " and " << q.x << "," << q.y;
+            EXPECT_FALSE((TextBox{p.x - 1, p.y - 1, p.w + 2, p.h + 2}).intersects(q))
+                << p.x << "," << p.y << " and " << q.x << "," << q.y;
 }
 
 TEST_F(GraphLayoutTest, EventLabelsNeverCoverTheTimeLabels) {
@@ -309,12 +311,13 @@ TEST_F(GraphLayoutTest, EventMarksAndSelection) {
     EXPECT_EQ(xs, (std::vector<int>{20, 40, 814, 220}));
     EXPECT_TRUE(lines(s, colour::kLime).empty()); // the selection sits at the view start
     // "E" below the plot, centred on its line; the one on the time line of sample 600 (x 220)
-    // would cover that line's "00:00:30", so it stands just inside the plot instead.
+    // would cover that line's "00:00:30", so it stands just inside the plot instead, right of its
+    // line so that the line does not strike it through.
     std::vector<std::pair<int, int>> eTexts;
     for (const auto& i : s.items)
         if (i.kind == SceneItem::Kind::Text && i.text == "E") eTexts.emplace_back(i.a.x, i.a.y);
     EXPECT_EQ(eTexts,
-              (std::vector<std::pair<int, int>>{{17, 380}, {37, 380}, {811, 380}, {217, 379 - 13 - 1}}));
+              (std::vector<std::pair<int, int>>{{17, 380}, {37, 380}, {811, 380}, {220 + 2, 379 - 13 - 1}}));
 
     r.emphasised = 1;
     view.selectedSample = 501;

@@ -22,3 +22,20 @@ TEST(PrintLayout, FitsThePictureIntoEightyPercentOfThePage) {
         EXPECT_EQ(r.bottom, c.rect.bottom);
     }
 }
+
+TEST(PrintLayout, TurnsThePageToTheOrientationThePictureFillsBest) {
+    struct Case {
+        int imageW, imageH;
+        bool landscape;
+    } cases[] = {
+        {1008, 541, true},   // the window: wider than tall
+        {541, 1008, false},  // taller than wide
+        {1000, 1000, false}, // square: the same either way, portrait kept
+        {0, 600, false},     // nothing to print
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(landscapeFitsBetter(4960, 7016, c.imageW, c.imageH), c.landscape) << c.imageW << "x" << c.imageH;
+        // Given the page either way round, the answer is the same.
+        EXPECT_EQ(landscapeFitsBetter(7016, 4960, c.imageW, c.imageH), c.landscape) << c.imageW << "x" << c.imageH;
+    }
+}

@@ -6,6 +6,7 @@
 #include <QPrintDialog>
 #include <QLabel>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -59,6 +60,48 @@ TEST(WindowPrinter, RecoversAfterAFailureAndWritesOnlyChosenFiles) {
     p.chooseFile = {};
     EXPECT_EQ(p.P1Click(), WindowPrinter::Result::Cancelled) << "no one to ask: nothing written";
     EXPECT_FALSE(QFile::exists(dir.filePath("print.pdf")));
+}
+
+/// The width and height of the first page of a PDF, in points.
+QSizeF pdfPageSize(const QString& path) {
+    QFile pdf(path);
+    if (!pdf.open(QIODevice::ReadOnly)) return {};
+    const QRegularExpression box(QStringLiteral(R"(/MediaBox \[0 0 ([0-9.]+) ([0-9.]+)\])"));
+    const auto m = box.match(QString::fromLatin1(pdf.readAll()));
+    return m.hasMatch() ? QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QSizeF();
+}
+
+// Without a set-up: the default printer, or where none exists a PDF file the user names; the page
+// is turned the way the window's picture fills it best, unless the set-up chose.
+TEST(WindowPrinter, PrintsWithoutASetUpOnAPageTurnedToFitThePicture) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QPrinter setup; // nothing set up
+    setup.setPrinterName(QString());
+    setup.setOutputFileName(QString());
+    QLabel window("Mirava");
+    WindowPrinter p(&window, setup);
+    p.defaultPrinter = [] { return QString(); }; // no printer on this machine
+    QStringList suggested;
+    QString answer = dir.filePath("wide.pdf");
+    p.chooseFile = [&](const QString& s) {
+        suggested << s;
+        return answer;
+    };
+    struct Case {
+        const char* file;
+        QSize window;
+        bool landscape;
+    } cases[] = {{"wide.pdf", {1008, 541}, true}, {"tall.pdf", {400, 900}, false}};
+    for (const Case& c : cases) {
+        answer = dir.filePath(QString::fromLatin1(c.file));
+        window.resize(c.window);
+        ASSERT_EQ(p.P1Click(), WindowPrinter::Result::Printed) << c.file;
+        const QSizeF page = pdfPageSize(answer);
+        ASSERT_FALSE(page.isEmpty()) << c.file;
+        EXPECT_EQ(page.width() > page.height(), c.landscape) << c.file;
+    }
+    EXPECT_EQ(suggested, QStringList(2, QString())) << "no set-up file name to suggest";
 }
 
 TEST(WindowPrinter, SetUpDialogChoosesAndConfirmsWithOk) {

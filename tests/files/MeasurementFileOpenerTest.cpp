@@ -81,11 +81,16 @@ TEST_F(OpenerTest, FormatErrorLeavesAnEmptyRecord) {
     EXPECT_EQ(loaded, 1);
 }
 
+// An empty file is said to hold no measurement; a file gone since it was chosen says nothing.
+// Neither changes the record.
 TEST_F(OpenerTest, EmptyOrMissingFileReadsNothing) {
-    prompts.openAnswers = {file("empty.csv", ""), QDir(folder).filePath("none.csv")};
+    const QString empty = file("empty.csv", "");
+    prompts.openAnswers = {empty, QDir(folder).filePath("none.csv")};
     opener.O1Click();
+    EXPECT_EQ(prompts.informations,
+              QStringList{QStringLiteral("このファイルには測定データがありません。\n") + QDir::toNativeSeparators(empty)});
     opener.O1Click();
-    EXPECT_TRUE(prompts.informations.isEmpty());
+    EXPECT_EQ(prompts.informations.size(), 1);
     EXPECT_EQ(rec.recordLength, 5);
     EXPECT_EQ(loaded, 0);
 }

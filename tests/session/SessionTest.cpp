@@ -41,7 +41,9 @@ protected:
     QTimer scanWatchdog;
     QTimer linkWatch;
     DeviceScan scan{central, scanWatchdog};
-    MeasurementFileWriter writer{record, prompts, dir.path()};
+    // The writer keeps a reference to the data folder: it must outlive the writer.
+    const QString dataFolder = dir.path();
+    MeasurementFileWriter writer{record, prompts, dataFolder};
     Session session{record, clock, central, link, scan, decoder, writer, journal, linkWatch};
 
     // What the session told.

@@ -7,6 +7,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include "display/WindowPrinter.h"
+
 #include <QPrinterInfo>
 #include <QTabWidget>
 
@@ -306,8 +308,15 @@ namespace mirava {
 namespace {
 
 // No print system on this machine: printing tells the user instead of failing silently or hanging.
-TEST_F(WindowTest, PrintingWithoutAPrinterIsReported) {
-    if (!QPrinterInfo::availablePrinterNames().isEmpty()) GTEST_SKIP() << "a printer is installed here";
+// Without a printer the print goes to a PDF file the user names: cancelling prints nothing and says
+// nothing; a file that cannot be written is reported as a failed print.
+TEST_F(WindowTest, PrintingWithoutAPrinterAsksForAFileAndReportsAFailure) {
+    sub().printer->defaultPrinter = [] { return QString(); };
+    test::control<QAction>(*form, "P1")->trigger();
+    ASSERT_EQ(prompts.saveDialogs.size(), 1u);
+    EXPECT_EQ(prompts.saveDialogs[0].title, QStringLiteral("PDFファイルに印刷"));
+    EXPECT_TRUE(prompts.shown.isEmpty()) << "cancelled: nothing to report";
+    prompts.saveAnswer = savePath("missing/folder/page.pdf");
     test::control<QAction>(*form, "P1")->trigger();
     ASSERT_FALSE(prompts.shown.isEmpty());
     EXPECT_EQ(prompts.shown.last(), QStringLiteral("印刷できませんでした。プリンターを確認して下さい。"));

@@ -248,7 +248,8 @@ TEST_F(UnsavedRecordTest, FailedTwoSensorStartLetsItsSensorsGo) {
     for (int i : {0, 1})
         EXPECT_FALSE(central.isConnected(central.deviceId(i))) << i;
     ASSERT_FALSE(prompts.shown.isEmpty());
-    EXPECT_EQ(prompts.shown.last(), QStringLiteral("000102-001に接続出来ません！ code=3"));
+    EXPECT_EQ(prompts.shown.last(), QStringLiteral("000102-001に接続出来ません！ code=3\n") +
+                                        TForm3::failureAdvice(StartFailure::Reason::NoUartService));
 
     QStringList offered;
     scanAndDo([&](TForm3& d) {
