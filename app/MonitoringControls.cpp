@@ -79,7 +79,7 @@ MonitoringControls::MonitoringControls(QWidget& window, QWidget& measureTab, Anc
         label->setObjectName(QStringLiteral("Delta%1Label").arg(ch + 1));
         QFont f = label->font();
         f.setBold(false);
-        f.setPixelSize(11);
+        f.setPixelSize(10);
         label->setFont(f);
         QPalette p = label->palette();
         p.setColor(QPalette::WindowText, Qt::black);
@@ -305,7 +305,7 @@ void MonitoringControls::placeDeltaLabels() {
     for (std::size_t ch = 0; ch < 2; ++ch) {
         QLabel* label = m_delta[ch];
         label->adjustSize();
-        label->move(4, m_sto2Panels[ch]->height() - label->height() - 3);
+        label->move(4, m_sto2Panels[ch]->height() - label->height() - 2);
     }
 }
 

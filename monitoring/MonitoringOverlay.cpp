@@ -10,10 +10,12 @@ namespace {
 /// A horizontal line over samples a..b (clipped to the view), or nothing when none of it shows.
 void span(const GraphGeometry& g, int start, int a, int b, int y, Rgb c, int pen, GraphScene& out) {
     const int last = start + g.visibleCount - 1;
+    const bool cut = a < start;
     a = std::max(a, start);
     b = std::min(b, last);
     if (a > b) return;
-    const int xa = g.sampleX(a - start);
+    // A wide pen's square cap would reach past the left frame.
+    const int xa = g.sampleX(a - start) + (cut ? pen / 2 : 0);
     // A band of one sample still shows a little.
     const int xb = a == b ? xa + 1 : g.sampleX(b - start);
     out.line(xa, y, xb, y, c, pen);

@@ -231,6 +231,23 @@ int main(int argc, char* argv[]) {
     test::control<QPushButton>(form, "ConnectButton")->click();
     d.run(2000);
     d.prompts.file = d.home.filePath(QStringLiteral("Data/alarm.csv"));
+    // The first sensor was lost and measures on (a stop sends a lost sensor nothing): the second
+    // and the third measure.
+    s.showDialog = [&] {
+        dialog.FormShow();
+        for (int row = 0; row < list->count(); ++row)
+            if (list->item(row)->text().startsWith(QStringLiteral("("))) {
+                list->setCurrentRow(row);
+                dialog.ListBox1Click();
+            }
+        for (const char* tail : {"002", "003"})
+            for (int row = 0; row < list->count(); ++row)
+                if (list->item(row)->text().endsWith(QLatin1String(tail))) {
+                    list->setCurrentRow(row);
+                    dialog.ListBox1Click();
+                }
+        dialog.OkButtonClick();
+    };
     test::control<QPushButton>(form, "ConnectButton")->click();
     d.run(6500, 100);
     if (test::control<QTimer>(form, "Timer2")->isActive()) s.scan->Timer2Timer();
@@ -245,12 +262,12 @@ int main(int argc, char* argv[]) {
     alarms.channel[1].lowPercent =
         std::round(watch.monitor().channel(1).baseline().value_or(70.0) - 17.0);
     watch.applySettings(alarms);
-    faults.sensor(1).desaturate->trigger();
-    d.run(24'000);
+    faults.sensor(2).desaturate->trigger();
+    d.run(30'000);
     ok = d.save(form, "demo-alarm.png") && ok;
-    d.run(36'000);
+    d.run(30'000);
     ok = d.save(form, "demo-alarm-deep.png") && ok;
-    faults.sensor(1).desaturate->trigger();
+    faults.sensor(2).desaturate->trigger();
     d.run(45'000);
     ok = d.save(form, "demo-alarm-ended.png") && ok;
     return ok ? 0 : 1;
