@@ -41,6 +41,9 @@ DemoFaultMenu::DemoFaultMenu(QMenuBar& bar, QAction* before, SimulatedCentral& c
         });
         a.refuseConnect = toggle(QCoreApplication::translate("DemoFaultMenu", "接続を拒否する"),
                                  [s](bool on) { s->faults().refuseConnect = on; });
+        sub->addSeparator();
+        a.desaturate = toggle(QCoreApplication::translate("DemoFaultMenu", "StO2を下げる"),
+                              [s](bool on) { s->setDesaturating(on); });
         m_sensors.push_back(a);
     }
 }

@@ -26,6 +26,7 @@ public:
         QAction* lowBattery = nullptr;    ///< "電池電圧を下げる": reports 2.45 V
         QAction* sensorError = nullptr;   ///< "センサーエラー": every sample carries the error bit
         QAction* refuseConnect = nullptr; ///< "接続を拒否する": connecting fails
+        QAction* desaturate = nullptr;    ///< "StO2を下げる": StO2 falls by 25 points over 30 s, and back
     };
 
     /// Puts the menu into `bar` before `before` (the help menu), one submenu per sensor of `central`.

@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cmath>
 
 namespace mirava {
 
@@ -122,6 +123,48 @@ QString SettingsFile::readLanguage() const {
 void SettingsFile::writeLanguage(const QString& language) const {
     QSettings ini(m_path, QSettings::IniFormat);
     ini.setValue(QStringLiteral("Language/Lang"), language);
+    ini.sync();
+}
+
+monitoring::AlarmSettings SettingsFile::readAlarms() const {
+    const QSettings ini(m_path, QSettings::IniFormat);
+    monitoring::AlarmSettings s;
+    for (std::size_t ch = 0; ch < s.channel.size(); ++ch) {
+        const QString n = QString::number(ch + 1);
+        monitoring::ChannelLimits& c = s.channel[ch];
+        const auto flag = [&](const char* key, bool fallback) {
+            return readInt(ini, QStringLiteral("Alarm/") + QLatin1String(key) + n, fallback ? 1 : 0) != 0;
+        };
+        const auto percent = [&](const char* key, double fallback) {
+            return static_cast<double>(
+                readInt(ini, QStringLiteral("Alarm/") + QLatin1String(key) + n, static_cast<int>(fallback)));
+        };
+        c.lowOn = flag("LowOn", c.lowOn);
+        c.lowPercent = percent("Low", c.lowPercent);
+        c.relativeOn = flag("RelativeOn", c.relativeOn);
+        c.relativePercent = percent("Relative", c.relativePercent);
+        c.highOn = flag("HighOn", c.highOn);
+        c.highPercent = percent("High", c.highPercent);
+    }
+    s.delaySeconds = readInt(ini, QStringLiteral("Alarm/Delay"), s.delaySeconds);
+    return s.limited();
+}
+
+void SettingsFile::writeAlarms(const monitoring::AlarmSettings& in) const {
+    const monitoring::AlarmSettings s = in.limited();
+    QSettings ini(m_path, QSettings::IniFormat);
+    for (std::size_t ch = 0; ch < s.channel.size(); ++ch) {
+        const QString n = QString::number(ch + 1);
+        const monitoring::ChannelLimits& c = s.channel[ch];
+        const auto put = [&](const char* key, int v) { ini.setValue(QStringLiteral("Alarm/") + QLatin1String(key) + n, v); };
+        put("LowOn", c.lowOn ? 1 : 0);
+        put("Low", static_cast<int>(std::lround(c.lowPercent)));
+        put("RelativeOn", c.relativeOn ? 1 : 0);
+        put("Relative", static_cast<int>(std::lround(c.relativePercent)));
+        put("HighOn", c.highOn ? 1 : 0);
+        put("High", static_cast<int>(std::lround(c.highPercent)));
+    }
+    ini.setValue(QStringLiteral("Alarm/Delay"), s.delaySeconds);
     ini.sync();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "monitoring/Monitor.h"
+
 #include <QRect>
 #include <QString>
 
@@ -63,6 +65,10 @@ public:
     /// file has none (files of older versions: Japanese).
     QString readLanguage() const;
     void writeLanguage(const QString& language) const;
+    /// The alarm limits, section "Alarm" (ours): per channel N (1, 2) LowOnN, LowN, RelativeOnN,
+    /// RelativeN, HighOnN, HighN (whole percent), and Delay (seconds). Off without the section.
+    monitoring::AlarmSettings readAlarms() const;
+    void writeAlarms(const monitoring::AlarmSettings& s) const;
 
 private:
     QString m_path;

@@ -5,6 +5,7 @@
 
 #include "app/CaptionPanel.h"
 #include "app/DrawGrid.h"
+#include "app/MonitoringControls.h"
 #include "app/PaintBox.h"
 #include "app/TForm1.h"
 #include "dialogs/TForm3.h"
@@ -76,6 +77,7 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
     TForm1& f = m_form;
     display = std::make_unique<GraphDisplay>(f.record, displayControls(f), [&f] { return f.measuring(); });
     display->install();
+    f.m_monitoring->attach(f.record, *display, f.settings(), [&f] { return f.measuring(); });
     link = std::make_unique<SensorLink>(f.BluetoothLE1, f.record, f.clock(), decoder);
     link->setJournal(&journal);
     writer = std::make_unique<MeasurementFileWriter>(f.record, f.prompts(), f.dataFolder());
@@ -188,6 +190,11 @@ void Subsystems::wireSession() {
         display->navigation.startMeasurement();
     });
     QObject::connect(s, &Session::recordReset, s, [this] { display->panels.SetDataPanel(); });
+    // Watching follows every stored sample (a direct call, nothing allocated) and each new record.
+    QObject::connect(&f, &TForm1::sampleStored, f.m_monitoring, &MonitoringControls::sampleStored,
+                     Qt::DirectConnection);
+    QObject::connect(s, &Session::recordReset, f.m_monitoring, &MonitoringControls::recordReset);
+    QObject::connect(s, &Session::readoutClosed, f.m_monitoring, &MonitoringControls::recordLoaded);
     QObject::connect(s, &Session::measurementStopped, s, [this] { display->navigation.stopMeasurement(); });
     QObject::connect(s, &Session::readoutClosed, s, [this] { display->navigation.setUpScrollBar(); });
     QObject::connect(s, &Session::repaintRequested, s, [this] { display->repaint(); });
@@ -234,6 +241,7 @@ void Subsystems::wireMonitor() {
 }
 
 void Subsystems::sampleArrived(int ch, bool notificationEnds) {
+    emit m_form.sampleStored(ch);
     display->sampleArrived(ch, notificationEnds);
 }
 
@@ -270,6 +278,7 @@ void Subsystems::recordLoaded() {
              f.m_channelGroup, f.m_infoLabel1, f.m_infoLabel2})
         w->show();
     display->panels.SetDataPanel();
+    f.m_monitoring->recordLoaded();
     session->refreshSaveAction();
     display->repaint();
 }

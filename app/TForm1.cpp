@@ -8,6 +8,7 @@
 #include "app/DrawGrid.h"
 #include "app/FitLabel.h"
 #include "app/HelpWindow.h"
+#include "app/MonitoringControls.h"
 #include "app/PaintBox.h"
 #include "app/TForm2.h"
 #include "link/ble/BleCentral.h"
@@ -263,6 +264,7 @@ void TForm1::createMeasureTab() {
 
     createValuePanels(*anchors);
     createGraphPanel(*anchors);
+    m_monitoring = new MonitoringControls(*this, *m_measureTab, *anchors, *m_saturationPanel1, *m_saturationPanel2);
 
     // Under the right end of the graph, where the newest samples are drawn: in the column of value
     // and battery panels it would not fit at the smallest window under a tall title bar.

@@ -35,6 +35,7 @@ class AnchorLayout;
 class BleCentral;
 class CaptionPanel;
 class Clock;
+class MonitoringControls;
 class DrawGrid;
 class PaintBox;
 class Prompts;
@@ -101,6 +102,8 @@ public:
     /// journalFolder: where the recovery journal is kept (empty: none).
     void attach(TForm3& dialog, const QString& journalFolder);
     Subsystems* subsystems() const { return m_subsystems.get(); }
+    /// Watching the patient: baseline, change from baseline, alarm limits (its controls and state).
+    MonitoringControls* monitoring() const { return m_monitoring; }
     /// The acquisition session, once attached.
     Session* session() const;
 
@@ -160,6 +163,8 @@ signals:
     void displayChoicesRestored();
     /// A measurement file is to be opened through "開く(&O)" (the file opener).
     void openFileRequested(const QString& fileName);
+    /// Decoding stored a sample of channel ch during a measurement (watching follows it).
+    void sampleStored(int ch);
 
 public:
     MeasurementRecord record;
@@ -237,6 +242,7 @@ private:
     CaptionPanel* m_hemoglobinPanel2 = nullptr; ///< Data22Panel
     CaptionPanel* m_batteryPanel1 = nullptr;    ///< BattPanel1
     CaptionPanel* m_batteryPanel2 = nullptr;    ///< BattPanel2
+    MonitoringControls* m_monitoring = nullptr;
 
     QFrame* m_graphBox = nullptr;              ///< Panel1
     PaintBox* m_graph = nullptr;               ///< PaintBox1

@@ -12,6 +12,9 @@ namespace mirava {
 
 namespace {
 
+// The alarm colour of watching (red, as the panels' own urgent messages).
+constexpr Rgb kAlarmPanelColour = colour::kRed;
+
 // A message of the message panel is a channel prefix "(1)" or "(2)" and a text of the Qt-free
 // panel logic; the prefix stays, the text is translated.
 QString translatedMessage(const std::string& text) {
@@ -34,8 +37,7 @@ void Panels::SetDataPanel() {
     m_palette = PanelText::dataPanelLook(m_record, m_c.DataComboBox->currentIndex(),
                                          m_c.DataComboBox->currentText().toStdString());
     const auto& look = m_palette;
-    setFontColour(m_c.Data1Panel, look.sto2Colour[0]);
-    setFontColour(m_c.Data12Panel, look.sto2Colour[1]);
+    applySto2Colours();
     setFontColour(m_c.Data2Panel, look.hbColour[0]);
     setFontColour(m_c.Data22Panel, look.hbColour[1]);
     m_c.Data2NameLabel->setText(QString::fromStdString(look.hbTitle));
@@ -62,8 +64,28 @@ void Panels::UpdateDataPanel() {
 void Panels::UpdateMessagePanel() {
     const auto look = PanelText::messagePanel(m_record, m_live());
     if (look.colour) setPanelColour(m_c.MsgPanel, *look.colour);
-    m_c.MsgPanel->setText(translatedMessage(look.text));
-    m_c.MsgPanel->setVisible(look.visible);
+    QString text = translatedMessage(look.text);
+    if (!m_alarmLine.isEmpty() && m_live()) {
+        if (text.isEmpty()) setPanelColour(m_c.MsgPanel, kAlarmPanelColour);
+        text = text.isEmpty() ? m_alarmLine : text + u'\n' + m_alarmLine;
+    }
+    m_c.MsgPanel->setText(text);
+    m_c.MsgPanel->setVisible(look.visible || !text.isEmpty());
+}
+
+void Panels::setAlarm(int ch, bool crossed) {
+    if (ch < 0 || ch > 1 || m_alarm[static_cast<std::size_t>(ch)] == crossed) return;
+    m_alarm[static_cast<std::size_t>(ch)] = crossed;
+    applySto2Colours();
+}
+
+void Panels::setAlarmLine(const QString& line) {
+    m_alarmLine = line;
+}
+
+void Panels::applySto2Colours() {
+    setFontColour(m_c.Data1Panel, m_alarm[0] ? kAlarmPanelColour : m_palette.sto2Colour[0]);
+    setFontColour(m_c.Data12Panel, m_alarm[1] ? kAlarmPanelColour : m_palette.sto2Colour[1]);
 }
 
 void Panels::UpdateBattPanel() {

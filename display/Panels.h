@@ -4,6 +4,9 @@
 #include "graph/PanelText.h"
 #include "graph/ViewState.h"
 
+#include <QString>
+
+#include <array>
 #include <functional>
 
 namespace mirava {
@@ -33,12 +36,22 @@ public:
     /// The two battery panels.
     void UpdateBattPanel();
 
+    /// Watching: the StO2 digits of channel ch in the alarm colour while one of its limits is
+    /// crossed, and a line under the message panel's text (empty for none). The panels' own
+    /// messages keep their place and colour; the alarm line alone shows on the alarm colour.
+    void setAlarm(int ch, bool crossed);
+    void setAlarmLine(const QString& line);
+
 private:
     MeasurementRecord& m_record;
     DisplayControls m_c;
     const ViewState& m_view;
     std::function<bool()> m_live;
     PanelText::DataPanelLook m_palette;
+    std::array<bool, 2> m_alarm{};
+    QString m_alarmLine;
+
+    void applySto2Colours();
 };
 
 } // namespace mirava

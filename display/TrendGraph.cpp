@@ -70,6 +70,7 @@ const QtTextMetrics& TrendGraph::metricsOf(const QFont& font) {
 
 void TrendGraph::paintWhole(QPainter& painter, QSize size, const GraphOptions& options, const GraphView& view) {
     GraphLayout(metricsOf(painter.font())).layoutScrollingView(m_record, options, view, size.width(), size.height(), m_scene);
+    addOverlay(metricsOf(painter.font()), options, size, m_scene);
     m_view.visibleCount = m_scene.visibleCount;
     painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
     m_painter.draw(painter, m_scene);
@@ -227,6 +228,7 @@ bool TrendGraph::scrollShown() {
     if (!(keyOf(o, box->size(), font, true) == m_shown.key)) return false;
 
     GraphLayout(metricsOf(font)).layoutScrollingView(m_record, o, v, box->width(), box->height(), m_next);
+    addOverlay(metricsOf(font), o, box->size(), m_next);
     int shift = 0;
     QRect moved;
     const QRegion region = strips(m_next, font, shift, moved);
@@ -278,10 +280,18 @@ GraphView TrendGraph::view() const {
     return view;
 }
 
+void TrendGraph::addOverlay(const TextMetrics& metrics, const GraphOptions& options, QSize size,
+                            GraphScene& scene) const {
+    if (!m_overlay) return;
+    m_overlay(GraphLayout(metrics).geometry(m_record, options, size.width(), size.height()), scene.viewStart,
+              options, scene);
+}
+
 void TrendGraph::drawPicture(QPainter& painter, QSize size) const {
     GraphScene scene;
     const QtTextMetrics metrics(painter.font());
     GraphLayout(metrics).layoutScrollingView(m_record, options(), view(), size.width(), size.height(), scene);
+    addOverlay(metrics, options(), size, scene);
     ScenePainter().draw(painter, scene);
 }
 

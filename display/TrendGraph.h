@@ -54,6 +54,11 @@ public:
     void PaintBox1Paint(QPainter& painter, QSize size);
     /// The whole-record view's drawing; without one the graph stays blank in that view.
     void setEntireDisplay(EntireDisplayFn fn) { m_entireDisplay = std::move(fn); }
+    /// Adds items over the scrolling view's scene at every layout (the geometry, the view start,
+    /// the choices); they must sit on sample columns so that they scroll with the traces, and a
+    /// change of them asks for a full repaint.
+    using OverlayFn = std::function<void(const GraphGeometry&, int, const GraphOptions&, GraphScene&)>;
+    void setOverlay(OverlayFn fn) { m_overlay = std::move(fn); }
 
     /// The display choices and panel look the graph follows, read from the controls.
     GraphOptions options() const;
@@ -120,6 +125,8 @@ private:
     const QtTextMetrics& metricsOf(const QFont& font);
     /// Pixels a text item can cover (kept per text for the font of metricsOf).
     QRect textBox(const SceneItem& item);
+    /// The overlay's items added to a scrolling view's scene laid out at this size.
+    void addOverlay(const TextMetrics& metrics, const GraphOptions& options, QSize size, GraphScene& scene) const;
 
     MeasurementRecord& m_record;
     DisplayControls m_c;
@@ -127,6 +134,7 @@ private:
     ViewState& m_view;
     std::function<bool()> m_live;
     EntireDisplayFn m_entireDisplay;
+    OverlayFn m_overlay;
     GraphScene m_scene;
     GraphScene m_next;
     ScenePainter m_painter;

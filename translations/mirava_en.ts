@@ -2,6 +2,29 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="ja_JP">
 <context>
+    <name>AlarmSettingsDialog</name>
+    <message>
+        <source>警報設定</source>
+        <translation>Alarms</translation>
+    </message>
+    <message>
+        <source>StO2 下限 [%]</source>
+        <translation>StO2 low limit [%]</translation>
+    </message>
+    <message>
+        <source>ベースラインからの低下 [%]</source>
+        <translation>Fall from baseline [%]</translation>
+    </message>
+    <message>
+        <source>StO2 上限 [%]</source>
+        <translation>StO2 high limit [%]</translation>
+    </message>
+    <message>
+        <source>遅延 [s]</source>
+        <translation>Delay [s]</translation>
+    </message>
+</context>
+<context>
     <name>DemoFaultMenu</name>
     <message>
         <source>模擬センサー(&amp;D)</source>
@@ -30,6 +53,10 @@
     <message>
         <source>接続を拒否する</source>
         <translation>Refuse connections</translation>
+    </message>
+    <message>
+        <source>StO2を下げる</source>
+        <translation>Desaturate (lower StO2)</translation>
     </message>
 </context>
 <context>
@@ -192,6 +219,57 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
     <message>
         <source>なし</source>
         <translation>None</translation>
+    </message>
+</context>
+<context>
+    <name>MonitoringControls</name>
+    <message>
+        <source>ベースライン設定</source>
+        <translation>Set baseline</translation>
+    </message>
+    <message>
+        <source>直前30秒間のStO2平均をベースラインにします (F3)</source>
+        <translation>Takes the mean StO2 of the last 30 seconds as the baseline (F3)</translation>
+    </message>
+    <message>
+        <source>ベースライン解除</source>
+        <translation>Clear baseline</translation>
+    </message>
+    <message>
+        <source>ベースラインを解除します</source>
+        <translation>Clears the baseline</translation>
+    </message>
+    <message>
+        <source>警報設定</source>
+        <translation>Alarms</translation>
+    </message>
+    <message>
+        <source>StO2の警報限界を設定します</source>
+        <translation>Sets the StO2 alarm limits</translation>
+    </message>
+    <message>
+        <source>消音</source>
+        <translation>Silence</translation>
+    </message>
+    <message>
+        <source>警報音を2分間止めます</source>
+        <translation>Silences the alarm sound for 2 minutes</translation>
+    </message>
+    <message>
+        <source>StO2 下限</source>
+        <translation>StO2 low</translation>
+    </message>
+    <message>
+        <source>StO2 上限</source>
+        <translation>StO2 high</translation>
+    </message>
+    <message>
+        <source>ベースライン −%1 %</source>
+        <translation>Baseline −%1 %</translation>
+    </message>
+    <message>
+        <source>下限以下 %1  %2 %·min</source>
+        <translation>below low %1  %2 %·min</translation>
     </message>
 </context>
 <context>

@@ -153,6 +153,20 @@ RawDataPacket SimulatedSensor::dataPacket(std::uint8_t counter, std::int64_t sin
     return p;
 }
 
+void SimulatedSensor::setDesaturating(bool on) {
+    if (on == m_desaturating) return;
+    m_desaturationAtSwitch = desaturationAt(m_nowMs);
+    m_desaturationSwitchMs = m_nowMs;
+    m_desaturating = on;
+}
+
+double SimulatedSensor::desaturationAt(std::int64_t tMs) const {
+    const double moved = static_cast<double>(std::max<std::int64_t>(0, tMs - m_desaturationSwitchMs)) /
+                         static_cast<double>(kDesaturationRampMs) * kDesaturationPoints;
+    return m_desaturating ? std::min(kDesaturationPoints, m_desaturationAtSwitch + moved)
+                          : std::max(0.0, m_desaturationAtSwitch - moved);
+}
+
 void SimulatedSensor::sendPacket(std::int64_t tMs) {
     ++m_packetsDue;
     const std::int64_t since = tMs - m_streamStartMs;
@@ -176,6 +190,7 @@ void SimulatedSensor::sendPacket(std::int64_t tMs) {
         return;
     }
     RawDataPacket p = dataPacket(counter, since, m_live);
+    p.StO2 -= static_cast<float>(desaturationAt(tMs) / 100.0);
     if (m_faults.escapeEveryField) {
         // The counter starts at 0x7B in this mode; bits 8..14 of the flags word carry no meaning.
         p.battRaw = static_cast<std::uint16_t>((p.battRaw & 0xFF00u) | 0x7Cu);

@@ -64,6 +64,17 @@ public:
     /// The next data packet repeats the previous packet's counter.
     void repeatNextCounter() { m_repeatNext = true; }
 
+    /// Points of StO2 a desaturation takes off at its deepest, and the time it takes to get there
+    /// (and back).
+    static constexpr double kDesaturationPoints = 25.0;
+    static constexpr std::int64_t kDesaturationRampMs = 30'000;
+    /// The demo's "desaturate" switch: from now on StO2 falls by kDesaturationPoints over
+    /// kDesaturationRampMs and stays down; switched off, it comes back up at the same pace.
+    void setDesaturating(bool on);
+    bool desaturating() const { return m_desaturating; }
+    /// Points of StO2 taken off at sensor time tMs.
+    double desaturationAt(std::int64_t tMs) const;
+
     /// Simulated time of the sensor in ms.
     std::int64_t nowMs() const { return m_nowMs; }
     /// Time of the next notification the sensor will send, or kNever.
@@ -121,6 +132,9 @@ private:
     SimulatedFaults m_faults;
     bool m_dropNext = false;
     bool m_repeatNext = false;
+    bool m_desaturating = false;
+    std::int64_t m_desaturationSwitchMs = 0;
+    double m_desaturationAtSwitch = 0.0; // points taken off when the switch last moved
 
     std::int64_t m_nowMs = 0;
     DateTime m_clockBase; // sensor clock at m_clockSetMs

@@ -7,6 +7,8 @@
 #include "app/TForm1.h"
 #include "app/TForm2.h"
 #include "dialogs/TForm3.h"
+#include "graph/GraphGeometry.h"
+#include "monitoring/MonitoringOverlay.h"
 #include "record/Clock.h"
 #include "tests/app/Controls.h"
 #include "tests/app/NullCentral.h"
@@ -82,6 +84,16 @@ protected:
         test::control<QLabel>(f, "Data2NameLabel")->setText(QStringLiteral("OXHb[mM]"));
         test::control<CaptionPanel>(f, "BattPanel1")->setText(QStringLiteral("3.1[V]"));
         test::control<QLabel>(f, "TimeLabel")->setText(QStringLiteral("99:59:59"));
+        for (const char* delta : {"Delta1Label", "Delta2Label"}) {
+            test::control<QLabel>(f, delta)->setText(QStringLiteral("Δ −100 %"));
+            test::control<QLabel>(f, delta)->adjustSize();
+        }
+        test::control<CaptionPanel>(f, "Data12Panel")->setText(QStringLiteral("100"));
+        const QString below = QCoreApplication::translate("MonitoringControls", "下限以下 %1  %2 %·min")
+                                  .arg(QStringLiteral("59:59"))
+                                  .arg(QStringLiteral("999.9"));
+        test::control<QLabel>(f, "MonitorSummaryLabel")
+            ->setText(QStringLiteral("(1)") + below + QStringLiteral("   (2)") + below);
         test::control<CaptionPanel>(f, "MsgPanel")
             ->setText(QStringLiteral("(2)") + QCoreApplication::translate("PanelText", "記録容量オーバー"));
         test::control<QLabel>(f, "UploadLabel1")
@@ -211,7 +223,12 @@ TEST_P(LayoutTest, PanelsDoNotOverlapAtTheSmallestWindowOrLarger) {
         {test::control<CaptionPanel>(f, "BattPanel1"), "BattPanel1"},
         {test::control<CaptionPanel>(f, "BattPanel2"), "BattPanel2"},
         {test::control<QFrame>(f, "Panel1"), "Panel1"},
-        {test::control<QLabel>(f, "TimeLabel"), "TimeLabel"}};
+        {test::control<QLabel>(f, "TimeLabel"), "TimeLabel"},
+        {test::control<QPushButton>(f, "BaselineButton"), "BaselineButton"},
+        {test::control<QPushButton>(f, "BaselineClearButton"), "BaselineClearButton"},
+        {test::control<QPushButton>(f, "AlarmButton"), "AlarmButton"},
+        {test::control<QPushButton>(f, "SilenceButton"), "SilenceButton"},
+        {test::control<QLabel>(f, "MonitorSummaryLabel"), "MonitorSummaryLabel"}};
     for (QSize client : kClientSizes) {
         SCOPED_TRACE(testing::Message() << client.width() << "x" << client.height());
         sizeClient(f, client);
@@ -222,6 +239,56 @@ TEST_P(LayoutTest, PanelsDoNotOverlapAtTheSmallestWindowOrLarger) {
             for (std::size_t j = i + 1; j < placed.size(); ++j)
                 EXPECT_FALSE(r.intersects(placed[j].first->geometry()))
                     << placed[i].second << " and " << placed[j].second;
+        }
+    }
+}
+
+TEST_P(LayoutTest, WatchingCoversNoControlOfThePanelsOrTheGraph) {
+    TForm1& f = shown();
+    fillLongestTexts(f);
+    auto* panel = test::control<CaptionPanel>(f, "MsgPanel");
+    auto* upload = test::control<QFrame>(f, "UploadPanel");
+    auto* box = test::control<PaintBox>(f, "PaintBox1");
+    for (QSize client : kClientSizes) {
+        SCOPED_TRACE(testing::Message() << client.width() << "x" << client.height());
+        sizeClient(f, client);
+        // The change from baseline: in the lower left corner of its StO2 panel, clear of the digits
+        // (bold, centred) and of the corner text "(1)"/"(2)".
+        for (const auto& [name, deltaName] : {std::pair{"Data1Panel", "Delta1Label"}, std::pair{"Data12Panel", "Delta2Label"}}) {
+            auto* sto2 = test::control<CaptionPanel>(f, name);
+            auto* delta = sto2->findChild<QLabel*>(QLatin1String(deltaName));
+            ASSERT_NE(delta, nullptr) << name;
+            const QRect d = delta->geometry();
+            EXPECT_TRUE(sto2->contentsRect().contains(d)) << name;
+            EXPECT_LE(QFontMetrics(delta->font()).horizontalAdvance(delta->text()), d.width()) << name;
+            const QRect ink = QFontMetrics(sto2->font()).tightBoundingRect(sto2->text());
+            const QRect digits(QPoint((sto2->width() - ink.width()) / 2, (sto2->height() - ink.height()) / 2),
+                               ink.size());
+            EXPECT_FALSE(d.intersects(digits)) << name;
+            for (QLabel* corner : sto2->findChildren<QLabel*>())
+                if (corner != delta) {
+                    EXPECT_FALSE(d.intersects(corner->geometry())) << name;
+                }
+        }
+        // The baseline line and the episode bands are drawn on the graph, under the message and
+        // readout panels, which stay stacked above it; the bands keep to the plot's bottom rows.
+        const QWidgetList siblings = [&] {
+            QWidgetList w;
+            for (QObject* o : box->parentWidget()->children())
+                if (auto* widget = qobject_cast<QWidget*>(o)) w << widget;
+            return w;
+        }();
+        EXPECT_GT(siblings.indexOf(panel), siblings.indexOf(box));
+        EXPECT_GT(siblings.indexOf(upload), siblings.indexOf(box));
+        for (bool motion : {false, true})
+        for (int ch = 0; ch < 2; ++ch) {
+            const GraphGeometry g(box->width(), box->height(), QFontMetrics(box->font()).height(), motion);
+            const QRect band(g.x0, monitoring::bandY(g, ch) - monitoring::kBandPen / 2, g.x1 - g.x0,
+                             monitoring::kBandPen);
+            EXPECT_GE(band.top(), g.y0);
+            EXPECT_LT(band.bottom(), g.y1);
+            const QRect onPanel1 = band.translated(box->pos());
+            EXPECT_FALSE(onPanel1.intersects(panel->geometry()));
         }
     }
 }

@@ -105,6 +105,35 @@ INSTANTIATE_TEST_SUITE_P(Keys, SettingsLimitTest,
                                            LimitCase{"RangeG", "5", 4}, LimitCase{"RangeG", "4", 4},
                                            LimitCase{"AutoOff", "4", 3}, LimitCase{"AutoOff", "-1", 0}));
 
+TEST_F(SettingsFileTest, AlarmLimitsAreOffWithoutTheirSectionAndComeBackAsWritten) {
+    const SettingsFile ini(iniPath());
+    EXPECT_EQ(ini.readAlarms(), monitoring::AlarmSettings{});
+    EXPECT_FALSE(ini.readAlarms().anyOn());
+
+    monitoring::AlarmSettings s;
+    s.channel[0].lowOn = true;
+    s.channel[0].lowPercent = 48;
+    s.channel[1].relativeOn = true;
+    s.channel[1].relativePercent = 25;
+    s.channel[1].highOn = true;
+    s.channel[1].highPercent = 97;
+    s.delaySeconds = 12;
+    ini.writeAlarms(s);
+    EXPECT_EQ(ini.readAlarms(), s);
+    EXPECT_EQ(QSettings(iniPath(), QSettings::IniFormat).value(QStringLiteral("Alarm/Relative2")).toInt(), 25);
+}
+
+TEST_F(SettingsFileTest, DamagedAlarmValuesAreLimitedOrDefaults) {
+    writeIni("[Alarm]\nDelay=99\nLow1=-5\nHigh2=250\nLowOn1=yes\nRelative1=abc\nRelativeOn2=1\n");
+    const monitoring::AlarmSettings s = SettingsFile(iniPath()).readAlarms();
+    EXPECT_EQ(s.delaySeconds, 30);
+    EXPECT_EQ(s.channel[0].lowPercent, 0.0);
+    EXPECT_EQ(s.channel[1].highPercent, 100.0);
+    EXPECT_FALSE(s.channel[0].lowOn) << "not a number: the default";
+    EXPECT_EQ(s.channel[0].relativePercent, 20.0);
+    EXPECT_TRUE(s.channel[1].relativeOn);
+}
+
 TEST_F(SettingsFileTest, WritesAndReadsBackBothGroupsSideBySide) {
     const SettingsFile file(iniPath());
     const MainWindowSettings m{10, 20, 1100, 700, 1, 2, 2, 1};

@@ -370,3 +370,34 @@ TEST(SimulatedSensor, SignalIsPlausible) {
         EXPECT_EQ(count, events) << interval;
     }
 }
+
+TEST(SimulatedSensor, DesaturatingTakesStO2DownTwentyFivePointsOverThirtySecondsAndBack) {
+    // Two sensors of one signal streaming side by side; one is desaturated.
+    Bench plain, low;
+    for (Bench* b : {&plain, &low})
+        b->sensor.receive(frame("ST4,030,00,000")); // one packet a second
+    low.sensor.setDesaturating(true);
+    struct Step {
+        std::int64_t runMs;
+        int switchTo; ///< -1: leave, 0: off, 1: on (after running)
+        double points; ///< taken off by the packet sent last
+    };
+    const Step steps[] = {
+        {15'000, -1, 12.5}, // half way down after 15 s
+        {15'000, -1, 25.0}, // the deepest at 30 s
+        {10'000, 0, 25.0},  // held at 40 s, then switched off
+        {12'000, 1, 15.0},  // 12 s back up, then on again
+        {4'000, -1, 18.3333}, // from 15 points down again
+        {60'000, 0, 25.0},
+        {31'000, -1, 0.0},  // all the way back, and no further
+    };
+    for (const Step& s : steps) {
+        const auto a = unframe(plain.run(s.runMs));
+        const auto b = unframe(low.run(s.runMs));
+        ASSERT_EQ(a.size(), b.size());
+        ASSERT_FALSE(a.empty());
+        EXPECT_NEAR((beFloat(a.back(), 13) - beFloat(b.back(), 13)) * 100.0, s.points, 1e-3);
+        EXPECT_NEAR(low.sensor.desaturationAt(low.sensor.nowMs()), s.points, 1e-3);
+        if (s.switchTo >= 0) low.sensor.setDesaturating(s.switchTo == 1);
+    }
+}

@@ -2,6 +2,7 @@
 // and a readout, and saves a picture of the window at each step (scripts/screenshot-demo).
 // Usage: demo_screenshots <output folder> [ja|en]
 #include "app/DemoFaultMenu.h"
+#include "app/MonitoringControls.h"
 #include "app/Language.h"
 #include "app/PaintBox.h"
 #include "app/Subsystems.h"
@@ -247,5 +248,48 @@ int main(int argc, char* argv[]) {
     s.display->navigation.PaintBox1DblClick();
     ok = d.save(form, "demo-fault-whole-gap.png") && ok;
     s.display->navigation.PaintBox1DblClick();
+
+    // Watching: the two sensors measure again, a baseline is set after 40 s, channel 2 is
+    // desaturated; its relative alarm (a fall of 20 %) shows after the 5 s delay, and the area
+    // below the low limit grows.
+    d.prompts.file = d.home.filePath(QStringLiteral("Data/alarm.csv"));
+    // The second and the third sensor measure (lines already chosen are unchosen first).
+    s.showDialog = [&] {
+        dialog.FormShow();
+        for (int row = 0; row < list->count(); ++row)
+            if (list->item(row)->text().startsWith(QStringLiteral("("))) {
+                list->setCurrentRow(row);
+                dialog.ListBox1Click();
+            }
+        for (const char* tail : {"002", "003"})
+            for (int row = 0; row < list->count(); ++row)
+                if (list->item(row)->text().endsWith(QLatin1String(tail))) {
+                    list->setCurrentRow(row);
+                    dialog.ListBox1Click();
+                }
+        dialog.OkButtonClick();
+    };
+    test::control<QPushButton>(form, "ConnectButton")->click();
+    d.run(6500, 100);
+    if (test::control<QTimer>(form, "Timer2")->isActive()) s.scan->Timer2Timer();
+    test::control<QTimer>(form, "Timer1")->stop();
+    d.run(40'000);
+    MonitoringControls& watch = *form.monitoring();
+    watch.bell = [] { std::printf("bell\n"); };
+    test::control<QPushButton>(form, "BaselineButton")->click();
+    monitoring::AlarmSettings alarms;
+    alarms.channel[1].relativeOn = true;
+    alarms.channel[1].lowOn = true;
+    alarms.channel[1].lowPercent =
+        std::round(watch.monitor().channel(1).baseline().value_or(70.0) - 17.0);
+    watch.applySettings(alarms);
+    faults.sensor(2).desaturate->trigger();
+    d.run(30'000);
+    ok = d.save(form, "demo-alarm.png") && ok;
+    d.run(30'000);
+    ok = d.save(form, "demo-alarm-deep.png") && ok;
+    faults.sensor(2).desaturate->trigger();
+    d.run(45'000);
+    ok = d.save(form, "demo-alarm-ended.png") && ok;
     return ok ? 0 : 1;
 }

@@ -1,0 +1,223 @@
+// Watching a patient on simulated sensors: a baseline, a desaturation of channel 2, its relative
+// alarm after the delay, the bell, silencing, the end; what it leaves in the sidecar rows; and a
+// measurement file that does not change with any of it.
+#include "app/AlarmSettingsDialog.h"
+#include "app/MonitoringControls.h"
+#include "display/GraphDisplay.h"
+#include "monitoring/MonitoringOverlay.h"
+#include "tests/window/WindowFixture.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTest>
+
+#include <cmath>
+
+namespace mirava {
+namespace {
+
+using monitoring::LimitKind;
+
+class MonitoringTest : public test::WindowTest {
+protected:
+    MonitoringControls& watch() { return *form->monitoring(); }
+    const monitoring::ChannelMonitor& channel(int ch) { return watch().monitor().channel(ch); }
+    CaptionPanel* panel(const char* name) { return test::control<CaptionPanel>(*form, name); }
+    /// Paints the graph as the screen would, which refreshes every panel.
+    void paint() { test::control<PaintBox>(*form, "PaintBox1")->grab(); }
+
+    /// The two-channel measurement on sensors 000101 and 000102 with channel 2 desaturated from
+    /// 40 s to 70 s and back; `watching` sets a baseline at 40 s and checks the alarm on the way.
+    QString measure(const char* file, bool watching, const std::function<void()>& afterBaseline = {});
+    int bells = 0;
+
+    /// While channel 2's relative limit is crossed (and nothing else): what the window shows.
+    void checkAlarmShown() {
+        EXPECT_FALSE(channel(0).anyCrossed());
+        EXPECT_EQ(channel(1).firstCrossed(), LimitKind::Relative);
+        EXPECT_EQ(bells, 1) << "the bell once for the episode";
+        paint();
+        EXPECT_EQ(panel("MsgPanel")->text(), QStringLiteral("(2)ベースライン −20 %"));
+        EXPECT_FALSE(panel("MsgPanel")->isHidden());
+        EXPECT_EQ(panel("Data12Panel")->fontColor(), QColor(Qt::red));
+        EXPECT_EQ(panel("Data1Panel")->fontColor(), QColor(0xFF, 0x00, 0xFF)) << "channel 1 is not alarmed";
+        EXPECT_TRUE(test::control<QLabel>(*form, "Delta2Label")->text().startsWith(QStringLiteral("Δ −")));
+        // The episode is a band on the graph's time axis.
+        const GraphScene& scene = sub().display->graph.scene();
+        EXPECT_TRUE(std::any_of(scene.items.begin(), scene.items.end(), [](const SceneItem& i) {
+            return i.colour == monitoring::kAlarmColour && i.penWidth == monitoring::kBandPen;
+        }));
+    }
+};
+
+QString MonitoringTest::measure(const char* file, bool watching, const std::function<void()>& afterBaseline) {
+    watch().bell = [this] { ++bells; };
+    prompts.saveAnswer = savePath(file);
+    startMeasuring({"000101-001", "000102-001"});
+    run(40'000);
+    const int samplesPerSecond = 1000 / rec().intervalMs();
+    if (watching) {
+        // F3 wherever the focus is: both channels get the mean of their last 30 s.
+        form->show();
+        form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        QTest::keyClick(form.get(), MonitoringControls::kBaselineKey);
+        for (int ch = 0; ch < 2; ++ch) {
+            const auto expected = monitoring::baselineEndingAt(rec().samples(ch), rec().sampleCount[static_cast<std::size_t>(ch)] - 1,
+                                                               30 * samplesPerSecond);
+            EXPECT_TRUE(channel(ch).baseline().has_value());
+            EXPECT_NEAR(*channel(ch).baseline(), *expected, 1e-9);
+        }
+        paint();
+        const auto change = monitoring::relativeChange(monitoring::usableSto2Percent(rec().latest[1]),
+                                                       channel(1).baseline());
+        EXPECT_EQ(test::control<QLabel>(*form, "Delta2Label")->text().remove(QStringLiteral("−")).remove(u'+'),
+                  QStringLiteral("Δ %1 %").arg(std::abs(std::lround(*change))));
+        if (afterBaseline) afterBaseline();
+    }
+    sensor(1).setDesaturating(true);
+    // 30 s down, polled every quarter second until the relative limit is crossed.
+    bool seen = false;
+    for (int step = 0; step < 30 * 4; ++step) {
+        run(250);
+        if (!watching || seen) continue;
+        seen = channel(1).crossed(LimitKind::Relative);
+        const auto& episodes = channel(1).episodes();
+        if (seen) {
+            // Not before the value had stayed below for the delay, and not much later.
+            const int held = channel(1).lastSample() - episodes.back().onsetSample;
+            EXPECT_GE(held, 5 * samplesPerSecond);
+            EXPECT_LE(held, 5 * samplesPerSecond + samplesPerSecond / 4 + 1);
+            const double threshold = *channel(1).baseline() * 0.8;
+            const auto onset = monitoring::usableSto2Percent(
+                rec().samples(1)[static_cast<std::size_t>(episodes.back().onsetSample)]);
+            EXPECT_LT(*onset, threshold);
+            checkAlarmShown();
+        }
+    }
+    if (watching) {
+        EXPECT_TRUE(seen);
+        // "消音": quiet for two minutes; the alarm still shows.
+        test::control<QPushButton>(*form, "SilenceButton")->click();
+        EXPECT_TRUE(watch().silenced());
+        EXPECT_TRUE(test::control<QPushButton>(*form, "SilenceButton")->isChecked());
+    }
+    const int bellsBeforeSilence = bells;
+    run(30'000); // down for 60 s in all
+    sensor(1).setDesaturating(false);
+    run(40'000);
+    if (watching) {
+        EXPECT_FALSE(channel(1).anyCrossed()) << "back inside for the delay: ended";
+        EXPECT_TRUE(!channel(1).episodes().empty() && !channel(1).episodes().back().open);
+        paint();
+        EXPECT_TRUE(panel("MsgPanel")->isHidden());
+        EXPECT_EQ(panel("Data12Panel")->fontColor(), QColor(0x80, 0x00, 0x80));
+        // Down again while silenced: a new episode, no bell.
+        const std::size_t episodes = channel(1).episodes().size();
+        sensor(1).setDesaturating(true);
+        run(30'000);
+        EXPECT_TRUE(channel(1).crossed(LimitKind::Relative));
+        EXPECT_GT(channel(1).episodes().size(), episodes);
+        EXPECT_TRUE(watch().silenced());
+        EXPECT_EQ(bells, bellsBeforeSilence);
+    } else {
+        sensor(1).setDesaturating(true);
+        run(30'000);
+    }
+    sensor(1).setDesaturating(false);
+    test::control<QPushButton>(*form, "ConnectButton")->click();
+    SimulatedCentral::deliverEvents();
+    EXPECT_TRUE(rec().saved);
+    QFile f(prompts.saveAnswer);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return QString::fromLatin1(f.readAll());
+}
+
+TEST_F(MonitoringTest, BaselineRelativeAlarmOnTheDesaturatedChannelSilencedAndEnded) {
+    // Channel 2: a fall of 20 % from the baseline, 5 s delay, and a low limit for the area.
+    watch().alarmSettingsClick();
+    AlarmSettingsDialog* dialog = watch().dialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QCheckBox*>(QStringLiteral("AlarmOn2_1"))->setChecked(true);
+    dialog->findChild<QSpinBox*>(QStringLiteral("AlarmValue2_1"))->setValue(20);
+    dialog->findChild<QSpinBox*>(QStringLiteral("AlarmDelay"))->setValue(5);
+    dialog->accept();
+    EXPECT_TRUE(form->settings().readAlarms().channel[1].relativeOn) << "remembered";
+    EXPECT_FALSE(form->settings().readAlarms().channel[0].relativeOn);
+
+    measure("watched.csv", true, [this] {
+        // A low limit 17 points under the baseline: crossed after the relative one (14 to 16 points).
+        monitoring::AlarmSettings s = watch().monitor().settings();
+        s.channel[1].lowOn = true;
+        s.channel[1].lowPercent = std::round(*channel(1).baseline() - 17.0);
+        watch().applySettings(s);
+        EXPECT_TRUE(channel(1).baseline().has_value()) << "new settings keep the baseline";
+    });
+
+    // What the events sidecar gets: the baselines, the episodes and the figures below the limit.
+    const auto rows = watch().sidecarRows();
+    int baselines = 0, relative = 0, below = 0;
+    for (const auto& r : rows) {
+        EXPECT_EQ(r.source, "monitor");
+        if (r.trialType.rfind("baseline_ch", 0) == 0) ++baselines;
+        if (r.trialType == "alarm_relative_ch2") {
+            ++relative;
+            EXPECT_GT(r.duration, 5.0);
+        }
+        if (r.trialType == "below_low_ch2") {
+            ++below;
+            EXPECT_NEAR(r.duration, channel(1).belowLow().seconds(), 1e-9);
+            EXPECT_EQ(r.value, monitoring::decimalText(channel(1).belowLow().percentMinutes(), 3));
+        }
+        EXPECT_NE(r.trialType, "alarm_relative_ch1");
+    }
+    EXPECT_EQ(baselines, 2);
+    EXPECT_EQ(relative, 2);
+    EXPECT_EQ(below, 1);
+    EXPECT_GT(channel(1).belowLow().seconds(), 0.0);
+    EXPECT_GT(channel(1).belowLow().percentMinutes(), 0.0);
+    // The summary line shows the same figures.
+    EXPECT_TRUE(test::control<QLabel>(*form, "MonitorSummaryLabel")->text().startsWith(QStringLiteral("(2)下限以下 ")));
+
+    // The same record watched over whole (as for an opened file) finds the same episodes.
+    monitoring::Monitor again;
+    again.setSettings(watch().monitor().settings(), rec());
+    for (const auto& m : watch().monitor().baselineMarks(1))
+        if (m.percent) again.setBaselines(rec(), m.sample, false);
+    ASSERT_EQ(again.channel(1).episodes().size(), channel(1).episodes().size());
+    for (std::size_t k = 0; k < channel(1).episodes().size(); ++k)
+        EXPECT_EQ(again.channel(1).episodes()[k].onsetSample, channel(1).episodes()[k].onsetSample);
+}
+
+TEST_F(MonitoringTest, TheMeasurementFileIsTheSameWithOrWithoutWatching) {
+    AlarmSettingsDialog* dialog = nullptr;
+    watch().alarmSettingsClick();
+    dialog = watch().dialog();
+    dialog->findChild<QCheckBox*>(QStringLiteral("AlarmOn2_1"))->setChecked(true);
+    dialog->findChild<QCheckBox*>(QStringLiteral("AlarmOn1_0"))->setChecked(true);
+    dialog->accept();
+    const QString watched = measure("with.csv", true);
+    // The same measurement again, nothing watched.
+    watch().applySettings(monitoring::AlarmSettings{});
+    const QString plain = measure("without.csv", false);
+
+    // Line for line the same text but for the figures (the start time, battery wear and the
+    // sensors' clocks moved on): every digit stands for any digit.
+    const QRegularExpression digit(QStringLiteral("[0-9]"));
+    const QStringList a = watched.split(u'\n'), b = plain.split(u'\n');
+    ASSERT_EQ(a.size(), b.size());
+    int same = 0;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(QString(a[i]).replace(digit, QStringLiteral("0")).toStdString(),
+                  QString(b[i]).replace(digit, QStringLiteral("0")).toStdString())
+            << "line " << i;
+        same += a[i] == b[i] ? 1 : 0;
+    }
+    // The values themselves come from the same signals at the same offsets.
+    EXPECT_GT(same, a.size() / 2);
+}
+
+} // namespace
+} // namespace mirava
