@@ -1,5 +1,7 @@
 #include "monitoring/Monitor.h"
 
+#include "record/MissingSample.h"
+
 #include "record/IndexTables.h"
 
 #include <algorithm>
@@ -29,13 +31,8 @@ const char* kindName(LimitKind kind) {
 
 } // namespace
 
-bool missingForWatching(const SampleRecord& s) {
-    if ((s.flags & flag::kMeasureError) != 0) return true;
-    return s.batt == 0.0f && s.OXHb == 0.0f && s.DXHb == 0.0f && s.TOHb == 0.0f && s.StO2 == 0.0f;
-}
-
 std::optional<double> usableSto2Percent(const SampleRecord& s) {
-    if (missingForWatching(s)) return std::nullopt;
+    if (isMissingSample(s)) return std::nullopt;
     const double v = static_cast<double>(s.StO2) * 100.0;
     if (!std::isfinite(v) || v < 0.0 || v > 100.0) return std::nullopt;
     return v;

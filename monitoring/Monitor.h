@@ -11,12 +11,6 @@
 
 namespace mirava::monitoring {
 
-/// A sample that stands for no StO2 reading: the sensor marked it invalid (measurement-error bit), or
-/// it is the empty block a measurement file loads as (every value, the battery included, 0).
-/// Kept here until the record has one shared rule for it (named apart from it, so that both can
-/// be seen at once while the callers move over).
-bool missingForWatching(const SampleRecord& s);
-
 /// The StO2 of a sample in percent when it can be used: not missing, finite and on the scale
 /// (0 to 100 %); otherwise nothing.
 std::optional<double> usableSto2Percent(const SampleRecord& s);
