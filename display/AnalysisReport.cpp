@@ -229,9 +229,12 @@ QByteArray AnalysisReport::pdf(const MeasurementRecord& record, const Content& c
                      .arg(o.inflation, 0, 'f', 1)
                      .arg(o.release, 0, 'f', 1),
                  9.0, true);
+        // A level that exists but was not reached in the recovery window reads "未到達"; one that
+        // cannot be set (no baseline, no fall below it) reads as a missing figure.
         const QString notReached = QCoreApplication::translate("AnalysisReport", "未到達");
-        auto reached = [&](const std::optional<double>& v, int decimals) {
-            return v ? QString::number(*v, 'f', decimals) : notReached;
+        const bool fell = o.baseline && o.minimum && *o.baseline > *o.minimum;
+        auto reached = [&](const std::optional<double>& v, int decimals, bool measurable) {
+            return v ? QString::number(*v, 'f', decimals) : measurable ? notReached : QStringLiteral("—");
         };
         const std::vector<std::pair<QString, QString>> lines = {
             {QCoreApplication::translate("AnalysisReport", "ベースライン（加圧前60秒の平均）"), number(o.baseline, 2) + QStringLiteral(" %")},
@@ -241,8 +244,8 @@ QByteArray AnalysisReport::pdf(const MeasurementRecord& record, const Content& c
             {QCoreApplication::translate("AnalysisReport", "再灌流の傾き（解放後10秒）"), number(o.reperfusionSlope, 3) + QStringLiteral(" %/min")},
             {QCoreApplication::translate("AnalysisReport", "解放後のピーク / ピークまでの時間"),
              number(o.peak, 2) + QStringLiteral(" % / ") + number(o.timeToPeak, 1) + QStringLiteral(" s")},
-            {QCoreApplication::translate("AnalysisReport", "半回復までの時間"), reached(o.timeToHalfRecovery, 1) + (o.timeToHalfRecovery ? QStringLiteral(" s") : QString())},
-            {QCoreApplication::translate("AnalysisReport", "ベースライン回復までの時間"), reached(o.timeToBaseline, 1) + (o.timeToBaseline ? QStringLiteral(" s") : QString())},
+            {QCoreApplication::translate("AnalysisReport", "半回復までの時間"), reached(o.timeToHalfRecovery, 1, fell) + (o.timeToHalfRecovery ? QStringLiteral(" s") : QString())},
+            {QCoreApplication::translate("AnalysisReport", "ベースライン回復までの時間"), reached(o.timeToBaseline, 1, o.baseline.has_value()) + (o.timeToBaseline ? QStringLiteral(" s") : QString())},
             {QCoreApplication::translate("AnalysisReport", "充血面積（ベースライン超過）"), number(o.hyperaemicArea, 1) + QStringLiteral(" %·s")}};
         const QFontMetricsF m = font(7.5);
         for (const auto& [name, value] : lines) {

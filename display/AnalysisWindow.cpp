@@ -181,15 +181,20 @@ void AnalysisWindow::computeOcclusion() {
     }
     const analysis::OcclusionFigures& o = *m_occlusion;
     const QString notReached = QCoreApplication::translate("AnalysisWindow", "未到達");
-    auto v = [&](const std::optional<double>& x, int decimals) {
-        return x ? QString::number(*x, 'f', decimals) : notReached;
+    auto v = [](const std::optional<double>& x, int decimals) {
+        return x ? QString::number(*x, 'f', decimals) : QStringLiteral("—");
+    };
+    // A level that exists but was not reached reads "未到達"; one that cannot be set reads "—".
+    const bool fell = o.baseline && o.minimum && *o.baseline > *o.minimum;
+    auto reached = [&](const std::optional<double>& x, bool measurable) {
+        return x || !measurable ? v(x, 1) : notReached;
     };
     m_occlusionLabel->setText(
         QCoreApplication::translate("AnalysisWindow", "ベースライン %1 %　脱酸素化 %2 %/min（全体 %3）　最小 %4 %　再灌流 %5 %/min　ピーク %6 %（%7 s）　"
            "半回復 %8 s　ベースライン回復 %9 s　充血面積 %10 %·s")
             .arg(v(o.baseline, 2), v(o.desaturationSlope, 3), v(o.desaturationSlopeWhole, 3), v(o.minimum, 2),
-                 v(o.reperfusionSlope, 3), v(o.peak, 2), v(o.timeToPeak, 1), v(o.timeToHalfRecovery, 1),
-                 v(o.timeToBaseline, 1))
+                 v(o.reperfusionSlope, 3), v(o.peak, 2), v(o.timeToPeak, 1), reached(o.timeToHalfRecovery, fell),
+                 reached(o.timeToBaseline, o.baseline.has_value()))
             .arg(v(o.hyperaemicArea, 1)));
 }
 
