@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <span>
 
 namespace mirava::analysis {
 
@@ -44,6 +45,21 @@ struct Regression {
         my += (y - my) / static_cast<double>(n);
         cxy += dx * (y - my);
         vx += dx * (x - mx);
+    }
+    /// Adds the points of another regression (the pairwise update of running means and sums).
+    void merge(const Regression& o) {
+        if (o.n == 0) return;
+        if (n == 0) {
+            *this = o;
+            return;
+        }
+        const double na = static_cast<double>(n), nb = static_cast<double>(o.n), total = na + nb;
+        const double dx = o.mx - mx, dy = o.my - my;
+        cxy += o.cxy + dx * dy * na * nb / total;
+        vx += o.vx + dx * dx * na * nb / total;
+        mx += dx * nb / total;
+        my += dy * nb / total;
+        n += o.n;
     }
     std::optional<double> slope() const {
         if (n < 2 || !(vx > 0.0)) return std::nullopt;
@@ -118,79 +134,147 @@ std::vector<Mark> channelMarks(const MeasurementRecord& record, int ch, const An
     return marks;
 }
 
-SegmentFigures spanFigures(const MeasurementRecord& record, int ch, const std::vector<std::int32_t>& seq, int first,
-                           int endIndex, double endTime, const AnalysisOptions& options) {
+namespace {
+
+/// What one pass over a span of samples collects; spans in time order merge into the figures of
+/// their union, so every sample is read once for its segment and the whole record.
+struct Accumulator {
+    int samples = 0, valid = 0, gaps = 0, errors = 0, offScale = 0;
+    std::array<double, kQuantityCount> sum{}, lo{}, hi{}, last{};
+    std::array<long, kQuantityCount> n{};
+    Regression slope; // StO2 against minutes from the channel's first sample
+    double below = 0.0, area = 0.0;
+
+    Accumulator() {
+        lo.fill(std::numeric_limits<double>::infinity());
+        hi.fill(-std::numeric_limits<double>::infinity());
+    }
+
+    /// Samples [first, end) of the channel; holes in the numbering up to the sample at `end` (the
+    /// next span's first, when there is one) count as gaps of this span, the time they stand for.
+    void add(std::span<const SampleRecord> samples, const std::vector<std::int32_t>& seq, int first, int end,
+             double iv, const std::optional<double>& limit) {
+        const int holesTo = std::min(end, static_cast<int>(samples.size()) - 1);
+        for (int i = first + 1; i <= holesTo; ++i) {
+            const int holes = seq[static_cast<std::size_t>(i)] - seq[static_cast<std::size_t>(i) - 1] - 1;
+            if (holes > 0) gaps += holes;
+        }
+        for (int i = first; i < end; ++i) {
+            const SampleRecord& s = samples[static_cast<std::size_t>(i)];
+            ++this->samples;
+            switch (analysisSampleFault(s)) {
+            case SampleFault::Gap: ++gaps; continue;
+            case SampleFault::Error: ++errors; continue;
+            case SampleFault::OffScale: ++offScale; continue;
+            case SampleFault::None: break;
+            }
+            ++valid;
+            const bool parts = !noParts(s);
+            for (int q = 0; q < kQuantityCount; ++q) {
+                if (!parts && (q == kHbO || q == kHbR)) continue;
+                const double v = value(s, q);
+                const auto k = static_cast<std::size_t>(q);
+                sum[k] += v;
+                ++n[k];
+                lo[k] = std::min(lo[k], v);
+                hi[k] = std::max(hi[k], v);
+                last[k] = v;
+            }
+            const double sto2 = value(s, kStO2);
+            slope.add(seq[static_cast<std::size_t>(i)] * iv / 60.0, sto2);
+            if (limit && sto2 < *limit) {
+                below += iv;
+                area += (*limit - sto2) * iv;
+            }
+        }
+    }
+
+    /// Adds the figures of a span that follows this one.
+    void merge(const Accumulator& o) {
+        samples += o.samples;
+        valid += o.valid;
+        gaps += o.gaps;
+        errors += o.errors;
+        offScale += o.offScale;
+        for (std::size_t k = 0; k < kQuantityCount; ++k) {
+            sum[k] += o.sum[k];
+            n[k] += o.n[k];
+            lo[k] = std::min(lo[k], o.lo[k]);
+            hi[k] = std::max(hi[k], o.hi[k]);
+            if (o.n[k] > 0) last[k] = o.last[k];
+        }
+        slope.merge(o.slope);
+        below += o.below;
+        area += o.area;
+    }
+};
+
+/// Mean of quantity q over the valid samples of [first, end) whose time lies in the window, found
+/// by walking in from the nearer end (times never fall along a channel).
+std::optional<double> windowMean(std::span<const SampleRecord> samples, const std::vector<std::int32_t>& seq,
+                                 double iv, int first, int end, bool fromStart, double limit, bool keepLimit, int q) {
+    Mean m;
+    for (int k = 0; k < end - first; ++k) {
+        const int i = fromStart ? first + k : end - 1 - k;
+        const double t = seq[static_cast<std::size_t>(i)] * iv;
+        if (fromStart ? t >= limit : (keepLimit ? t < limit : t <= limit)) break;
+        const SampleRecord& s = samples[static_cast<std::size_t>(i)];
+        if (isMissingForAnalysis(s) || !has(s, q)) continue;
+        m.add(value(s, q));
+    }
+    return m.get();
+}
+
+SegmentFigures figuresOf(const Accumulator& acc, const MeasurementRecord& record, int ch,
+                         const std::vector<std::int32_t>& seq, int first, int end, double endTime,
+                         const AnalysisOptions& options) {
     const auto samples = record.samples(ch);
     const double iv = intervalSeconds(record);
     SegmentFigures f;
     f.channel = ch;
     f.firstIndex = first;
-    f.endIndex = endIndex;
+    f.endIndex = end;
     f.start = seq[static_cast<std::size_t>(first)] * iv;
     f.end = endTime;
+    f.samples = acc.samples;
+    f.valid = acc.valid;
+    f.gaps = acc.gaps;
+    f.errors = acc.errors;
+    f.offScale = acc.offScale;
     const double edge = options.edgeSeconds;
     const bool edges = f.duration() >= 2.0 * edge;
     // A segment runs up to the mark that closes it, which belongs to the next segment; the last one
     // runs up to and including its last sample.
-    const bool lastSegment = endIndex >= record.sampleCount[static_cast<std::size_t>(ch)];
-
-    std::array<Mean, kQuantityCount> mean, head, tail;
-    std::array<double, kQuantityCount> lo, hi, last;
-    lo.fill(std::numeric_limits<double>::infinity());
-    hi.fill(-std::numeric_limits<double>::infinity());
-    last.fill(0.0);
-    Regression slope;
-    double below = 0.0, area = 0.0;
-
-    for (int i = first; i < endIndex; ++i) {
-        const SampleRecord& s = samples[static_cast<std::size_t>(i)];
-        ++f.samples;
-        if (i > first) {
-            const int holes = seq[static_cast<std::size_t>(i)] - seq[static_cast<std::size_t>(i) - 1] - 1;
-            if (holes > 0) f.gaps += holes;
-        }
-        switch (analysisSampleFault(s)) {
-        case SampleFault::Gap: ++f.gaps; continue;
-        case SampleFault::Error: ++f.errors; continue;
-        case SampleFault::OffScale: ++f.offScale; continue;
-        case SampleFault::None: break;
-        }
-        ++f.valid;
-        const double t = seq[static_cast<std::size_t>(i)] * iv;
-        for (int q = 0; q < kQuantityCount; ++q) {
-            if (!has(s, q)) continue;
-            const double v = value(s, q);
-            const auto k = static_cast<std::size_t>(q);
-            mean[k].add(v);
-            lo[k] = std::min(lo[k], v);
-            hi[k] = std::max(hi[k], v);
-            last[k] = v;
-            if (t < f.start + edge) head[k].add(v);
-            if (lastSegment ? t > f.end - edge : t >= f.end - edge) tail[k].add(v);
-        }
-        const double sto2 = value(s, kStO2);
-        slope.add((t - f.start) / 60.0, sto2);
-        if (options.lowSto2Limit && sto2 < *options.lowSto2Limit) {
-            below += iv;
-            area += (*options.lowSto2Limit - sto2) * iv;
-        }
-    }
+    const bool lastSegment = end >= static_cast<int>(samples.size());
     for (int q = 0; q < kQuantityCount; ++q) {
         const auto k = static_cast<std::size_t>(q);
+        if (acc.n[k] == 0) continue;
         QuantityFigures& out = f.q[k];
-        out.mean = mean[k].get();
-        if (!out.mean) continue;
-        out.min = lo[k];
-        out.max = hi[k];
-        out.end = last[k];
-        if (edges && head[k].n > 0 && tail[k].n > 0) out.change = *tail[k].get() - *head[k].get();
+        out.mean = acc.sum[k] / static_cast<double>(acc.n[k]);
+        out.min = acc.lo[k];
+        out.max = acc.hi[k];
+        out.end = acc.last[k];
+        if (!edges) continue;
+        const auto head = windowMean(samples, seq, iv, first, end, true, f.start + edge, false, q);
+        // The tail walks in from the end: it stops at the first sample before the window.
+        const auto tail = windowMean(samples, seq, iv, first, end, false, f.end - edge, !lastSegment, q);
+        if (head && tail) out.change = *tail - *head;
     }
-    f.sto2Slope = slope.slope();
+    f.sto2Slope = acc.slope.slope();
     if (options.lowSto2Limit && f.valid > 0) {
-        f.timeBelow = below;
-        f.areaBelow = area;
+        f.timeBelow = acc.below;
+        f.areaBelow = acc.area;
     }
     return f;
+}
+
+} // namespace
+
+SegmentFigures spanFigures(const MeasurementRecord& record, int ch, const std::vector<std::int32_t>& seq, int first,
+                           int endIndex, double endTime, const AnalysisOptions& options) {
+    Accumulator acc;
+    acc.add(record.samples(ch), seq, first, endIndex, intervalSeconds(record), options.lowSto2Limit);
+    return figuresOf(acc, record, ch, seq, first, endIndex, endTime, options);
 }
 
 std::vector<SegmentFigures> segmentFigures(const MeasurementRecord& record, const AnalysisOptions& options) {
@@ -200,16 +284,12 @@ std::vector<SegmentFigures> segmentFigures(const MeasurementRecord& record, cons
     for (int ch = 0; ch < std::min(record.channelCount, kMaxChannels); ++ch) {
         const int n = record.sampleCount[static_cast<std::size_t>(ch)];
         if (n <= 0) continue;
+        const auto samples = record.samples(ch);
         const std::vector<std::int32_t> seq = unwrappedSequence(record, ch);
         const double lastTime = seq.back() * iv;
-        SegmentFigures whole = spanFigures(record, ch, seq, 0, n, lastTime, options);
-        whole.from = "START";
-        whole.to = "END";
-        out.push_back(std::move(whole));
 
         // Without marks the whole record is the one segment.
         const std::vector<Mark> marks = channelMarks(record, ch, options);
-        if (marks.empty()) continue;
         std::vector<int> bounds{0};
         for (const Mark& m : marks)
             if (m.index > 0) bounds.push_back(m.index);
@@ -219,15 +299,27 @@ std::vector<SegmentFigures> segmentFigures(const MeasurementRecord& record, cons
                 if (m.index == index) return m.name;
             return std::string(none);
         };
+        Accumulator whole;
+        std::vector<SegmentFigures> segments;
         for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
             const int a = bounds[k], b = bounds[k + 1];
+            Accumulator acc;
+            acc.add(samples, seq, a, b, iv, options.lowSto2Limit);
+            whole.merge(acc);
+            if (marks.empty()) continue;
             const double endTime = b < n ? seq[static_cast<std::size_t>(b)] * iv : lastTime;
-            SegmentFigures f = spanFigures(record, ch, seq, a, b, endTime, options);
+            SegmentFigures f = figuresOf(acc, record, ch, seq, a, b, endTime, options);
             f.number = static_cast<int>(k) + 1;
             f.from = nameAt(a, "START");
             f.to = b < n ? nameAt(b, "END") : "END";
-            out.push_back(std::move(f));
+            segments.push_back(std::move(f));
         }
+        SegmentFigures all = figuresOf(whole, record, ch, seq, 0, n, lastTime, options);
+        all.from = "START";
+        all.to = "END";
+        out.push_back(std::move(all));
+        for (auto& f : segments)
+            out.push_back(std::move(f));
     }
     return out;
 }

@@ -40,13 +40,11 @@ QString clock(double seconds) {
         .arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
-/// Length of the record: the last sample's time of its longest channel.
-double recordSeconds(const MeasurementRecord& r) {
+/// Length of the record: the end of its longest channel's whole-record segment.
+double recordSeconds(const std::vector<analysis::SegmentFigures>& segments) {
     double longest = 0.0;
-    for (int ch = 0; ch < std::min(r.channelCount, kMaxChannels); ++ch) {
-        const auto seq = analysis::unwrappedSequence(r, ch);
-        if (!seq.empty()) longest = std::max(longest, seq.back() * r.intervalMs() / 1000.0);
-    }
+    for (const auto& s : segments)
+        if (s.number == 0) longest = std::max(longest, s.end);
     return longest;
 }
 
@@ -125,7 +123,7 @@ QByteArray AnalysisReport::pdf(const MeasurementRecord& record, const Content& c
     const double iv = record.intervalMs();
     textLine(QCoreApplication::translate("AnalysisReport", "ファイル: %1").arg(content.fileName.isEmpty() ? QCoreApplication::translate("AnalysisReport", "（保存されていません）") : content.fileName), 8.5);
     textLine(QCoreApplication::translate("AnalysisReport", "開始: %1　　測定時間: %2　　サンプリング間隔: %3 ms")
-                 .arg(QString::fromStdString(formatDateTime(record.startTime[0])), clock(recordSeconds(record)))
+                 .arg(QString::fromStdString(formatDateTime(record.startTime[0])), clock(recordSeconds(content.segments)))
                  .arg(iv),
              8.5);
     textLine(QCoreApplication::translate("AnalysisReport", "加速度レンジ: ±%1 G　　角速度レンジ: ±%2 deg/s")

@@ -166,6 +166,42 @@ TEST(SegmentAnalysis, HaemoglobinFollowsTheSameValidSamples) {
     EXPECT_NEAR(*f[0].q[kHbR].max, 0.028, 1e-6);
 }
 
+TEST(SegmentAnalysis, TheWholeRecordIsTheSameWithOrWithoutMarks) {
+    // The whole record's figures are merged from its segments: they must not depend on the marks.
+    std::vector<Pt> points = spoilt();
+    for (int t = 9; t < 60; ++t) points.push_back({t, 40.0 + 0.1 * t * t});
+    auto plain = makeRecord(points);
+    auto marked = makeRecord(points);
+    for (int v : {3, 6, 20}) MeasurementRecord::addEventMark(marked->userEvents, v);
+    AnalysisOptions options;
+    options.lowSto2Limit = 55.0;
+    const SegmentFigures a = segmentFigures(*plain, options)[0];
+    const auto all = segmentFigures(*marked, options);
+    ASSERT_EQ(all.size(), 5u);
+    const SegmentFigures& b = all[0];
+    EXPECT_EQ(b.samples, a.samples);
+    EXPECT_EQ(b.valid, a.valid);
+    EXPECT_EQ(b.gaps, a.gaps);
+    EXPECT_EQ(b.errors, a.errors);
+    EXPECT_EQ(b.offScale, a.offScale);
+    for (int q = 0; q < kQuantityCount; ++q) {
+        EXPECT_NEAR(*b.q[q].mean, *a.q[q].mean, 1e-9) << q;
+        EXPECT_EQ(*b.q[q].min, *a.q[q].min) << q;
+        EXPECT_EQ(*b.q[q].max, *a.q[q].max) << q;
+        EXPECT_EQ(*b.q[q].end, *a.q[q].end) << q;
+        EXPECT_NEAR(*b.q[q].change, *a.q[q].change, 1e-9) << q;
+    }
+    EXPECT_NEAR(*b.sto2Slope, *a.sto2Slope, 1e-9);
+    EXPECT_NEAR(*b.timeBelow, *a.timeBelow, 1e-9);
+    EXPECT_NEAR(*b.areaBelow, *a.areaBelow, 1e-9);
+    // The lost packet at t 6 lies before the mark at sample 6 (t 7): it is the gap of the segment
+    // that ends there, so the segments' gaps add up to the whole record's.
+    int gaps = 0;
+    for (std::size_t k = 1; k < all.size(); ++k) gaps += all[k].gaps;
+    EXPECT_EQ(gaps, b.gaps);
+    EXPECT_EQ(all[2].gaps, 2) << "the empty block at t 4 and the lost t 6";
+}
+
 TEST(SegmentAnalysis, TimeAndAreaBelowTheLowLimit) {
     auto r = makeRecord(spoilt());
     AnalysisOptions options;
