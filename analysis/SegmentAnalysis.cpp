@@ -67,6 +67,36 @@ struct Regression {
     }
 };
 
+/// Plain sums about the first point, without a division per point (a long span's pass is bound by
+/// them); turned into a Regression to be merged and read.
+struct ShiftedSums {
+    long n = 0;
+    double x0 = 0.0, y0 = 0.0, sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
+    void add(double x, double y) {
+        if (n == 0) {
+            x0 = x;
+            y0 = y;
+        }
+        ++n;
+        const double dx = x - x0, dy = y - y0;
+        sx += dx;
+        sy += dy;
+        sxx += dx * dx;
+        sxy += dx * dy;
+    }
+    Regression regression() const {
+        Regression r;
+        if (n == 0) return r;
+        const double count = static_cast<double>(n);
+        r.n = n;
+        r.mx = x0 + sx / count;
+        r.my = y0 + sy / count;
+        r.vx = sxx - sx * sx / count;
+        r.cxy = sxy - sx * sy / count;
+        return r;
+    }
+};
+
 struct Mean {
     double sum = 0.0;
     long n = 0;
@@ -152,16 +182,27 @@ struct Accumulator {
 
     /// Samples [first, end) of the channel; holes in the numbering up to the sample at `end` (the
     /// next span's first, when there is one) count as gaps of this span, the time they stand for.
-    void add(std::span<const SampleRecord> samples, const std::vector<std::int32_t>& seq, int first, int end,
+    /// With `number`, the sequence numbers of the span are unwrapped into `seq` on the way (the spans
+    /// taken in order), so the samples are read once.
+    void add(std::span<const SampleRecord> samples, std::vector<std::int32_t>& seq, bool number, int first, int end,
              double iv, const std::optional<double>& limit) {
-        const int holesTo = std::min(end, static_cast<int>(samples.size()) - 1);
-        for (int i = first + 1; i <= holesTo; ++i) {
-            const int holes = seq[static_cast<std::size_t>(i)] - seq[static_cast<std::size_t>(i) - 1] - 1;
-            if (holes > 0) gaps += holes;
-        }
+        const auto step = [&](int i) {
+            return static_cast<std::uint8_t>(samples[static_cast<std::size_t>(i)].counter -
+                                             samples[static_cast<std::size_t>(i) - 1].counter);
+        };
+        if (end < static_cast<int>(samples.size()) && end > 0 && step(end) > 1) gaps += step(end) - 1;
+        ShiftedSums sums;
+        const double minutesPerSeq = iv / 60.0;
         for (int i = first; i < end; ++i) {
             const SampleRecord& s = samples[static_cast<std::size_t>(i)];
             ++this->samples;
+            if (i > 0) {
+                const int d = step(i);
+                if (number) seq[static_cast<std::size_t>(i)] = seq[static_cast<std::size_t>(i) - 1] + d;
+                if (i > first && d > 1) gaps += d - 1;
+            } else if (number) {
+                seq[0] = 0;
+            }
             switch (analysisSampleFault(s)) {
             case SampleFault::Gap: ++gaps; continue;
             case SampleFault::Error: ++errors; continue;
@@ -181,12 +222,13 @@ struct Accumulator {
                 last[k] = v;
             }
             const double sto2 = value(s, kStO2);
-            slope.add(seq[static_cast<std::size_t>(i)] * iv / 60.0, sto2);
+            sums.add(seq[static_cast<std::size_t>(i)] * minutesPerSeq, sto2);
             if (limit && sto2 < *limit) {
                 below += iv;
                 area += (*limit - sto2) * iv;
             }
         }
+        slope.merge(sums.regression());
     }
 
     /// Adds the figures of a span that follows this one.
@@ -273,7 +315,8 @@ SegmentFigures figuresOf(const Accumulator& acc, const MeasurementRecord& record
 SegmentFigures spanFigures(const MeasurementRecord& record, int ch, const std::vector<std::int32_t>& seq, int first,
                            int endIndex, double endTime, const AnalysisOptions& options) {
     Accumulator acc;
-    acc.add(record.samples(ch), seq, first, endIndex, intervalSeconds(record), options.lowSto2Limit);
+    auto numbers = seq;
+    acc.add(record.samples(ch), numbers, false, first, endIndex, intervalSeconds(record), options.lowSto2Limit);
     return figuresOf(acc, record, ch, seq, first, endIndex, endTime, options);
 }
 
@@ -285,8 +328,7 @@ std::vector<SegmentFigures> segmentFigures(const MeasurementRecord& record, cons
         const int n = record.sampleCount[static_cast<std::size_t>(ch)];
         if (n <= 0) continue;
         const auto samples = record.samples(ch);
-        const std::vector<std::int32_t> seq = unwrappedSequence(record, ch);
-        const double lastTime = seq.back() * iv;
+        std::vector<std::int32_t> seq(static_cast<std::size_t>(n));
 
         // Without marks the whole record is the one segment.
         const std::vector<Mark> marks = channelMarks(record, ch, options);
@@ -299,16 +341,19 @@ std::vector<SegmentFigures> segmentFigures(const MeasurementRecord& record, cons
                 if (m.index == index) return m.name;
             return std::string(none);
         };
+        // One pass over the samples, span by span, numbering them on the way.
+        std::vector<Accumulator> spans(bounds.size() - 1);
         Accumulator whole;
+        for (std::size_t k = 0; k < spans.size(); ++k) {
+            spans[k].add(samples, seq, true, bounds[k], bounds[k + 1], iv, options.lowSto2Limit);
+            whole.merge(spans[k]);
+        }
+        const double lastTime = seq.back() * iv;
         std::vector<SegmentFigures> segments;
-        for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
+        for (std::size_t k = 0; !marks.empty() && k < spans.size(); ++k) {
             const int a = bounds[k], b = bounds[k + 1];
-            Accumulator acc;
-            acc.add(samples, seq, a, b, iv, options.lowSto2Limit);
-            whole.merge(acc);
-            if (marks.empty()) continue;
             const double endTime = b < n ? seq[static_cast<std::size_t>(b)] * iv : lastTime;
-            SegmentFigures f = figuresOf(acc, record, ch, seq, a, b, endTime, options);
+            SegmentFigures f = figuresOf(spans[k], record, ch, seq, a, b, endTime, options);
             f.number = static_cast<int>(k) + 1;
             f.from = nameAt(a, "START");
             f.to = b < n ? nameAt(b, "END") : "END";
@@ -330,9 +375,17 @@ std::optional<OcclusionFigures> occlusionFigures(const MeasurementRecord& record
     const int n = record.sampleCount[static_cast<std::size_t>(ch)];
     if (inflation < 0 || release <= inflation || release >= n) return std::nullopt;
     const auto samples = record.samples(ch);
-    const std::vector<std::int32_t> seq = unwrappedSequence(record, ch);
+    // Numbered only as far as the test looks: up to the end of the recovery window.
+    std::vector<std::int32_t> seq;
     const double iv = intervalSeconds(record);
-    auto t = [&](int i) { return seq[static_cast<std::size_t>(i)] * iv; };
+    auto t = [&](int i) {
+        while (static_cast<int>(seq.size()) <= i) {
+            const std::size_t k = seq.size();
+            seq.push_back(k == 0 ? 0
+                                 : seq[k - 1] + static_cast<std::uint8_t>(samples[k].counter - samples[k - 1].counter));
+        }
+        return seq[static_cast<std::size_t>(i)] * iv;
+    };
     auto sto2 = [&](int i) -> std::optional<double> {
         const SampleRecord& s = samples[static_cast<std::size_t>(i)];
         if (isMissingForAnalysis(s)) return std::nullopt;

@@ -123,13 +123,15 @@ double firstPaint(MeasurementRecord& r) {
     return threadSeconds() - t0;
 }
 
-double report(const MeasurementRecord& r, std::size_t* bytes) {
+/// The report, its analysis part apart (seconds).
+double report(const MeasurementRecord& r, std::size_t* bytes, double* analysisPart) {
     const double t0 = threadSeconds();
     AnalysisReport::Content content;
     content.fileName = QStringLiteral("eight-hours.csv");
     content.programVersion = QStringLiteral("bench");
     content.segments = analysis::segmentFigures(r);
     content.occlusion = analysis::occlusionFigures(r, 0, r.userEvents[0], r.userEvents[1]);
+    *analysisPart = threadSeconds() - t0;
     const QByteArray pdf = AnalysisReport::pdf(r, content);
     const double t = threadSeconds() - t0;
     *bytes = static_cast<std::size_t>(pdf.size());
@@ -139,20 +141,22 @@ double report(const MeasurementRecord& r, std::size_t* bytes) {
 void BM_ReportAgainstWholeViewFirstPaint(benchmark::State& state) {
     MeasurementRecord& r = eightHours();
     std::size_t bytes = 0;
+    double analysisPart = 0.0;
     firstPaint(r); // fonts and caches warm for both
-    report(r, &bytes);
+    report(r, &bytes, &analysisPart);
     constexpr int kRounds = 9;
-    std::vector<double> ratios, reportMs, paintMs;
+    std::vector<double> ratios, reportMs, paintMs, analysisMs;
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round) {
             const double paint = firstPaint(r);
-            const double made = report(r, &bytes);
+            const double made = report(r, &bytes, &analysisPart);
             ratios.push_back(made / paint);
+            analysisMs.push_back(analysisPart * 1e3);
             reportMs.push_back(made * 1e3);
             paintMs.push_back(paint * 1e3);
         }
     }
-    for (auto* v : {&ratios, &reportMs, &paintMs})
+    for (auto* v : {&ratios, &reportMs, &paintMs, &analysisMs})
         std::sort(v->begin(), v->end());
     std::printf("\nReport of an 8-hour two-channel record (%d marks, %zu PDF bytes) against the whole view's first "
                 "paint (%d interleaved rounds):\n",
@@ -160,6 +164,7 @@ void BM_ReportAgainstWholeViewFirstPaint(benchmark::State& state) {
     std::printf("%-40s %8s %8s\n", "", "min", "median");
     std::printf("%-40s %8.3f %8.3f\n", "ratio: report / first paint", ratios.front(), ratios[ratios.size() / 2]);
     std::printf("%-40s %8.1f %8.1f\n", "report, ms", reportMs.front(), reportMs[reportMs.size() / 2]);
+    std::printf("%-40s %8.1f %8.1f\n", "  of which the analysis, ms", analysisMs.front(), analysisMs[analysisMs.size() / 2]);
     std::printf("%-40s %8.1f %8.1f\n", "whole view first paint, ms", paintMs.front(), paintMs[paintMs.size() / 2]);
     state.counters["ratio_median"] = ratios[ratios.size() / 2];
 }
