@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <span>
 
 namespace mirava::analysis {
@@ -184,7 +185,7 @@ struct Accumulator {
     /// next span's first, when there is one) count as gaps of this span, the time they stand for.
     /// With `number`, the sequence numbers of the span are unwrapped into `seq` on the way (the spans
     /// taken in order), so the samples are read once.
-    void add(std::span<const SampleRecord> samples, std::vector<std::int32_t>& seq, bool number, int first, int end,
+    void add(std::span<const SampleRecord> samples, std::int32_t* seq, bool number, int first, int end,
              double iv, const std::optional<double>& limit) {
         const auto step = [&](int i) {
             return static_cast<std::uint8_t>(samples[static_cast<std::size_t>(i)].counter -
@@ -253,7 +254,7 @@ struct Accumulator {
 
 /// Mean of quantity q over the valid samples of [first, end) whose time lies in the window, found
 /// by walking in from the nearer end (times never fall along a channel).
-std::optional<double> windowMean(std::span<const SampleRecord> samples, const std::vector<std::int32_t>& seq,
+std::optional<double> windowMean(std::span<const SampleRecord> samples, const std::int32_t* seq,
                                  double iv, int first, int end, bool fromStart, double limit, bool keepLimit, int q) {
     Mean m;
     for (int k = 0; k < end - first; ++k) {
@@ -267,8 +268,7 @@ std::optional<double> windowMean(std::span<const SampleRecord> samples, const st
     return m.get();
 }
 
-SegmentFigures figuresOf(const Accumulator& acc, const MeasurementRecord& record, int ch,
-                         const std::vector<std::int32_t>& seq, int first, int end, double endTime,
+SegmentFigures figuresOf(const Accumulator& acc, const MeasurementRecord& record, int ch, const std::int32_t* seq, int first, int end, double endTime,
                          const AnalysisOptions& options) {
     const auto samples = record.samples(ch);
     const double iv = intervalSeconds(record);
@@ -312,14 +312,6 @@ SegmentFigures figuresOf(const Accumulator& acc, const MeasurementRecord& record
 
 } // namespace
 
-SegmentFigures spanFigures(const MeasurementRecord& record, int ch, const std::vector<std::int32_t>& seq, int first,
-                           int endIndex, double endTime, const AnalysisOptions& options) {
-    Accumulator acc;
-    auto numbers = seq;
-    acc.add(record.samples(ch), numbers, false, first, endIndex, intervalSeconds(record), options.lowSto2Limit);
-    return figuresOf(acc, record, ch, seq, first, endIndex, endTime, options);
-}
-
 std::vector<SegmentFigures> segmentFigures(const MeasurementRecord& record, const AnalysisOptions& options) {
     std::vector<SegmentFigures> out;
     if (record.sensorCheck) return out;
@@ -328,7 +320,9 @@ std::vector<SegmentFigures> segmentFigures(const MeasurementRecord& record, cons
         const int n = record.sampleCount[static_cast<std::size_t>(ch)];
         if (n <= 0) continue;
         const auto samples = record.samples(ch);
-        std::vector<std::int32_t> seq(static_cast<std::size_t>(n));
+        // Written by the pass below before anything reads it: no zeroing of 576,000 numbers.
+        const auto numbers = std::make_unique_for_overwrite<std::int32_t[]>(static_cast<std::size_t>(n));
+        std::int32_t* const seq = numbers.get();
 
         // Without marks the whole record is the one segment.
         const std::vector<Mark> marks = channelMarks(record, ch, options);
@@ -348,7 +342,7 @@ std::vector<SegmentFigures> segmentFigures(const MeasurementRecord& record, cons
             spans[k].add(samples, seq, true, bounds[k], bounds[k + 1], iv, options.lowSto2Limit);
             whole.merge(spans[k]);
         }
-        const double lastTime = seq.back() * iv;
+        const double lastTime = seq[n - 1] * iv;
         std::vector<SegmentFigures> segments;
         for (std::size_t k = 0; !marks.empty() && k < spans.size(); ++k) {
             const int a = bounds[k], b = bounds[k + 1];

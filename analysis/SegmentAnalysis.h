@@ -85,14 +85,9 @@ std::vector<std::int32_t> unwrappedSequence(const MeasurementRecord& record, int
 /// sample; marks beyond the channel's samples are left out.
 std::vector<Mark> channelMarks(const MeasurementRecord& record, int ch, const AnalysisOptions& options = {});
 
-/// Every channel's whole record (number 0) and its segments between consecutive marks. A record
-/// in sensor check mode or without samples gives none.
+/// Every channel's whole record (number 0) and, when the channel has marks, its segments between
+/// consecutive marks (number 1 upward). A record in sensor check mode or without samples gives none.
 std::vector<SegmentFigures> segmentFigures(const MeasurementRecord& record, const AnalysisOptions& options = {});
-
-/// Figures of samples [first, end) of channel ch (times from `seq`), named from/to; end is the
-/// segment's end time. For callers that pick their own spans.
-SegmentFigures spanFigures(const MeasurementRecord& record, int ch, const std::vector<std::int32_t>& seq, int first,
-                           int endIndex, double endTime, const AnalysisOptions& options);
 
 /// The windows of the occlusion test, in seconds.
 struct OcclusionOptions {
