@@ -20,15 +20,13 @@ void say(const QString& text) {
 
 } // namespace
 
-int runSnirfExport(const QString& in, const QString& out) {
+int readMeasurementFileForBatch(const QString& in, MeasurementRecord& record) {
     QFile file(in);
     if (!file.open(QIODevice::ReadOnly)) {
         say(in + QStringLiteral(": ファイルを開けません（") + file.errorString() + QStringLiteral("）"));
         return kSnirfExportNoInput;
     }
-    // The record is large (its buffers hold 576,000 samples per channel); it lives on the heap.
-    auto record = std::make_unique<MeasurementRecord>();
-    const auto result = MeasurementFileReader::read(*record, [&file](char* buf, std::size_t n) {
+    const auto result = MeasurementFileReader::read(record, [&file](char* buf, std::size_t n) {
         return static_cast<std::ptrdiff_t>(file.read(buf, static_cast<qint64>(n)));
     });
     file.close();
@@ -36,10 +34,17 @@ int runSnirfExport(const QString& in, const QString& out) {
         say(in + QStringLiteral(": データフォーマットが違います！！"));
         return kSnirfExportFormatError;
     }
-    if (result == MeasurementFileReader::Result::NotRead || record->recordLength == 0) {
+    if (result == MeasurementFileReader::Result::NotRead || record.recordLength == 0) {
         say(in + QStringLiteral(": 測定データがありません"));
         return kSnirfExportNoInput;
     }
+    return kSnirfExportOk;
+}
+
+int runSnirfExport(const QString& in, const QString& out) {
+    // The record is large (its buffers hold 576,000 samples per channel); it lives on the heap.
+    auto record = std::make_unique<MeasurementRecord>();
+    if (const int exit = readMeasurementFileForBatch(in, *record); exit != kSnirfExportOk) return exit;
     std::string why;
     if (!SnirfWriter::write(*record, QFile::encodeName(out).toStdString(), &why)) {
         say(out + QStringLiteral(": ファイルに書き込めませんでした（") + QString::fromStdString(why) +

@@ -4,6 +4,8 @@
 
 namespace mirava {
 
+class MeasurementRecord;
+
 /// Exit codes of the batch conversion.
 enum SnirfExportExit : int {
     kSnirfExportOk = 0,
@@ -12,6 +14,10 @@ enum SnirfExportExit : int {
     kSnirfExportFormatError = 2,  ///< the measurement file does not have the measurement file format
     kSnirfExportCannotWrite = 3,  ///< the SNIRF file cannot be written
 };
+
+/// Reads a measurement file for a command that runs without a window: kSnirfExportOk, or says what
+/// went wrong on standard error and returns kSnirfExportNoInput or kSnirfExportFormatError.
+int readMeasurementFileForBatch(const QString& in, MeasurementRecord& record);
 
 /// `mirava --export-snirf IN.csv OUT.snirf`: reads a measurement file with the reader's rules and
 /// writes it as a SNIRF file, without a window. Says what went wrong on standard error and returns

@@ -8,9 +8,11 @@
 #include "app/MonitoringControls.h"
 #include "app/PaintBox.h"
 #include "app/TForm1.h"
+#include "app/Version.h"
 #include "dialogs/TForm3.h"
 #include "display/DisplayControls.h"
 #include "display/GraphDisplay.h"
+#include "display/AnalysisWindow.h"
 #include "display/GraphPicture.h"
 #include "display/WindowPrinter.h"
 #include "files/MeasurementFileOpener.h"
@@ -155,6 +157,7 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
     QObject::connect(f.m_pictureAction, &QAction::triggered, session.get(), [this] {
         if (!m_form.record.readout) picture->G1Click();
     });
+    QObject::connect(f.m_analysisAction, &QAction::triggered, session.get(), [this] { showAnalysis(); });
     QObject::connect(f.m_fileMenu, &QMenu::aboutToShow, session.get(), [this] { fileMenuShown(); });
     QObject::connect(f.m_printSetupAction, &QAction::triggered, session.get(),
                      [this] { printer->U1Click(); });
@@ -260,6 +263,8 @@ void Subsystems::checkProgress() {
 void Subsystems::recordLoaded() {
     TForm1& f = m_form;
     MeasurementRecord& r = f.record;
+    m_openedGeneration = r.generation;
+    if (analysisWindow && analysisWindow->isVisible()) analysisWindow->refresh();
     r.emphasised = 0;
     display->options.resetChannelButton();
     if (r.recordLength > 0) {
@@ -293,6 +298,26 @@ void Subsystems::fileMenuShown() {
     m_form.m_exportAction->setEnabled(SnirfExporter::canExport(m_form.record, m_form.measuring()));
     // A readout draws no graph.
     m_form.m_pictureAction->setEnabled(!m_form.record.readout);
+    m_form.m_analysisAction->setEnabled(SnirfExporter::canExport(m_form.record, m_form.measuring()));
+}
+
+void Subsystems::showAnalysis() {
+    TForm1& f = m_form;
+    if (!analysisWindow) {
+        analysisWindow = new AnalysisWindow(f.record, f.prompts(), f.dataFolder(), &f);
+        analysisWindow->programVersion = programVersion();
+        analysisWindow->highlight = [this](int first, int end) { display->highlightSpan(first, end); };
+        analysisWindow->available = [&f] { return SnirfExporter::canExport(f.record, f.measuring()); };
+        // The file the record came from, or the one it was saved to.
+        analysisWindow->fileName = [this, &f] {
+            if (f.record.generation == m_openedGeneration) return opener->fileName();
+            return f.record.saved ? writer->lastFileName() : QString();
+        };
+    }
+    analysisWindow->refresh();
+    analysisWindow->show();
+    analysisWindow->raise();
+    analysisWindow->activateWindow();
 }
 
 void Subsystems::showJournalProblem(const QString& problem) {

@@ -20,6 +20,7 @@ class MeasurementFileOpener;
 class MeasurementFileWriter;
 class Session;
 class SnirfExporter;
+class AnalysisWindow;
 class SensorLink;
 class TForm1;
 class TForm3;
@@ -52,6 +53,7 @@ public:
     std::unique_ptr<MeasurementFileOpener> opener;
     std::unique_ptr<SnirfExporter> exporter;
     std::unique_ptr<GraphPicture> picture;
+    AnalysisWindow* analysisWindow = nullptr; ///< "解析", made on first use; a child of the main window
     std::unique_ptr<Session> session;
     std::unique_ptr<WindowPrinter> printer;
     /// The window's title and the names suggested for the files made from the record.
@@ -67,6 +69,7 @@ public:
     QString journalPath() const { return m_journalPath; }
 
 private:
+    std::uint64_t m_openedGeneration = ~std::uint64_t{0}; ///< the record generation a file was opened into
     void sampleArrived(int ch, bool notificationEnds) override;
     void setInfoLabel(int ch, const std::string& text) override;
     void hideMessagePanel() override;
@@ -81,6 +84,8 @@ private:
     void print();
     /// The file menu is opened: the exports are offered only when there is a record to export.
     void fileMenuShown();
+    /// "解析": shows the analysis window with the figures of the record as it is now.
+    void showAnalysis();
     /// Crash protection cannot work: says so in the status bar, and once as a message.
     void warnJournal(const QString& problem);
     void showJournalProblem(const QString& problem);

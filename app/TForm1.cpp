@@ -150,6 +150,7 @@ void TForm1::nameControls() {
         {m_openAction, "O1"},
         {m_saveAction, "S1"},
         {m_exportAction, "E1"},
+        {m_analysisAction, "AnalysisAction"},
         {m_pictureAction, "G1"},
         {m_printSetupAction, "U1"},
         {m_printAction, "P1"},
@@ -214,6 +215,7 @@ void TForm1::createMenu() {
     m_saveAction->setEnabled(false);
     // The exports: the record for analysis tools, and the graph as a picture.
     m_exportAction = m_fileMenu->addAction(QCoreApplication::translate("TForm1", "エクスポート"));
+    m_analysisAction = m_fileMenu->addAction(QCoreApplication::translate("TForm1", "解析"));
     m_fileMenu->addSeparator();
     m_printSetupAction = m_fileMenu->addAction(QCoreApplication::translate("TForm1", "印刷設定(&U)"));
     m_printAction = m_fileMenu->addAction(QCoreApplication::translate("TForm1", "印刷(&P)"));

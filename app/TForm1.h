@@ -207,6 +207,7 @@ private:
     QAction* m_openAction = nullptr;       ///< O1
     QAction* m_saveAction = nullptr;       ///< S1
     QAction* m_exportAction = nullptr;     ///< E1 "エクスポート" (SNIRF)
+    QAction* m_analysisAction = nullptr;   ///< "解析" (figures of each segment, report)
     QAction* m_pictureAction = nullptr;    ///< G1 "画像として保存" (picture of the graph)
     QAction* m_printSetupAction = nullptr; ///< U1
     QAction* m_printAction = nullptr;      ///< P1

@@ -3,6 +3,9 @@
 #include "record/MeasurementRecord.h"
 
 #include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
 #include <QWidget>
 
 namespace mirava {
@@ -46,6 +49,15 @@ void GraphDisplay::drawPicture(QPainter& painter, QSize size) {
         wholeView.paintScene(painter, size);
     else
         graph.drawPicture(painter, size);
+}
+
+void GraphDisplay::highlightSpan(int first, int end) {
+    graph.setHighlight(first, end);
+    const ViewState& v = navigation.state();
+    if (first >= 0 && !v.wholeView && m_c.ScrollBar1->isVisible() &&
+        (first < graph.scene().viewStart || first >= graph.scene().viewStart + v.visibleCount))
+        m_c.ScrollBar1->setValue(std::clamp(first, m_c.ScrollBar1->minimum(), m_c.ScrollBar1->maximum()));
+    repaint();
 }
 
 } // namespace mirava

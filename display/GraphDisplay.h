@@ -39,6 +39,9 @@ public:
     /// The graph as it is shown (scrolling or whole-record view, nothing during a readout) on a white
     /// canvas of any size, through the same scene the screen and the printer draw; for pictures.
     void drawPicture(QPainter& painter, QSize size);
+    /// Marks samples [first, end) as a light band in the graph (the analysis' chosen segment) and,
+    /// in the scrolling view, scrolls to its start when it is out of sight; first < 0 for none.
+    void highlightSpan(int first, int end);
 
     GraphNavigation navigation; ///< first: it owns the view state the others read
     Panels panels;

@@ -1,5 +1,7 @@
 #include "display/TrendGraph.h"
 
+#include "graph/WholeViewLayout.h"
+
 #include "display/Panels.h"
 #include "graph/ScrollStep.h"
 #include "graph/TimeGrid.h"
@@ -51,10 +53,37 @@ void TrendGraph::PaintBox1Paint(QPainter& painter, QSize size) {
     if (m_view.wholeView) {
         painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
         if (m_entireDisplay) m_entireDisplay(painter, size);
+        drawHighlight(painter, size);
         return;
     }
     paintWhole(painter, size, options(), view());
+    drawHighlight(painter, size);
     refreshPanels();
+}
+
+void TrendGraph::setHighlight(int first, int end) {
+    m_highlight = {first, end, m_record.generation};
+}
+
+void TrendGraph::drawHighlight(QPainter& painter, QSize size) {
+    if (m_highlight.first < 0 || m_highlight.end <= m_highlight.first || m_highlight.generation != m_record.generation)
+        return;
+    const GraphGeometry g = GraphLayout(metricsOf(painter.font())).geometry(m_record, options(), size.width(), size.height());
+    int xa = 0, xb = 0;
+    if (m_view.wholeView) {
+        const int ms = m_record.intervalMs();
+        const std::uint32_t span = WholeViewLayout::timeSpan(m_view.wholeViewLength, g.plotWidth, ms);
+        if (span == 0) return;
+        xa = g.x0 + WholeViewLayout::sampleOffset(m_highlight.first, g.plotWidth, ms, span);
+        xb = g.x0 + WholeViewLayout::sampleOffset(m_highlight.end, g.plotWidth, ms, span);
+    } else {
+        xa = g.sampleX(m_highlight.first - m_scene.viewStart);
+        xb = g.sampleX(m_highlight.end - m_scene.viewStart);
+    }
+    xa = std::max(xa, g.x0);
+    xb = std::min(xb, g.x1);
+    if (xb <= xa) return;
+    painter.fillRect(QRect(QPoint(xa, g.y0), QPoint(xb - 1, g.y1)), QColor(255, 190, 0, 64));
 }
 
 const QtTextMetrics& TrendGraph::metricsOf(const QFont& font) {

@@ -52,6 +52,9 @@ public:
 
     /// The paint handler: draws the graph of a paint box of the given size and refreshes the panels.
     void PaintBox1Paint(QPainter& painter, QSize size);
+    /// Shows samples [first, end) as a light band over the upper plot in both views (the analysis'
+    /// chosen segment) until another span is set or the record is replaced; first < 0 for none.
+    void setHighlight(int first, int end);
     /// The whole-record view's drawing; without one the graph stays blank in that view.
     void setEntireDisplay(EntireDisplayFn fn) { m_entireDisplay = std::move(fn); }
     /// Adds items over the scrolling view's scene at every layout (the geometry, the view start,
@@ -106,6 +109,8 @@ private:
     };
 
     GraphView view() const;
+    /// Draws the highlighted span over what a full paint drew.
+    void drawHighlight(QPainter& painter, QSize size);
     ShownKey keyOf(const GraphOptions& options, QSize size, const QFont& font, bool following) const;
     /// Lays out and draws the whole scrolling view.
     void paintWhole(QPainter& painter, QSize size, const GraphOptions& options, const GraphView& view);
@@ -149,6 +154,11 @@ private:
     int m_reach = 0; ///< how far an "E" or a pen reaches past its sample, in m_metrics' font
     ScenePainter m_stripPainter{ScenePainter::Mode::Stroked};
     int m_incrementalPaints = 0;
+    struct Highlight {
+        int first = -1;
+        int end = -1;
+        std::uint64_t generation = 0; ///< the record's generation it was set for
+    } m_highlight;
 };
 
 } // namespace mirava

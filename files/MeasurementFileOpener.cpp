@@ -110,6 +110,7 @@ void MeasurementFileOpener::O1Click(const QString& fileName) {
     if (result == MeasurementFileReader::Result::FormatError)
         m_prompts.information(
             QCoreApplication::translate("MeasurementFileOpener", "データフォーマットが違います！！"));
+    m_fileName = name;
     if (m_recordLoaded) m_recordLoaded();
 }
 

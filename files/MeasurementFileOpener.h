@@ -36,7 +36,7 @@ public:
     /// Handler of "開く(&O)". With a file name (one given on the command line or dropped on the
     /// window) the open dialog is not shown and that file is opened by the same rules.
     void O1Click(const QString& fileName = {});
-    /// The file last read into the record.
+    /// The file last read into the record (for the report), empty before the first.
     const QString& fileName() const { return m_fileName; }
 
 private:
@@ -48,6 +48,7 @@ private:
     std::function<void()> m_recordLoaded;
     std::function<void()> m_recordCleared;
     std::function<bool()> m_mayReplace;
+    QString m_fileName;
 };
 
 } // namespace mirava

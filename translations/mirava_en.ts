@@ -22,6 +22,199 @@
     <message>
         <source>遅延 [s]</source>
         <translation>Delay [s]</translation>
+    <name>AnalysisReport</name>
+    <message>
+        <source>解析レポート</source>
+        <translation>Analysis report</translation>
+    </message>
+    <message>
+        <source>Mirava 解析レポート</source>
+        <translation>Mirava analysis report</translation>
+    </message>
+    <message>
+        <source>ファイル: %1</source>
+        <translation>File: %1</translation>
+    </message>
+    <message>
+        <source>（保存されていません）</source>
+        <translation>(not saved)</translation>
+    </message>
+    <message>
+        <source>開始: %1&#x3000;&#x3000;測定時間: %2&#x3000;&#x3000;サンプリング間隔: %3 ms</source>
+        <translation>Start: %1    Duration: %2    Sampling interval: %3 ms</translation>
+    </message>
+    <message>
+        <source>加速度レンジ: ±%1 G&#x3000;&#x3000;角速度レンジ: ±%2 deg/s</source>
+        <translation>Acceleration range: ±%1 G    Angular-rate range: ±%2 deg/s</translation>
+    </message>
+    <message>
+        <source>CH%1&#x3000;S/N: %2&#x3000;&#x3000;組織厚: %3 mm&#x3000;&#x3000;サンプル数: %4</source>
+        <translation>CH%1  S/N: %2    Thickness: %3 mm    Samples: %4</translation>
+    </message>
+    <message>
+        <source>区間</source>
+        <translation>Segment</translation>
+    </message>
+    <message>
+        <source>開始[s]</source>
+        <translation>Start[s]</translation>
+    </message>
+    <message>
+        <source>長さ[s]</source>
+        <translation>Length[s]</translation>
+    </message>
+    <message>
+        <source>有効</source>
+        <translation>Valid</translation>
+    </message>
+    <message>
+        <source>StO2平均</source>
+        <translation>StO2 mean</translation>
+    </message>
+    <message>
+        <source>最小</source>
+        <translation>Min</translation>
+    </message>
+    <message>
+        <source>最大</source>
+        <translation>Max</translation>
+    </message>
+    <message>
+        <source>終了値</source>
+        <translation>End</translation>
+    </message>
+    <message>
+        <source>変化</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <source>傾き%/min</source>
+        <translation>Slope %/min</translation>
+    </message>
+    <message>
+        <source>区間ごとの値（StO2 は %、Hb は mM、変化は最初の10秒から最後の10秒へ）</source>
+        <translation>Figures per segment (StO2 in %, Hb in mM, change from the first 10 s to the last 10 s)</translation>
+    </message>
+    <message>
+        <source>全体</source>
+        <translation>Whole record</translation>
+    </message>
+    <message>
+        <source>ほか %1 区間（全区間は解析ウィンドウとTSVに）</source>
+        <translation>%1 more segments (all of them in the analysis window and the TSV)</translation>
+    </message>
+    <message>
+        <source>阻血テスト CH%1（加圧 %2 s、解放 %3 s）</source>
+        <translation>Occlusion test CH%1 (inflation %2 s, release %3 s)</translation>
+    </message>
+    <message>
+        <source>未到達</source>
+        <translation>not reached</translation>
+    </message>
+    <message>
+        <source>ベースライン（加圧前60秒の平均）</source>
+        <translation>Baseline (mean of the 60 s before inflation)</translation>
+    </message>
+    <message>
+        <source>脱酸素化の傾き（加圧後60秒）</source>
+        <translation>Desaturation slope (first 60 s of occlusion)</translation>
+    </message>
+    <message>
+        <source>脱酸素化の傾き（阻血全体）</source>
+        <translation>Desaturation slope (whole occlusion)</translation>
+    </message>
+    <message>
+        <source>最小値</source>
+        <translation>Minimum</translation>
+    </message>
+    <message>
+        <source>再灌流の傾き（解放後10秒）</source>
+        <translation>Reperfusion slope (first 10 s after release)</translation>
+    </message>
+    <message>
+        <source>解放後のピーク / ピークまでの時間</source>
+        <translation>Peak after release / time to peak</translation>
+    </message>
+    <message>
+        <source>半回復までの時間</source>
+        <translation>Time to half recovery</translation>
+    </message>
+    <message>
+        <source>ベースライン回復までの時間</source>
+        <translation>Time to baseline</translation>
+    </message>
+    <message>
+        <source>充血面積（ベースライン超過）</source>
+        <translation>Hyperaemic area (above baseline)</translation>
+    </message>
+    <message>
+        <source>Mirava %1 で作成（%2）</source>
+        <translation>Made by Mirava %1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>AnalysisWindow</name>
+    <message>
+        <source>解析</source>
+        <translation>Analysis...</translation>
+    </message>
+    <message>
+        <source>コピー</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>TSV保存</source>
+        <translation>Save TSV...</translation>
+    </message>
+    <message>
+        <source>レポート保存</source>
+        <translation>Save report...</translation>
+    </message>
+    <message>
+        <source>阻血テスト計算</source>
+        <translation>Compute occlusion test</translation>
+    </message>
+    <message>
+        <source>阻血テスト:</source>
+        <translation>Occlusion test:</translation>
+    </message>
+    <message>
+        <source>加圧</source>
+        <translation>Inflation</translation>
+    </message>
+    <message>
+        <source>解放</source>
+        <translation>Release</translation>
+    </message>
+    <message>
+        <source>解放は加圧より後の印を選んで下さい。</source>
+        <translation>Choose a release mark after the inflation mark.</translation>
+    </message>
+    <message>
+        <source>未到達</source>
+        <translation>not reached</translation>
+    </message>
+    <message>
+        <source>ベースライン %1 %&#x3000;脱酸素化 %2 %/min（全体 %3）&#x3000;最小 %4 %&#x3000;再灌流 %5 %/min&#x3000;ピーク %6 %（%7 s）&#x3000;半回復 %8 s&#x3000;ベースライン回復 %9 s&#x3000;充血面積 %10 %·s</source>
+        <translation>Baseline %1 %  Desaturation %2 %/min (whole %3)  Minimum %4 %  Reperfusion %5 %/min  Peak %6 % (%7 s)  Half recovery %8 s  Baseline reached %9 s  Hyperaemic area %10 %·s</translation>
+    </message>
+    <message>
+        <source>上書きしますか？</source>
+        <translation>The file exists. Overwrite it?</translation>
+    </message>
+    <message>
+        <source>TSVファイル (*.tsv)</source>
+        <translation>TSV files (*.tsv)</translation>
+    </message>
+    <message>
+        <source>ファイルに書き込めませんでした。
+</source>
+        <translation>The file could not be written.
+</translation>
+    </message>
+    <message>
+        <source>PDFファイル (*.pdf)</source>
+        <translation>PDF files (*.pdf)</translation>
     </message>
 </context>
 <context>
@@ -643,6 +836,10 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
     <message>
         <source>ＯＫ</source>
         <translation>OK</translation>
+    </message>
+    <message>
+        <source>解析</source>
+        <translation>Analysis...</translation>
     </message>
 </context>
 <context>

@@ -474,6 +474,7 @@ TEST_F(TForm1Test, EveryControlKeepsItsDesignerName) {
         {"O1", "QAction", "開く(&O)"},
         {"S1", "QAction", "保存(&S)"},
         {"E1", "QAction", "エクスポート"},
+        {"AnalysisAction", "QAction", "解析"},
         {"G1", "QAction", "画像として保存"},
         {"U1", "QAction", "印刷設定(&U)"},
         {"P1", "QAction", "印刷(&P)"},

@@ -1,0 +1,192 @@
+// "解析" on the whole program: offered for a finished record only, a sortable table of the
+// analysis' figures, the chosen row shown as a band in the graph, the table copied and saved, the
+// occlusion test between two marks and the report read back by poppler.
+#include "tests/window/WindowFixture.h"
+
+#include "analysis/SegmentAnalysis.h"
+#include "display/AnalysisWindow.h"
+#include "display/GraphDisplay.h"
+#include "display/QtTextMetrics.h"
+#include "graph/GraphLayout.h"
+#include "graph/WholeViewLayout.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <sys/stat.h>
+
+namespace mirava {
+namespace {
+
+using test::WindowTest;
+
+QString runTool(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(30'000) || p.exitCode() != 0) return QStringLiteral("<%1 failed>").arg(program);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+class AnalysisWindowTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        form->resize(1200, 700);
+        form->show();
+    }
+    void openFileMenu() { emit test::control<QMenu>(*form, "F1")->aboutToShow(); }
+    QAction* analysisAction() { return test::control<QAction>(*form, "AnalysisAction"); }
+    /// A finished one-channel measurement of 70 s with user marks at about 20 s and 45 s.
+    void measureWithMarks() {
+        startMeasuring({"000101-001"});
+        run(20'000);
+        test::control<QPushButton>(*form, "EventButton")->click();
+        run(25'000);
+        test::control<QPushButton>(*form, "EventButton")->click();
+        run(25'000);
+        prompts.saveAnswer = savePath("run.csv");
+        test::control<QPushButton>(*form, "ConnectButton")->click();
+        SimulatedCentral::deliverEvents();
+        ASSERT_TRUE(rec().saved);
+    }
+    AnalysisWindow& window() { return *sub().analysisWindow; }
+    QTableWidget& table() { return *window().findChild<QTableWidget*>(QStringLiteral("SegmentTable")); }
+    QImage graph() {
+        return test::control<PaintBox>(*form, "PaintBox1")->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+};
+
+TEST_F(AnalysisWindowTest, OfferedForAFinishedRecordWithASortableTableAndTheChosenSegmentInTheGraph) {
+    openFileMenu();
+    EXPECT_FALSE(analysisAction()->isEnabled()) << "nothing to analyse";
+    startMeasuring({"000101-001"});
+    run(5'000);
+    openFileMenu();
+    EXPECT_FALSE(analysisAction()->isEnabled()) << "measuring";
+    prompts.saveAnswer = savePath("short.csv");
+    test::control<QPushButton>(*form, "ConnectButton")->click();
+    SimulatedCentral::deliverEvents();
+
+    measureWithMarks();
+    openFileMenu();
+    ASSERT_TRUE(analysisAction()->isEnabled());
+    analysisAction()->trigger();
+    ASSERT_TRUE(sub().analysisWindow && window().isVisible());
+    EXPECT_FALSE(window().isModal());
+    const auto figures = analysis::segmentFigures(rec());
+    ASSERT_EQ(figures.size(), 4u) << "the whole record and three segments";
+    ASSERT_EQ(table().rowCount(), 4);
+    EXPECT_EQ(window().segments().size(), figures.size());
+
+    // Sorting by the mean StO2 orders the rows by their numbers.
+    const int meanColumn = 12;
+    ASSERT_EQ(table().horizontalHeaderItem(meanColumn)->text(), QStringLiteral("StO2_MEAN[%]"));
+    table().sortItems(meanColumn, Qt::DescendingOrder);
+    for (int r = 1; r < table().rowCount(); ++r)
+        EXPECT_GE(table().item(r - 1, meanColumn)->text().toDouble(), table().item(r, meanColumn)->text().toDouble());
+
+    // Choosing segment 2 (between the marks) bands its samples in the graph and nothing else.
+    sub().display->navigation.state().wholeView = true;
+    sub().display->navigation.state().wholeViewLength = rec().recordLength;
+    sub().display->repaint();
+    const QImage before = graph();
+    int row = -1;
+    for (int r = 0; r < table().rowCount(); ++r)
+        if (table().item(r, 1)->text() == QStringLiteral("2")) row = r;
+    ASSERT_GE(row, 0);
+    table().selectRow(row);
+    const QImage after = graph();
+    const auto& s = figures[2];
+    const QSize size = test::control<PaintBox>(*form, "PaintBox1")->size();
+    const GraphGeometry g = GraphLayout(QtTextMetrics(test::control<PaintBox>(*form, "PaintBox1")->font()))
+                                .geometry(rec(), sub().display->graph.options(), size.width(), size.height());
+    const int ms = rec().intervalMs();
+    const auto span = WholeViewLayout::timeSpan(rec().recordLength, g.plotWidth, ms);
+    const int xa = g.x0 + WholeViewLayout::sampleOffset(s.firstIndex, g.plotWidth, ms, span);
+    const int xb = g.x0 + WholeViewLayout::sampleOffset(s.endIndex, g.plotWidth, ms, span);
+    int changed = 0, outside = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            if (after.pixel(x, y) != before.pixel(x, y)) {
+                ++changed;
+                if (x < xa || x >= xb || y < g.y0 || y > g.y1) ++outside;
+            }
+    EXPECT_GT(changed, (xb - xa) * (g.y1 - g.y0) / 2) << "the band covers the segment";
+    EXPECT_EQ(outside, 0);
+
+    // A new record drops the band and the window's figures follow it.
+    prompts.openAnswer = savePath("short.csv");
+    test::control<QAction>(*form, "O1")->trigger();
+    EXPECT_EQ(table().rowCount(), 1) << "no marks: the whole record only";
+}
+
+TEST_F(AnalysisWindowTest, CopiesAndSavesTheTableComputesTheOcclusionTestAndSavesTheReport) {
+    measureWithMarks();
+    openFileMenu();
+    analysisAction()->trigger();
+    window().copyTable();
+    const QString text = QApplication::clipboard()->text();
+    EXPECT_EQ(text, window().tableText());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("CH\tSEGMENT\tFROM\tTO\t"))) << text.toStdString();
+    EXPECT_EQ(text.count(QLatin1Char('\n')), 5);
+
+    // The marks are offered for the occlusion test; the first two are chosen.
+    auto* inflation = window().findChild<QComboBox*>(QStringLiteral("InflationBox"));
+    auto* release = window().findChild<QComboBox*>(QStringLiteral("ReleaseBox"));
+    ASSERT_EQ(inflation->count(), 2);
+    EXPECT_TRUE(inflation->itemText(0).startsWith(QStringLiteral("S1#1 (")));
+    EXPECT_EQ(release->currentIndex(), 1);
+    window().findChild<QPushButton*>(QStringLiteral("OcclusionButton"))->click();
+    ASSERT_TRUE(window().occlusion());
+    EXPECT_EQ(window().occlusion()->release - window().occlusion()->inflation,
+              (release->currentData().toInt() - inflation->currentData().toInt()) * rec().intervalMs() / 1000.0);
+    EXPECT_FALSE(window().findChild<QLabel*>(QStringLiteral("OcclusionLabel"))->text().isEmpty());
+    release->setCurrentIndex(0);
+    window().findChild<QPushButton*>(QStringLiteral("OcclusionButton"))->click();
+    EXPECT_FALSE(window().occlusion()) << "release must come after inflation";
+    release->setCurrentIndex(1);
+    window().computeOcclusion();
+
+    // TSV: the table as shown, the occlusion figures below, private.
+    prompts.saveAnswer = savePath("figures");
+    ASSERT_TRUE(window().saveTable());
+    QFile tsv(savePath("figures.tsv"));
+    ASSERT_TRUE(tsv.open(QIODevice::ReadOnly)) << "the name gets .tsv";
+    const QString saved = QString::fromUtf8(tsv.readAll());
+    EXPECT_TRUE(saved.startsWith(text));
+    EXPECT_TRUE(saved.contains(QStringLiteral("CH1\tBASELINE[%]\t")));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(savePath("figures.tsv")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // An existing name is overwritten only when the user agrees.
+    prompts.confirmAnswers = {false};
+    prompts.saveAnswer = QString();
+    EXPECT_FALSE(window().saveTable());
+
+    // The report: one A4 page with the facts, the table and the occlusion figures.
+    prompts.saveAnswer = savePath("report.pdf");
+    ASSERT_TRUE(window().saveReport());
+    const QString info = runTool(QStringLiteral("pdfinfo"), {savePath("report.pdf")});
+    EXPECT_TRUE(info.contains(QStringLiteral("Pages:           1\n"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("(A4)"))) << info.toStdString();
+    // CJK fonts map some ideographs to their radicals' code points; NFKC folds them back.
+    const QString page = runTool(QStringLiteral("pdftotext"), {savePath("report.pdf"), QStringLiteral("-")})
+                             .normalized(QString::NormalizationForm_KC);
+    EXPECT_TRUE(page.contains(QStringLiteral("run.csv"))) << "the saved file's name";
+    EXPECT_TRUE(page.contains(QString::fromStdString(rec().serialNumber[0])));
+    EXPECT_TRUE(page.contains(QStringLiteral("S1#1 → S1#2")));
+    EXPECT_TRUE(page.contains(QStringLiteral("阻血テスト CH1"))) << page.toStdString();
+}
+
+} // namespace
+} // namespace mirava
