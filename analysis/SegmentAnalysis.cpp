@@ -1,6 +1,7 @@
 #include "analysis/SegmentAnalysis.h"
 
 #include "record/IndexTables.h"
+#include "record/MissingSample.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,13 +13,6 @@
 namespace mirava::analysis {
 
 namespace {
-
-// The empty block a measurement file loads where a channel had no sample: every value 0.
-bool emptyBlock(const SampleRecord& s) {
-    return s.batt == 0.0f && s.OXHb == 0.0f && s.DXHb == 0.0f && s.TOHb == 0.0f && s.StO2 == 0.0f &&
-           s.AccX == 0.0f && s.AccY == 0.0f && s.AccZ == 0.0f && s.GyrX == 0.0f && s.GyrY == 0.0f &&
-           s.GyrZ == 0.0f && s.flags == 0;
-}
 
 /// The short layout of the measurement file carries only the total: OXHb and DXHb load as 0 beside
 /// a total that is not, which no sensor sends.
@@ -117,7 +111,7 @@ std::string cleanName(std::string s) {
 
 SampleFault analysisSampleFault(const SampleRecord& s) {
     if ((s.flags & flag::kMeasureError) != 0) return SampleFault::Error;
-    if (emptyBlock(s)) return SampleFault::Gap;
+    if (isEmptyBlock(s)) return SampleFault::Gap;
     if (!std::isfinite(s.StO2) || s.StO2 < 0.0f || s.StO2 > 1.0f || !std::isfinite(s.OXHb) ||
         !std::isfinite(s.DXHb) || !std::isfinite(s.TOHb))
         return SampleFault::OffScale;
