@@ -1,5 +1,6 @@
 #include "app/SnirfExportCommand.h"
 
+#include "fileformat/EventSidecar.h"
 #include "fileformat/MeasurementFileReader.h"
 #include "fileformat/SnirfWriter.h"
 #include "record/MeasurementRecord.h"
@@ -40,6 +41,15 @@ int runSnirfExport(const QString& in, const QString& out) {
         say(in + QStringLiteral(": 測定データがありません"));
         return kSnirfExportNoInput;
     }
+    // The events' labels beside the file, when it has them and they fit its events.
+    const std::string sidecarPath = sidecar::pathFor(QFile::encodeName(in).toStdString());
+    sidecar::Reading labels = sidecar::read(sidecarPath, *record);
+    if (labels.status == sidecar::Reading::Status::Valid)
+        for (EventNote& n : labels.notes)
+            addEventNote(*record, std::move(n));
+    else if (labels.status == sidecar::Reading::Status::Invalid)
+        say(QFile::decodeName(sidecarPath) +
+            QStringLiteral(": 測定ファイルのイベントと合わないため、イベント名を使いません（%1行目）").arg(labels.line));
     std::string why;
     if (!SnirfWriter::write(*record, QFile::encodeName(out).toStdString(), &why)) {
         say(out + QStringLiteral(": ファイルに書き込めませんでした（") + QString::fromStdString(why) +

@@ -12,6 +12,8 @@ namespace mirava {
 
 struct DisplayControls;
 class DeviceScan;
+class EventDoor;
+class EventMarkControls;
 class GraphDisplay;
 class GraphPicture;
 class MeasurementFileOpener;
@@ -52,6 +54,9 @@ public:
     std::unique_ptr<GraphPicture> picture;
     std::unique_ptr<Session> session;
     std::unique_ptr<WindowPrinter> printer;
+    /// The event door (other programs' marks) and the named-event keys and menu.
+    std::unique_ptr<EventDoor> door;
+    EventMarkControls* namedEvents = nullptr;
 
     /// Shows the connection dialog modally once a connection scan has filled its list; tests
     /// replace it to answer the dialog.

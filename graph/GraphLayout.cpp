@@ -196,7 +196,8 @@ void GraphLayout::addEventMarkLines(const GraphGeometry& g, int x, GraphScene& o
     if (g.motion) out.line(x, g.y2, x, g.y3, colour::kTeal);
 }
 
-void GraphLayout::addEventMarkLabel(const GraphGeometry& g, int x, GraphScene& out) const {
+void GraphLayout::addEventMarkLabel(const GraphGeometry& g, int x, GraphScene& out, std::string_view name,
+                                    int roomRight) const {
     // Below the plot beside the time labels; where it would run into one, just inside the plot.
     // A pixel apart at least: "E" and a time run together otherwise.
     const int left = x - m_eventHalfWidth;
@@ -204,7 +205,38 @@ void GraphLayout::addEventMarkLabel(const GraphGeometry& g, int x, GraphScene& o
     const bool clash =
         std::any_of(out.timeLabelSpans.begin(), out.timeLabelSpans.end(),
                     [&](const auto& span) { return left <= span.second + 1 && span.first <= right + 1; });
-    out.text(left, clash ? g.y1 - m_metrics.height() - 1 : g.y1 + 1, colour::kTeal, "E");
+    const int y = clash ? g.y1 - m_metrics.height() - 1 : g.y1 + 1;
+    out.text(left, y, colour::kTeal, "E");
+    if (name.empty()) return;
+    // The label goes right of its "E", never into the next mark, past the plot or (below the plot)
+    // into a time label.
+    const int from = right + 1;
+    int to = std::min(roomRight, g.x1 - 1);
+    if (!clash)
+        for (const auto& span : out.timeLabelSpans)
+            if (span.second >= from) to = std::min(to, span.first - 2);
+    std::string text = shortened(name, to - from);
+    if (text.empty()) return;
+    const int w = m_metrics.width(text);
+    out.eventLabels.push_back({from, y, from + w, y + m_metrics.height(), std::string(name)});
+    out.text(from, y, colour::kTeal, std::move(text));
+}
+
+std::string GraphLayout::shortened(std::string_view text, int width) const {
+    if (width <= 0) return {};
+    if (m_metrics.width(text) <= width) return std::string(text);
+    constexpr std::string_view kEllipsis = "\u2026";
+    std::size_t end = text.size();
+    while (end > 0) {
+        // Back to the start of the last character.
+        do
+            --end;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80);
+        std::string cut(text.substr(0, end));
+        cut += kEllipsis;
+        if (end > 0 && m_metrics.width(cut) <= width) return cut;
+    }
+    return {};
 }
 
 void GraphLayout::addTraces(const MeasurementRecord& record, const GraphOptions& options,
@@ -264,13 +296,33 @@ void GraphLayout::addEvents(const MeasurementRecord& record, const GraphGeometry
                             GraphScene& out) const {
     const auto& sensor =
         record.sensorEvents[static_cast<std::size_t>(std::clamp(record.emphasised, 0, kMaxChannels - 1))];
+    const bool named = !record.userEventNotes.empty();
+    // With labels, where every mark stands, so that a label stops before the next mark.
+    std::vector<int> marks;
+    if (named)
+        for (const EventList* list : {&record.userEvents, &sensor})
+            for (std::int32_t e : *list) {
+                if (e == -1) break;
+                const std::int64_t d = std::int64_t{e} - start;
+                if (d >= 0 && d <= g.visibleCount - 1) marks.push_back(g.sampleX(static_cast<int>(d)));
+            }
+    std::sort(marks.begin(), marks.end());
     for (const EventList* list : {&record.userEvents, &sensor}) {
         for (std::int32_t e : *list) {
             if (e == -1) break;
             const std::int64_t d = std::int64_t{e} - start;
             if (d < 0) continue;
             if (d > g.visibleCount - 1) break;
-            addEventMark(g, g.sampleX(static_cast<int>(d)), out);
+            const int x = g.sampleX(static_cast<int>(d));
+            const EventNote* note = named && list == &record.userEvents ? findEventNote(record.userEventNotes, e) : nullptr;
+            if (!note) {
+                addEventMark(g, x, out);
+                continue;
+            }
+            const auto next = std::upper_bound(marks.begin(), marks.end(), x);
+            addEventMarkLines(g, x, out);
+            addEventMarkLabel(g, x, out, note->label,
+                              next == marks.end() ? 1 << 30 : *next - m_eventHalfWidth - 2);
         }
     }
 }

@@ -26,6 +26,7 @@ void MeasurementRecord::resetInitial() {
     sampleCount.fill(0);
     link.fill(LinkCondition{});
     userEvents.fill(-1);
+    userEventNotes.clear();
     for (auto& l : sensorEvents) l.fill(-1);
     for (auto& s : channelDeviceNumber) s.clear();
 }
@@ -41,6 +42,7 @@ void MeasurementRecord::resetForRealMode(const RealModeSettings& s) {
     thickness = s.thickness;
     saved = true;
     userEvents.fill(-1);
+    userEventNotes.clear();
     for (auto& l : sensorEvents) l.fill(-1);
     recordLength = 0;
     for (int ch = 0; ch < kMaxChannels; ++ch) {
@@ -67,6 +69,7 @@ void MeasurementRecord::resetForReadout() {
         recordDeviceNumber[static_cast<std::size_t>(ch)].clear();
     }
     userEvents.fill(-1);
+    userEventNotes.clear();
     for (auto& l : sensorEvents) l.fill(-1);
     readout = true;
 }
