@@ -48,7 +48,7 @@ int runSnirfExport(const QString& in, const QString& out) {
         for (EventNote& n : labels.notes)
             addEventNote(*record, std::move(n));
     else if (labels.status == sidecar::Reading::Status::Invalid)
-        say(QFile::decodeName(sidecarPath) +
+        say(QFile::decodeName(sidecarPath.c_str()) +
             QStringLiteral(": 測定ファイルのイベントと合わないため、イベント名を使いません（%1行目）").arg(labels.line));
     std::string why;
     if (!SnirfWriter::write(*record, QFile::encodeName(out).toStdString(), &why)) {

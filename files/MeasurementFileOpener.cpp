@@ -113,7 +113,7 @@ void MeasurementFileOpener::readSidecar(const QString& name) {
     const std::string path = sidecar::pathFor(QFile::encodeName(name).toStdString());
     sidecar::Reading labels = sidecar::read(path, m_record);
     if (labels.status == sidecar::Reading::Status::Invalid) {
-        const QString shown = QDir::toNativeSeparators(QFile::decodeName(path));
+        const QString shown = QDir::toNativeSeparators(QFile::decodeName(path.c_str()));
         m_prompts.information(
             labels.error != 0
                 ? QCoreApplication::translate("MeasurementFileOpener", "ファイルを読み込めません。\n%1\n(%2)")

@@ -85,7 +85,7 @@ bool MeasurementFileWriter::Save() {
         busy.restore();
         m_prompts.information(
             QCoreApplication::translate("MeasurementFileWriter", "イベント名のファイルに書き込めませんでした。\n") +
-            QDir::toNativeSeparators(QFile::decodeName(sidecarPath)));
+            QDir::toNativeSeparators(QFile::decodeName(sidecarPath.c_str())));
         return false;
     }
     m_record.saved = true;
