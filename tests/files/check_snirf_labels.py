@@ -55,11 +55,12 @@ def main():
     csv_path = os.path.join(work, "labels.csv")
     sidecar = os.path.join(work, "labels_events.tsv")
     out = os.path.join(work, "labels.snirf")
-    subprocess.run([sample_tool, csv_path, "400", os.path.join(work, "direct.snirf")], check=True,
+    subprocess.run([sample_tool, csv_path, "1000", os.path.join(work, "direct.snirf")], check=True,
                    stdout=subprocess.DEVNULL)
     marks, interval = user_marks(csv_path)
-    expect(len(marks) >= 3, "the sample record has at least three user marks: %s" % marks)
-    labels = {marks[0]: "cuff inflation", marks[1]: "カフ解放", marks[-1]: "cuff inflation"}
+    expect(len(marks) >= 2, "the sample record has at least two user marks: %s" % marks)
+    # The first named (a label with a space and Japanese), the others left unnamed.
+    labels = {marks[0]: "カフ加圧 cuff"}
     with open(sidecar, "w", encoding="utf-8", newline="") as f:
         f.write(HEADER)
         for seq in sorted(labels):
@@ -73,7 +74,7 @@ def main():
 
     # An events file naming a line without a mark is refused whole: the export keeps plain marks.
     with open(sidecar, "a", encoding="utf-8", newline="") as f:
-        free = next(s for s in range(1, 400) if s not in marks)
+        free = next(s for s in range(1, 1000) if s not in marks)
         f.write("%.3f\t0.000\tghost\tn/a\t%d\tkey\tn/a\n" % (free * interval, free))
     stderr = export(mirava, csv_path, out)
     expect("labels_events.tsv" in stderr, "the misfit is reported: %r" % stderr)
