@@ -26,6 +26,8 @@ EventMarkControls::EventMarkControls(QWidget& window, QPushButton& eventButton, 
     menuButton.setMenu(m_menu);
     menuButton.setPopupMode(QToolButton::InstantPopup);
     menuButton.setArrowType(Qt::DownArrow);
+    // The arrow says it all; the style's menu indicator would be a second one.
+    menuButton.setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     menuButton.setToolTip(QCoreApplication::translate("EventMarkControls", "名前付きのイベントを入力します"));
     // The label items are offered while the button could mark.
     connect(m_menu, &QMenu::aboutToShow, this, [this] { fillMenu(); });

@@ -208,18 +208,26 @@ void GraphLayout::addEventMarkLabel(const GraphGeometry& g, int x, GraphScene& o
     const int y = clash ? g.y1 - m_metrics.height() - 1 : g.y1 + 1;
     out.text(left, y, colour::kTeal, "E");
     if (name.empty()) return;
-    // The label goes right of its "E", never into the next mark, past the plot or (below the plot)
-    // into a time label.
+    // The label goes right of its "E", never into the next mark or past the plot. Below the plot it
+    // stops before the next time label; where it does not fit there whole, it stands just inside
+    // the plot (no labels there) beside the mark's line.
     const int from = right + 1;
-    int to = std::min(roomRight, g.x1 - 1);
+    const int to = std::min(roomRight, g.x1 - 1);
+    int labelY = y;
+    int below = to;
     if (!clash)
         for (const auto& span : out.timeLabelSpans)
-            if (span.second >= from) to = std::min(to, span.first - 2);
-    std::string text = shortened(name, to - from);
+            if (span.second >= from) below = std::min(below, span.first - 2);
+    int room = clash ? to : below;
+    if (!clash && m_metrics.width(name) > below - from) {
+        labelY = g.y1 - m_metrics.height() - 1;
+        room = to;
+    }
+    std::string text = shortened(name, room - from);
     if (text.empty()) return;
     const int w = m_metrics.width(text);
-    out.eventLabels.push_back({from, y, from + w, y + m_metrics.height(), std::string(name)});
-    out.text(from, y, colour::kTeal, std::move(text));
+    out.eventLabels.push_back({from, labelY, from + w, labelY + m_metrics.height(), std::string(name)});
+    out.text(from, labelY, colour::kTeal, std::move(text));
 }
 
 std::string GraphLayout::shortened(std::string_view text, int width) const {

@@ -358,7 +358,7 @@ TEST(WholeViewSummaryTest, RangeCountsNotANumberAboveEveryNumber) {
 
 TEST_F(WholeView, EventLabelsBesideTheirMarksKeepOffTheTimeLabels) {
     record(2, 6000, 6000, flat);
-    for (int e : {500, 520, 2990, 4000})
+    for (int e : {500, 900, 2990, 4000})
         MeasurementRecord::addEventMark(r.userEvents, e);
     ASSERT_TRUE(addEventNote(r, {500, "cuff inflation, right arm", EventSource::Key, 0}));
     ASSERT_TRUE(addEventNote(r, {2990, "drug", EventSource::Remote, 1}));
