@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace mirava {
 
@@ -165,6 +167,30 @@ void SettingsFile::writeAlarms(const monitoring::AlarmSettings& in) const {
         put("High", static_cast<int>(std::lround(c.highPercent)));
     }
     ini.setValue(QStringLiteral("Alarm/Delay"), s.delaySeconds);
+    ini.sync();
+}
+
+EventSettings SettingsFile::readEvents() const {
+    const QSettings ini(m_path, QSettings::IniFormat);
+    EventSettings s;
+    std::vector<std::string> texts;
+    for (int k = 1; k <= kEventLabelSlots; ++k)
+        texts.push_back(ini.value(QStringLiteral("EventLabels/Label%1").arg(k)).toString().toStdString());
+    s.labels = eventLabelList(texts);
+    s.doorOpen = ini.value(QStringLiteral("EventDoor/Enabled")).toString().trimmed() == QLatin1String("1");
+    bool ok = false;
+    const int port = ini.value(QStringLiteral("EventDoor/Port")).toString().trimmed().toInt(&ok);
+    if (ok) s.doorPort = std::clamp(port, 1024, 65535);
+    return s;
+}
+
+void SettingsFile::writeEvents(const EventSettings& s) const {
+    QSettings ini(m_path, QSettings::IniFormat);
+    for (int k = 1; k <= kEventLabelSlots; ++k)
+        ini.setValue(QStringLiteral("EventLabels/Label%1").arg(k),
+                     QString::fromStdString(s.labels[static_cast<std::size_t>(k - 1)]));
+    ini.setValue(QStringLiteral("EventDoor/Enabled"), s.doorOpen ? 1 : 0);
+    ini.setValue(QStringLiteral("EventDoor/Port"), std::clamp(s.doorPort, 1024, 65535));
     ini.sync();
 }
 

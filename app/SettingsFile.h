@@ -1,6 +1,7 @@
 #pragma once
 
 #include "monitoring/Monitor.h"
+#include "events/EventLabels.h"
 
 #include <QRect>
 #include <QString>
@@ -40,6 +41,14 @@ struct ConnectionSettings {
     friend bool operator==(const ConnectionSettings&, const ConnectionSettings&) = default;
 };
 
+/// Named events and the event door, sections "EventLabels" and "EventDoor".
+struct EventSettings {
+    EventLabelList labels;   ///< Label1..Label6; invalid texts read as empty
+    bool doorOpen = false;   ///< the event door listens (off unless the user turns it on)
+    int doorPort = 50321;    ///< 1024..65535
+    friend bool operator==(const EventSettings&, const EventSettings&) = default;
+};
+
 /// The ini file: the only place that knows its sections and keys. Each read and write opens the
 /// file afresh, so the main window and the dialog always see each other's last write.
 ///
@@ -64,6 +73,8 @@ public:
     /// The user interface language, section "Language" key "Lang" ("ja", "en"); empty when the
     /// file has none (files of older versions: Japanese).
     QString readLanguage() const;
+    EventSettings readEvents() const;
+    void writeEvents(const EventSettings& s) const;
     void writeLanguage(const QString& language) const;
     /// The alarm limits, section "Alarm" (ours): per channel N (1, 2) LowOnN, LowN, RelativeOnN,
     /// RelativeN, HighOnN, HighN (whole percent), and Delay (seconds). Off without the section.

@@ -1,5 +1,6 @@
 #include "app/SnirfExportCommand.h"
 
+#include "fileformat/EventSidecar.h"
 #include "fileformat/MeasurementFileReader.h"
 #include "fileformat/SnirfWriter.h"
 #include "record/MeasurementRecord.h"
@@ -38,6 +39,15 @@ int readMeasurementFileForBatch(const QString& in, MeasurementRecord& record) {
         say(in + QStringLiteral(": 測定データがありません"));
         return kSnirfExportNoInput;
     }
+    // The events' labels beside the file, when it has them and they fit its events.
+    const std::string sidecarPath = sidecar::pathFor(QFile::encodeName(in).toStdString());
+    sidecar::Reading labels = sidecar::read(sidecarPath, record);
+    if (labels.status == sidecar::Reading::Status::Valid)
+        for (EventNote& n : labels.notes)
+            addEventNote(record, std::move(n));
+    else if (labels.status == sidecar::Reading::Status::Invalid)
+        say(QFile::decodeName(sidecarPath.c_str()) +
+            QStringLiteral(": 測定ファイルのイベントと合わないため、イベント名を使いません（%1行目）").arg(labels.line));
     return kSnirfExportOk;
 }
 

@@ -2,6 +2,8 @@
 
 #include "app/DocumentTitle.h"
 #include "app/ScanCountdown.h"
+#include "app/EventMarkControls.h"
+#include "remote/EventDoor.h"
 
 #include "app/CaptionPanel.h"
 #include "app/DrawGrid.h"
@@ -114,6 +116,9 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
         });
     }
     wireSession();
+    door = std::make_unique<EventDoor>(*session, f.record);
+    namedEvents = new EventMarkControls(f, *f.m_eventButton, *f.m_eventMenuButton, f.settings(), *session, *door,
+                                        *f.m_statusBar);
 
     printer = std::make_unique<WindowPrinter>(f.centralWidget(), f.printer());
     picture = std::make_unique<GraphPicture>(*display, *f.m_graph, f.prompts(), f.dataFolder());

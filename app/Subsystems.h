@@ -14,6 +14,8 @@ struct DisplayControls;
 class DeviceScan;
 class DocumentTitle;
 class ScanCountdown;
+class EventDoor;
+class EventMarkControls;
 class GraphDisplay;
 class GraphPicture;
 class MeasurementFileOpener;
@@ -60,6 +62,9 @@ public:
     std::unique_ptr<DocumentTitle> document;
     /// The countdown of a connection scan in the status bar (owned by the status bar).
     ScanCountdown* scanCountdown = nullptr;
+    /// The event door (other programs' marks) and the named-event keys and menu.
+    std::unique_ptr<EventDoor> door;
+    EventMarkControls* namedEvents = nullptr;
 
     /// Shows the connection dialog modally once a connection scan has filled its list; tests
     /// replace it to answer the dialog.

@@ -40,6 +40,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -163,6 +164,7 @@ void TForm1::nameControls() {
         {m_monitorTab, "TabSheet2"},
         {m_connectButton, "ConnectButton"},
         {m_eventButton, "EventButton"},
+        {m_eventMenuButton, "EventMenuButton"},
         {m_averageGroup, "GroupBox1"},
         {m_averageBox, "AveComboBox"},
         {m_scaleGroup, "GroupBox2"},
@@ -247,6 +249,9 @@ void TForm1::createMeasureTab() {
     m_eventButton->setToolTip(QCoreApplication::translate("TForm1", "イベントを入力します"));
     m_eventButton->setEnabled(false);
     anchors->add(m_eventButton, {112, 24, 75, 36}, kTopLeft);
+    // Named events: its menu is filled by the named-event controls.
+    m_eventMenuButton = new QToolButton(m_measureTab);
+    anchors->add(m_eventMenuButton, {187, 24, 12, 36}, kTopLeft);
     // The event key does what the button does, wherever the focus is; held down it marks once.
     auto* eventKey = new QShortcut(QKeySequence(kEventKey), this);
     eventKey->setAutoRepeat(false);

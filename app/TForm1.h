@@ -22,6 +22,7 @@ class QMenuBar;
 class QMimeData;
 class QPrintDialog;
 class QPrinter;
+class QToolButton;
 class QProgressBar;
 class QPushButton;
 class QScrollBar;
@@ -222,6 +223,7 @@ private:
 
     QPushButton* m_connectButton = nullptr; ///< ConnectButton
     QPushButton* m_eventButton = nullptr;   ///< EventButton
+    QToolButton* m_eventMenuButton = nullptr; ///< EventMenuButton: named events and their settings
     QGroupBox* m_averageGroup = nullptr;    ///< GroupBox1
     QComboBox* m_averageBox = nullptr;      ///< AveComboBox
     QGroupBox* m_scaleGroup = nullptr;      ///< GroupBox2

@@ -20,6 +20,13 @@ GraphDisplay::GraphDisplay(MeasurementRecord& record, const DisplayControls& con
 }
 
 void GraphDisplay::install() {
+    navigation.eventLabelAt = [this](QPoint p) {
+        const GraphScene& scene = navigation.state().wholeView ? wholeView.scene() : graph.scene();
+        for (const auto& l : scene.eventLabels)
+            if (p.x() >= l.left && p.x() < l.right && p.y() >= l.top && p.y() < l.bottom)
+                return QString::fromStdString(l.text);
+        return QString();
+    };
     graph.install();
     navigation.install();
     options.install();

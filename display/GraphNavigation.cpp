@@ -1,5 +1,8 @@
 #include "display/GraphNavigation.h"
 
+#include <QHelpEvent>
+#include <QToolTip>
+
 #include "graph/GraphGeometry.h"
 #include "record/MeasurementRecord.h"
 
@@ -278,6 +281,15 @@ bool GraphNavigation::eventFilter(QObject* watched, QEvent* event) {
         if (e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier)
             if (PaintBox1KeyDown(e->key())) return true;
         break;
+    }
+    case QEvent::ToolTip: {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = eventLabelAt ? eventLabelAt(help->pos()) : QString();
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, m_c.PaintBox1);
+        return true;
     }
     case QEvent::Wheel:
         if (PaintBox1MouseWheel(*static_cast<QWheelEvent*>(event))) return true;

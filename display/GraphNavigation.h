@@ -5,6 +5,9 @@
 
 #include <QObject>
 
+#include <QPoint>
+#include <QString>
+
 #include <functional>
 
 class QWheelEvent;
@@ -63,6 +66,10 @@ public:
     /// Feeds the handlers from PaintBox1's mouse and resize events and ScrollBar1's changes.
     void install();
     bool eventFilter(QObject* watched, QEvent* event) override;
+public:
+    /// The full text of an event label shown at a point of the box, or empty (the tooltip).
+    std::function<QString(QPoint)> eventLabelAt;
+private:
 
 private:
     bool scrollBarShown() const;

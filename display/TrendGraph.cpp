@@ -290,6 +290,13 @@ QRegion TrendGraph::strips(const GraphScene& next, const QFont& font, int& shift
     moved = QRect(step->left, 0, step->right + shift - step->left, height);
     // The frame stays where it is: its texts are drawn again where they are and where scrolling
     // moved their pixels to (its lines run along the scrolling or lie in the strips).
+    // Event labels reach further right than the strips: each is painted again where it stands now
+    // and over where the old one's pixels scrolled to.
+    // (The boxes are the layout's advance widths; the ink may reach a few pixels beyond.)
+    for (const auto& l : m_scene.eventLabels)
+        region += QRect(QPoint(l.left - shift, l.top), QPoint(l.right, l.bottom)).adjusted(-3, -3, 3, 3);
+    for (const auto& l : next.eventLabels)
+        region += QRect(QPoint(l.left, l.top), QPoint(l.right, l.bottom)).adjusted(-3, -3, 3, 3);
     for (std::size_t i = 0; i < next.frameItems; ++i)
         if (next.items[i].kind == SceneItem::Kind::Text) {
             const QRect box = textBox(next.items[i]);

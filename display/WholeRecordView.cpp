@@ -107,8 +107,10 @@ void WholeRecordView::EntireDisplay(QPainter& painter, QSize size) {
         const std::array<EventList, 2> marks = {
             m_record.userEvents,
             m_record.sensorEvents[static_cast<std::size_t>(std::clamp(m_record.emphasised, 0, kMaxChannels - 1))]};
-        if (!m_marksValid || marks != m_marks) {
+        // Labels only come with marks or name one already drawn; between resets they only grow.
+        if (!m_marksValid || marks != m_marks || m_record.userEventNotes.size() != m_markNotes) {
             m_scene.items.resize(m_dataItems);
+            m_scene.eventLabels.clear();
             layout.addMarks(m_record, m_view, m_dataKey.picture.options, size.width(), size.height(), m_scene);
             // Copied into the kept buffer: a fresh image of this size costs its pages again.
             if (m_picture.size() != m_dataPicture.size() || m_picture.format() != m_dataPicture.format())
@@ -119,6 +121,7 @@ void WholeRecordView::EntireDisplay(QPainter& painter, QSize size) {
             picture.setFont(painter.font());
             m_painter.draw(picture, m_scene, m_dataItems);
             m_marks = marks;
+            m_markNotes = m_record.userEventNotes.size();
             m_marksValid = true;
         } else {
             ++m_keptPicturePaints;

@@ -90,6 +90,7 @@ private:
     QImage m_dataPicture;
     bool m_marksValid = false; ///< m_picture is m_dataPicture with m_marks drawn over it
     std::array<EventList, 2> m_marks{}; ///< the user's and the emphasised channel's marks
+    std::size_t m_markNotes = 0;        ///< labels of the user's marks drawn
     QImage m_picture;
     int m_keptPicturePaints = 0;
     int m_dataPictureDraws = 0;

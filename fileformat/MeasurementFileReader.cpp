@@ -569,6 +569,7 @@ void clearForLoad(MeasurementRecord& rec) {
     rec.recordLength = 0;
     rec.sampleCount.fill(0);
     rec.userEvents.fill(-1);
+    rec.userEventNotes.clear();
     for (auto& l : rec.sensorEvents)
         l.fill(-1);
     rec.emphasised = 0;

@@ -357,7 +357,31 @@ bool writeContents(hid_t file, const MeasurementRecord& rec, const std::function
         std::vector<double> onsets;
     };
     std::vector<Stim> stims;
-    stims.push_back({"UserEvent", onsets(rec, rec.userEvents, {0, 1}, seq)});
+    // Unnamed user marks as "UserEvent", named ones in a group per label (in order of first use),
+    // which MNE reads as annotations described by the label.
+    {
+        EventList unnamed;
+        unnamed.fill(-1);
+        std::vector<std::pair<std::string, EventList>> named;
+        for (const std::int32_t e : rec.userEvents) {
+            if (e < 0) break;
+            const EventNote* note = findEventNote(rec.userEventNotes, e);
+            EventList* list = &unnamed;
+            if (note) {
+                auto it = std::find_if(named.begin(), named.end(), [&](const auto& g) { return g.first == note->label; });
+                if (it == named.end()) {
+                    named.emplace_back(note->label, EventList{});
+                    named.back().second.fill(-1);
+                    it = named.end() - 1;
+                }
+                list = &it->second;
+            }
+            MeasurementRecord::addEventMark(*list, e);
+        }
+        stims.push_back({"UserEvent", onsets(rec, unnamed, {0, 1}, seq)});
+        for (const auto& [label, list] : named)
+            stims.push_back({label, onsets(rec, list, {0, 1}, seq)});
+    }
     for (int ch = 0; ch < channels; ++ch)
         stims.push_back({"SensorEvent CH" + std::to_string(ch + 1),
                          onsets(rec, rec.sensorEvents[static_cast<std::size_t>(ch)], {ch}, seq)});

@@ -1,5 +1,7 @@
 #include "files/MeasurementFileOpener.h"
 
+#include "fileformat/EventSidecar.h"
+
 #include "fileformat/MeasurementFileReader.h"
 #include "prompts/BusyCursor.h"
 
@@ -111,7 +113,32 @@ void MeasurementFileOpener::O1Click(const QString& fileName) {
         m_prompts.information(
             QCoreApplication::translate("MeasurementFileOpener", "データフォーマットが違います！！"));
     m_fileName = name;
+    m_otherSidecarRows.clear();
+    if (result == MeasurementFileReader::Result::Loaded && readError == 0 && m_record.recordLength > 0)
+        readSidecar(name);
     if (m_recordLoaded) m_recordLoaded();
+}
+
+void MeasurementFileOpener::readSidecar(const QString& name) {
+    // The events' labels beside the file: used only when every row fits the file's events,
+    // otherwise reported once and left alone.
+    const std::string path = sidecar::pathFor(QFile::encodeName(name).toStdString());
+    sidecar::Reading labels = sidecar::read(path, m_record);
+    if (labels.status == sidecar::Reading::Status::Invalid) {
+        const QString shown = QDir::toNativeSeparators(QFile::decodeName(path.c_str()));
+        m_prompts.information(
+            labels.error != 0
+                ? QCoreApplication::translate("MeasurementFileOpener", "ファイルを読み込めません。\n%1\n(%2)")
+                      .arg(shown, QString::fromLocal8Bit(std::strerror(labels.error)))
+                : QCoreApplication::translate("MeasurementFileOpener",
+                                              "イベント名のファイルが測定ファイルのイベントと合わないため、使いません。\n%1\n(%2行目)")
+                      .arg(shown)
+                      .arg(labels.line));
+        return;
+    }
+    for (EventNote& n : labels.notes)
+        addEventNote(m_record, std::move(n));
+    m_otherSidecarRows = std::move(labels.otherRows);
 }
 
 } // namespace mirava

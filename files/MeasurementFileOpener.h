@@ -1,11 +1,13 @@
 #pragma once
 
+#include "fileformat/EventSidecar.h"
 #include "prompts/Prompts.h"
 #include "record/MeasurementRecord.h"
 
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace mirava {
 
@@ -39,13 +41,19 @@ public:
     /// The file last read into the record (for the report), empty before the first.
     const QString& fileName() const { return m_fileName; }
 
+    /// Rows of the last opened file's events file that are not event labels (other sources'
+    /// episodes), for whoever shows them; empty when there were none or the file was refused.
+    const std::vector<SidecarRow>& otherSidecarRows() const { return m_otherSidecarRows; }
+
 private:
+    void readSidecar(const QString& name);
     MeasurementRecord& m_record;
     Prompts& m_prompts;
     const QString& m_dataFolder;
     QString m_fileName;
     std::function<void()> m_processEvents;
     std::function<void()> m_recordLoaded;
+    std::vector<SidecarRow> m_otherSidecarRows;
     std::function<void()> m_recordCleared;
     std::function<bool()> m_mayReplace;
     QString m_fileName;

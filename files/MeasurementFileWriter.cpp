@@ -1,5 +1,7 @@
 #include "files/MeasurementFileWriter.h"
 
+#include "fileformat/EventSidecar.h"
+
 #include "fileformat/MeasurementFileEncoder.h"
 #include "fileformat/SafeFileOutput.h"
 #include "prompts/BusyCursor.h"
@@ -71,6 +73,22 @@ bool MeasurementFileWriter::Save() {
         m_prompts.information(
             QCoreApplication::translate("MeasurementFileWriter", "ファイルに書き込めませんでした。\n") +
             QDir::toNativeSeparators(name));
+        return false;
+    }
+    // The rows of the events file beside it: a file without rows removes one left from before, so
+    // no stale labels stay beside the new file.
+    std::vector<SidecarRow> rows;
+    for (const SidecarSource& source : m_sidecarSources) {
+        std::vector<SidecarRow> more = source(m_record);
+        rows.insert(rows.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }
+    const std::string sidecarPath = sidecar::pathFor(QFile::encodeName(name).toStdString());
+    if (!sidecar::write(sidecarPath, rows)) {
+        // The labels are not on disk: the record stays unsaved so that they are not lost unasked.
+        busy.restore();
+        m_prompts.information(
+            QCoreApplication::translate("MeasurementFileWriter", "イベント名のファイルに書き込めませんでした。\n") +
+            QDir::toNativeSeparators(QFile::decodeName(sidecarPath.c_str())));
         return false;
     }
     m_record.saved = true;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "prompts/Prompts.h"
+#include "fileformat/EventSidecar.h"
 #include "record/MeasurementRecord.h"
 
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 namespace mirava {
 
@@ -27,6 +29,11 @@ public:
     /// set), false when there was nothing to save, the dialog was cancelled or the file could not be
     /// created or written (the user was told; the saved flag stays clear).
     bool Save();
+    /// Rows for the events file written beside each measurement file ("NAME_events.tsv"). The
+    /// writer starts with one source, the record's event labels; other parts of the program add
+    /// theirs (episodes), and the rows of all go into the one file.
+    using SidecarSource = std::function<std::vector<SidecarRow>(const MeasurementRecord&)>;
+    void addSidecarSource(SidecarSource source) { m_sidecarSources.push_back(std::move(source)); }
 
     /// The base name the save dialog suggests (".csv" is added); none when not set or empty.
     std::function<QString()> suggestedName;
@@ -44,6 +51,7 @@ private:
     const QString& m_dataFolder;
     std::function<void()> m_processEvents;
     QString m_lastFileName;
+    std::vector<SidecarSource> m_sidecarSources{&sidecar::labelRows};
 };
 
 } // namespace mirava

@@ -237,7 +237,8 @@ void GraphLayout::addEventMarkLines(const GraphGeometry& g, int x, GraphScene& o
     if (g.motion) out.line(x, g.y2, x, g.y3, colour::kTeal);
 }
 
-void GraphLayout::addEventMarkLabel(const GraphGeometry& g, int x, GraphScene& out) const {
+void GraphLayout::addEventMarkLabel(const GraphGeometry& g, int x, GraphScene& out, std::string_view name,
+                                    int roomRight) const {
     // Below the plot, centred on its line, beside the time labels; where it would run into one, just
     // inside the plot, to the right of its line (centred there, the line would strike it through).
     // Three pixels apart at least: an "E" and a time closer than that read as one.
@@ -247,10 +248,47 @@ void GraphLayout::addEventMarkLabel(const GraphGeometry& g, int x, GraphScene& o
     const bool clash = std::any_of(out.timeLabelSpans.begin(), out.timeLabelSpans.end(), [&](const auto& span) {
         return left <= span.second + kGap && span.first <= right + kGap;
     });
-    if (clash)
-        out.text(x + 2, g.y1 - m_metrics.height() - 1, colour::kTeal, "E");
-    else
-        out.text(left, g.y1 + 1, colour::kTeal, "E");
+    const int y = clash ? g.y1 - m_metrics.height() - 1 : g.y1 + 1;
+    const int eLeft = clash ? x + 2 : left;
+    out.text(eLeft, y, colour::kTeal, "E");
+    if (name.empty()) return;
+    // The label goes right of its "E", never into the next mark or past the plot. Below the plot it
+    // stops before the next time label; where it does not fit there whole, it stands just inside
+    // the plot (no labels there) beside the mark's line.
+    const int from = clash ? eLeft + m_metrics.width("E") + 1 : right + 1;
+    const int to = std::min(roomRight, g.x1 - 1);
+    int labelY = y;
+    int below = to;
+    if (!clash)
+        for (const auto& span : out.timeLabelSpans)
+            if (span.second >= from) below = std::min(below, span.first - 2);
+    int room = clash ? to : below;
+    if (!clash && m_metrics.width(name) > below - from) {
+        labelY = g.y1 - m_metrics.height() - 1;
+        room = to;
+    }
+    std::string text = shortened(name, room - from);
+    if (text.empty()) return;
+    const int w = m_metrics.width(text);
+    out.eventLabels.push_back({from, labelY, from + w, labelY + m_metrics.height(), std::string(name)});
+    out.text(from, labelY, colour::kTeal, std::move(text));
+}
+
+std::string GraphLayout::shortened(std::string_view text, int width) const {
+    if (width <= 0) return {};
+    if (m_metrics.width(text) <= width) return std::string(text);
+    constexpr std::string_view kEllipsis = "\u2026";
+    std::size_t end = text.size();
+    while (end > 0) {
+        // Back to the start of the last character.
+        do
+            --end;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80);
+        std::string cut(text.substr(0, end));
+        cut += kEllipsis;
+        if (end > 0 && m_metrics.width(cut) <= width) return cut;
+    }
+    return {};
 }
 
 void GraphLayout::addTraces(const MeasurementRecord& record, const GraphOptions& options,
@@ -315,13 +353,33 @@ void GraphLayout::addEvents(const MeasurementRecord& record, const GraphGeometry
                             GraphScene& out) const {
     const auto& sensor =
         record.sensorEvents[static_cast<std::size_t>(std::clamp(record.emphasised, 0, kMaxChannels - 1))];
+    const bool named = !record.userEventNotes.empty();
+    // With labels, where every mark stands, so that a label stops before the next mark.
+    std::vector<int> marks;
+    if (named)
+        for (const EventList* list : {&record.userEvents, &sensor})
+            for (std::int32_t e : *list) {
+                if (e == -1) break;
+                const std::int64_t d = std::int64_t{e} - start;
+                if (d >= 0 && d <= g.visibleCount - 1) marks.push_back(g.sampleX(static_cast<int>(d)));
+            }
+    std::sort(marks.begin(), marks.end());
     for (const EventList* list : {&record.userEvents, &sensor}) {
         for (std::int32_t e : *list) {
             if (e == -1) break;
             const std::int64_t d = std::int64_t{e} - start;
             if (d < 0) continue;
             if (d > g.visibleCount - 1) break;
-            addEventMark(g, g.sampleX(static_cast<int>(d)), out);
+            const int x = g.sampleX(static_cast<int>(d));
+            const EventNote* note = named && list == &record.userEvents ? findEventNote(record.userEventNotes, e) : nullptr;
+            if (!note) {
+                addEventMark(g, x, out);
+                continue;
+            }
+            const auto next = std::upper_bound(marks.begin(), marks.end(), x);
+            addEventMarkLines(g, x, out);
+            addEventMarkLabel(g, x, out, note->label,
+                              next == marks.end() ? 1 << 30 : *next - m_eventHalfWidth - 2);
         }
     }
 }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 namespace mirava {
 
@@ -76,7 +77,14 @@ public:
     /// every label. Lines and labels are one colour, so the picture is the same in either order,
     /// and a painter that holds texts back need not stop at each mark's line.
     void addEventMarkLines(const GraphGeometry& g, int x, GraphScene& out) const;
-    void addEventMarkLabel(const GraphGeometry& g, int x, GraphScene& out) const;
+    /// name: the event's label, drawn right of the "E" up to roomRight (shortened with "…" when
+    /// long, left out when not even that fits) and kept in out.eventLabels with its full text.
+    void addEventMarkLabel(const GraphGeometry& g, int x, GraphScene& out, std::string_view name = {},
+                           int roomRight = 1 << 30) const;
+    int eventHalfWidth() const { return m_eventHalfWidth; }
+    /// The text's longest start (whole characters) that fits `width` pixels, with "…" when cut;
+    /// empty when nothing fits.
+    std::string shortened(std::string_view text, int width) const;
 
 private:
     void addTraces(const MeasurementRecord& record, const GraphOptions& options, const GraphGeometry& g,

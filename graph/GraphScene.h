@@ -44,6 +44,14 @@ struct GraphScene {
     std::string timeLabel; ///< caption of TimeLabel
     /// Left and right x of each elapsed-time label below the plot, so that event labels keep off.
     std::vector<std::pair<int, int>> timeLabelSpans;
+    /// Where an event's label text stands (shortened or left out where room is short) and its full
+    /// text, for a tooltip.
+    struct EventLabelSpan {
+        int left = 0, top = 0, right = 0, bottom = 0;
+        std::string text;
+        friend bool operator==(const EventLabelSpan&, const EventLabelSpan&) = default;
+    };
+    std::vector<EventLabelSpan> eventLabels;
 
     friend bool operator==(const GraphScene&, const GraphScene&) = default;
 
@@ -55,6 +63,7 @@ struct GraphScene {
         frameItems = 0;
         timeLabel.clear();
         timeLabelSpans.clear();
+        eventLabels.clear();
     }
     void line(int x1, int y1, int x2, int y2, Rgb c, int penWidth = 1) {
         items.push_back({SceneItem::Kind::Line, c, penWidth, {x1, y1}, {x2, y2}, 0, 0, {}});

@@ -168,6 +168,9 @@ void WholeViewLayout::addMarks(const MeasurementRecord& record, const ViewState&
         t = 1;
         return first;
     };
+    // With labels: the columns that hold marks, so that a label stops before the next mark.
+    const bool named = !record.userEventNotes.empty();
+    std::vector<int> columns;
     for (const bool labels : {false, true}) {
         std::fill(taken.begin(), taken.end(), std::uint8_t{0});
         for (const EventList* list : {&record.userEvents, &sensorEvents})
@@ -175,11 +178,22 @@ void WholeViewLayout::addMarks(const MeasurementRecord& record, const ViewState&
                 if (e == -1) break;
                 const int x = xOf(e);
                 if (!firstOnItsColumn(x)) continue;
-                if (labels)
-                    m_layout.addEventMarkLabel(g, x, out);
-                else
+                if (!labels) {
                     m_layout.addEventMarkLines(g, x, out);
+                    if (named) columns.push_back(x);
+                    continue;
+                }
+                const EventNote* note =
+                    named && list == &record.userEvents ? findEventNote(record.userEventNotes, e) : nullptr;
+                if (!note) {
+                    m_layout.addEventMarkLabel(g, x, out);
+                    continue;
+                }
+                const auto next = std::upper_bound(columns.begin(), columns.end(), x);
+                m_layout.addEventMarkLabel(g, x, out, note->label,
+                                           next == columns.end() ? 1 << 30 : *next - m_layout.eventHalfWidth() - 2);
             }
+        if (!labels) std::sort(columns.begin(), columns.end());
     }
 }
 

@@ -28,6 +28,7 @@ void MeasurementRecord::resetInitial() {
     sampleCount.fill(0);
     link.fill(LinkCondition{});
     userEvents.fill(-1);
+    userEventNotes.clear();
     for (auto& l : sensorEvents) l.fill(-1);
     for (auto& s : channelDeviceNumber) s.clear();
 }
@@ -44,6 +45,7 @@ void MeasurementRecord::resetForRealMode(const RealModeSettings& s) {
     saved = true;
     arrivalTimes = true;
     userEvents.fill(-1);
+    userEventNotes.clear();
     for (auto& l : sensorEvents) l.fill(-1);
     recordLength = 0;
     for (int ch = 0; ch < kMaxChannels; ++ch) {
@@ -71,6 +73,7 @@ void MeasurementRecord::resetForReadout() {
         recordDeviceNumber[static_cast<std::size_t>(ch)].clear();
     }
     userEvents.fill(-1);
+    userEventNotes.clear();
     for (auto& l : sensorEvents) l.fill(-1);
     readout = true;
 }

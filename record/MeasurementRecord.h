@@ -1,6 +1,7 @@
 #pragma once
 
 #include "record/DateTime.h"
+#include "record/EventNotes.h"
 #include "record/SampleRecord.h"
 
 #include <array>
@@ -82,6 +83,8 @@ public:
 
     std::array<SampleRecord, kMaxChannels> latest{}; ///< most recently decoded packet per channel
     EventList userEvents{};
+    /// Labels of named user events (at most one per entry of userEvents), in the order given.
+    std::vector<EventNote> userEventNotes;
     std::array<EventList, kMaxChannels> sensorEvents{};
     std::array<LinkCondition, kMaxChannels> link{};
 

@@ -23,7 +23,10 @@ namespace {
 
 using namespace journal;
 
-enum EntryType : std::uint8_t { kSettings = 1, kSample = 2, kEvent = 3 };
+enum EntryType : std::uint8_t { kSettings = 1, kSample = 2, kEvent = 3, kEventLabel = 4 };
+
+// The first version had no event labels; its journals read as they always did.
+constexpr std::uint32_t kFirstVersion = 1;
 
 // Entry: crc32 (of bytes 4..79), type, channel, 2 reserved, sequence number, 4 reserved, 64 payload.
 constexpr std::size_t kEntryHead = 16;
@@ -43,6 +46,16 @@ struct EventPayload {
     std::uint8_t pad[3];
     std::int32_t index;
 };
+
+// One part of an event label (a label takes up to three parts, in order, right after each other).
+struct LabelPayload {
+    std::int32_t index;
+    std::uint8_t source, part, parts, length;
+    std::int64_t arrivalMs;
+    char text[48];
+};
+static_assert(sizeof(LabelPayload) == kPayload);
+static_assert(3 * sizeof(LabelPayload::text) >= kMaxEventLabelBytes);
 
 // Header: magic, version, byte order, header size, entry size, kind, 3 pad, created, 20 reserved,
 // crc32 of the bytes before it.
@@ -286,6 +299,24 @@ void RecoveryJournal::writeEvent(JournalEventList list, std::int32_t index) {
     put(kEvent, 0, &p, sizeof p);
 }
 
+void RecoveryJournal::writeEventLabel(const EventNote& note) {
+    if (!isValidEventLabel(note.label)) return;
+    constexpr std::size_t kPart = sizeof(LabelPayload::text);
+    const std::size_t parts = (note.label.size() + kPart - 1) / kPart;
+    for (std::size_t k = 0; k < parts; ++k) {
+        LabelPayload p{};
+        p.index = note.index;
+        p.source = static_cast<std::uint8_t>(note.source);
+        p.part = static_cast<std::uint8_t>(k);
+        p.parts = static_cast<std::uint8_t>(parts);
+        const std::size_t n = std::min(kPart, note.label.size() - k * kPart);
+        p.length = static_cast<std::uint8_t>(n);
+        p.arrivalMs = note.arrivalMs;
+        std::memcpy(p.text, note.label.data() + k * kPart, n);
+        put(kEventLabel, 0, &p, sizeof p);
+    }
+}
+
 void RecoveryJournal::writeAll(const std::uint8_t* p, std::size_t n) {
     while (n > 0 && !m_failed) {
         const ssize_t w = ::write(m_fd, p, n);
@@ -389,7 +420,7 @@ JournalContents readHeader(const FileReader& f) {
         c.status = JournalContents::Status::NotAJournal;
         return c;
     }
-    if (h.version != kVersion || h.byteOrder != kByteOrder || h.headerSize != kHeaderSize ||
+    if ((h.version != kVersion && h.version != kFirstVersion) || h.byteOrder != kByteOrder || h.headerSize != kHeaderSize ||
         h.entrySize != kEntrySize) {
         c.status = JournalContents::Status::OtherVersion;
         return c;
@@ -453,6 +484,10 @@ JournalContents readJournal(const std::string& path, MeasurementRecord& r) {
 
     r.resetInitial();
     bool settingsSeen = false;
+    // The label being put together from its parts.
+    EventNote label;
+    int labelParts = 0;
+    int labelNext = 0;
     std::array<std::uint8_t, kEntrySize * 256> block;
     for (;;) {
         const std::size_t got = f.read(block.data(), block.size());
@@ -460,6 +495,11 @@ JournalContents readJournal(const std::string& path, MeasurementRecord& r) {
         for (std::size_t i = 0; i < whole; ++i) {
             const std::uint8_t* e = block.data() + i * kEntrySize;
             if (load32(e) != crc32(e + 4, kEntrySize - 4) || load32(e + 8) != c.entries) {
+                c.damagedTail = true;
+                break;
+            }
+            // Parts of one label follow each other; anything between them is damage.
+            if (labelNext != 0 && e[4] != kEventLabel) {
                 c.damagedTail = true;
                 break;
             }
@@ -509,6 +549,28 @@ JournalContents readJournal(const std::string& path, MeasurementRecord& r) {
                     MeasurementRecord::addEventMark(r.userEvents, p.index);
                 else if (p.list <= static_cast<std::uint8_t>(JournalEventList::Sensor1))
                     MeasurementRecord::addEventMark(r.sensorEvents[p.list - 1u], p.index);
+            } else if (e[4] == kEventLabel && settingsSeen) {
+                LabelPayload p;
+                std::memcpy(&p, payload, sizeof p);
+                const bool first = p.part == 0;
+                if (p.source > static_cast<std::uint8_t>(EventSource::Remote) || p.parts < 1 || p.parts > 3 ||
+                    p.length > sizeof p.text || p.part >= p.parts || (first ? labelNext != 0 : labelNext != p.part) ||
+                    (!first && (p.parts != labelParts || p.index != label.index))) {
+                    c.damagedTail = true;
+                    break;
+                }
+                if (first) {
+                    label = EventNote{p.index, {}, static_cast<EventSource>(p.source), p.arrivalMs};
+                    labelParts = p.parts;
+                }
+                label.label.append(p.text, p.length);
+                labelNext = p.part + 1;
+                if (labelNext == labelParts) {
+                    // A label the program would not have written, or one for no mark, is passed over.
+                    addEventNote(r, std::move(label));
+                    label = {};
+                    labelNext = 0;
+                }
             } else {
                 c.damagedTail = true;
                 break;

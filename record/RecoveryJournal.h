@@ -22,7 +22,7 @@ enum class JournalEventList : std::uint8_t { User = 0, Sensor0 = 1, Sensor1 = 2 
 /// wrote it; the header's byte-order word refuses any other.
 namespace journal {
 inline constexpr std::array<char, 8> kMagic = {'M', 'I', 'R', 'A', 'V', 'A', 'J', 'N'};
-inline constexpr std::uint32_t kVersion = 1;
+inline constexpr std::uint32_t kVersion = 2; ///< 2 added event labels; version 1 reads too
 inline constexpr std::uint32_t kByteOrder = 0x01020304;
 inline constexpr std::size_t kHeaderSize = 64;
 inline constexpr std::size_t kEntrySize = 80;
@@ -105,6 +105,8 @@ public:
     void writeSample(int ch, const SampleRecord& s);
     /// Records one event mark.
     void writeEvent(JournalEventList list, std::int32_t index);
+    /// Records the label of a user event mark (after its writeEvent); an invalid label is not written.
+    void writeEventLabel(const EventNote& note);
 
     /// Writes the buffered entries to the operating system.
     void flush();

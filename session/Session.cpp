@@ -255,6 +255,34 @@ void Session::markEvent() {
         m_journal.writeEvent(JournalEventList::User, r.recordLength);
 }
 
+EventMarkOutcome Session::markNamedEvent(const std::string& label, EventSource source) {
+    MeasurementRecord& r = m_record;
+    EventMarkOutcome out;
+    out.index = r.recordLength;
+    if (m_state != SessionState::Measuring || r.recordLength == 0) {
+        out.result = EventMarkOutcome::Result::NotMeasuring;
+        return out;
+    }
+    if (!isValidEventLabel(label)) {
+        out.result = EventMarkOutcome::Result::BadLabel;
+        return out;
+    }
+    if (findEventNote(r.userEventNotes, r.recordLength)) {
+        out.result = EventMarkOutcome::Result::AlreadyNamed;
+        return out;
+    }
+    markEvent();
+    EventNote note{r.recordLength, label, source,
+                   source == EventSource::Remote ? toMilliseconds(m_clock.now()) : 0};
+    if (!addEventNote(r, note)) {
+        out.result = EventMarkOutcome::Result::ListFull;
+        return out;
+    }
+    if (m_journal.isOpen()) m_journal.writeEventLabel(note);
+    emit repaintRequested();
+    return out;
+}
+
 void Session::stop() {
     MeasurementRecord& r = m_record;
     emit scrollingViewWanted();

@@ -62,6 +62,10 @@ public:
     void watchLinks();
     /// Marks a user event at the newest sample.
     void markEvent();
+    /// Marks a user event at the newest sample and names it (a label key, the button's label menu,
+    /// the event door). Only while a measurement (not a sensor check) runs; a sample already named
+    /// keeps its first label.
+    EventMarkOutcome markNamedEvent(const std::string& label, EventSource source);
 
     // --- the record ---
     /// Saves the record through the save dialog; true when a file was written. Removes the journal

@@ -23,6 +23,13 @@ enum class SessionState {
     ReadoutFinished, ///< a readout ended; its panel waits for "ＯＫ"
 };
 
+/// What asking for a named event mark came to.
+struct EventMarkOutcome {
+    enum class Result { Placed, NotMeasuring, BadLabel, AlreadyNamed, ListFull };
+    Result result = Result::Placed;
+    std::int32_t index = 0; ///< the sample index the mark names (the newest sample's)
+};
+
 /// The three operations of the connection dialog.
 enum class Operation {
     Measure,  ///< "測定開始": a real-mode measurement (or sensor check)

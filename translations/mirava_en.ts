@@ -260,6 +260,48 @@
     </message>
 </context>
 <context>
+    <name>EventMarkControls</name>
+    <message>
+        <source>名前付きのイベントを入力します</source>
+        <translation>Marks a named event</translation>
+    </message>
+    <message>
+        <source>イベント設定...</source>
+        <translation>Event settings...</translation>
+    </message>
+    <message>
+        <source>外部からのイベント入力：127.0.0.1:%1</source>
+        <translation>Events from other programs: 127.0.0.1:%1</translation>
+    </message>
+    <message>
+        <source>外部からのイベント入力を開けません：ポート %1（%2）</source>
+        <translation>Cannot open the input for events from other programs: port %1 (%2)</translation>
+    </message>
+</context>
+<context>
+    <name>EventSettingsDialog</name>
+    <message>
+        <source>イベント設定</source>
+        <translation>Event settings</translation>
+    </message>
+    <message>
+        <source>イベント名</source>
+        <translation>Event labels</translation>
+    </message>
+    <message>
+        <source>外部プログラムからのイベント</source>
+        <translation>Events from other programs</translation>
+    </message>
+    <message>
+        <source>受け付ける（127.0.0.1のみ）</source>
+        <translation>Accept (127.0.0.1 only)</translation>
+    </message>
+    <message>
+        <source>ポート</source>
+        <translation>Port</translation>
+    </message>
+</context>
+<context>
     <name>FileDialogSettings</name>
     <message>
         <source>csvファイル (*.csv)</source>
@@ -356,6 +398,12 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
 </source>
         <translation>This file holds no measurement data.
 </translation>
+        <source>イベント名のファイルが測定ファイルのイベントと合わないため、使いません。
+%1
+(%2行目)</source>
+        <translation>The event label file does not match the events of the measurement file and is not used.
+%1
+(line %2)</translation>
     </message>
 </context>
 <context>
@@ -381,6 +429,10 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
     <message>
         <source>測定データを保存</source>
         <translation>Save the measurement data</translation>
+        <source>イベント名のファイルに書き込めませんでした。
+</source>
+        <translation>Could not write the event label file.
+</translation>
     </message>
 </context>
 <context>

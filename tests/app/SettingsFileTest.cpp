@@ -157,3 +157,28 @@ TEST_F(SettingsFileTest, WritesAndReadsBackBothGroupsSideBySide) {
 
 } // namespace
 } // namespace mirava
+
+namespace mirava {
+
+TEST_F(SettingsFileTest, EventLabelsAndTheDoorAreKeptAndLimitedOnReading) {
+    const SettingsFile file(iniPath());
+    EXPECT_EQ(file.readEvents(), EventSettings{}) << "no labels, the door closed";
+    EXPECT_FALSE(file.readEvents().doorOpen);
+    EventSettings s;
+    s.labels = {"カフ加圧", "", "運動開始", "", "", "drug A"};
+    s.doorOpen = true;
+    s.doorPort = 40000;
+    file.writeEvents(s);
+    EXPECT_EQ(file.readEvents(), s);
+
+    // A hand-edited file: a label with a control character and an overlong one are dropped, ports
+    // are limited, anything but 1 keeps the door closed.
+    writeIni("[EventLabels]\nLabel1=\"a\\tb\"\nLabel2=" + QByteArray(200, 'x') + "\nLabel3=  ok  \n"
+             "[EventDoor]\nEnabled=yes\nPort=80\n");
+    const EventSettings read = file.readEvents();
+    EXPECT_EQ(read.labels, (EventLabelList{"", "", "ok", "", "", ""}));
+    EXPECT_FALSE(read.doorOpen);
+    EXPECT_EQ(read.doorPort, 1024);
+}
+
+} // namespace mirava

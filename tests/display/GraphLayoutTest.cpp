@@ -348,3 +348,70 @@ TEST_F(GraphLayoutTest, OutOfRangeListIndexesStillDraw) {
     EXPECT_TRUE(findText(s, "[deg/s]"));
     EXPECT_EQ(polylines(s).size(), 5u);
 }
+
+namespace {
+
+// The teal texts that are not "E": the events' labels as drawn.
+std::vector<const SceneItem*> labelTexts(const GraphScene& s) {
+    std::vector<const SceneItem*> out;
+    for (const auto& i : s.items)
+        if (i.kind == SceneItem::Kind::Text && i.colour == colour::kTeal && i.text != "E") out.push_back(&i);
+    return out;
+}
+
+} // namespace
+
+TEST_F(GraphLayoutTest, EventLabelsStandBesideTheirMarksShortenedAndApartFromOtherTexts) {
+    test::fill(r, 0, 3000, [](int) { return test::sample(0.5f, 0.0f); });
+    // Sample 1040 follows 1010 closely, 1098 stands just before the time line of 1100, 1215 has
+    // room, a sensor mark at 1350 limits the label of 1330.
+    for (int e : {1010, 1040, 1098, 1215, 1330})
+        MeasurementRecord::addEventMark(r.userEvents, e);
+    MeasurementRecord::addEventMark(r.sensorEvents[0], 1350);
+    const std::string longLabel = "cuff inflation at rest, right arm";
+    ASSERT_TRUE(addEventNote(r, {1010, longLabel, EventSource::Key, 0}));
+    ASSERT_TRUE(addEventNote(r, {1098, "drug", EventSource::Remote, 1}));
+    ASSERT_TRUE(addEventNote(r, {1215, "運動開始", EventSource::Button, 0}));
+    ASSERT_TRUE(addEventNote(r, {1330, longLabel, EventSource::Key, 0}));
+    view.scrollBarVisible = true;
+    view.scrollBarPosition = 1000;
+    for (bool motion : {false, true}) {
+        options.sensorIndex = motion ? 1 : 0;
+        const GraphScene s = paint();
+        const std::vector<const SceneItem*> labels = labelTexts(s);
+        ASSERT_EQ(labels.size(), s.eventLabels.size());
+        std::string drawn;
+        for (const auto* t : labels) drawn += t->text + "@" + std::to_string(t->a.x) + "," + std::to_string(t->a.y) + " ";
+        ASSERT_GE(labels.size(), 3u) << drawn;
+        bool cut = false;
+        for (std::size_t k = 0; k < labels.size(); ++k) {
+            const SceneItem& t = *labels[k];
+            const auto& span = s.eventLabels[k];
+            EXPECT_EQ(std::pair(t.a.x, t.a.y), std::pair(span.left, span.top));
+            EXPECT_EQ(span.right - span.left, metrics.width(t.text));
+            // Drawn whole, or its start with "…"; the tooltip has the whole text.
+            if (t.text != span.text) {
+                cut = true;
+                ASSERT_TRUE(t.text.ends_with("\u2026")) << t.text;
+                EXPECT_TRUE(span.text.starts_with(t.text.substr(0, t.text.size() - 3))) << t.text;
+            }
+        }
+        EXPECT_TRUE(cut) << "the long label before the next mark is shortened";
+        EXPECT_NE(findText(s, "運動開始"), nullptr) << "a short label with room is whole";
+        // Apart from the time labels, the marks' "E"s and each other.
+        std::vector<TextBox> names, others;
+        for (const auto* t : labels)
+            names.push_back({t->a.x, t->a.y, metrics.width(t->text), 13});
+        for (const auto& i : s.items)
+            if (i.kind == SceneItem::Kind::Text && (i.colour != colour::kTeal || i.text == "E"))
+                others.push_back({i.a.x, i.a.y, metrics.width(i.text), 13});
+        expectApart(names, others);
+        for (std::size_t a = 0; a < names.size(); ++a)
+            for (std::size_t b = a + 1; b < names.size(); ++b)
+                EXPECT_FALSE(names[a].intersects(names[b]));
+    }
+    // Without labels the scene is what it was.
+    r.userEventNotes.clear();
+    EXPECT_TRUE(paint().eventLabels.empty());
+    EXPECT_TRUE(labelTexts(paint()).empty());
+}

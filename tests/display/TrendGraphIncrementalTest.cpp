@@ -92,6 +92,10 @@ public:
     }
     void panelAside() { c.MsgPanel->move(c.PaintBox1->x() + c.PaintBox1->width() + 20, 0); }
     void userMark() { record.markUserEvent(); }
+    void namedMark(const char* label) {
+        record.markUserEvent();
+        addEventNote(record, {record.recordLength, label, EventSource::Key, 0});
+    }
     void sensorMark(int ch) {
         MeasurementRecord::addEventMark(record.sensorEvents[static_cast<std::size_t>(ch)],
                                         record.sampleCount[static_cast<std::size_t>(ch)]);
@@ -272,6 +276,21 @@ const std::vector<Sequence> kSequences = {
                                    t.userMark();
                                })} +
          ticks(20)},
+    // Labels reach past the strips: they scroll along, are shortened when the next mark comes and
+    // leave the view with their mark.
+    {"NamedEventMarks",
+     std::vector<Step>{appendBoth(410),
+                       act("named mark", [](IncrementalGraph& t) { t.namedMark("カフ加圧 (right arm, 200 mmHg)"); }),
+                       appendBoth(1), appendBoth(1),
+                       act("named mark, a mark soon after",
+                           [](IncrementalGraph& t) {
+                               t.namedMark("drug A 1 mg in 10 ml saline");
+                               t.append(6);
+                               t.userMark();
+                           })} +
+         ticks(12) +
+         std::vector<Step>{act("named near a time line", [](IncrementalGraph& t) { t.namedMark("運動開始"); })} +
+         ticks(70, 6)},
     {"ScrollBackAndReturn",
      std::vector<Step>{appendBoth(900), appendBoth(1),
                        act("look back", [](IncrementalGraph& t) { t.lookBack(120); })} +

@@ -355,3 +355,39 @@ TEST(WholeViewSummaryTest, RangeCountsNotANumberAboveEveryNumber) {
         EXPECT_EQ(v.high, c.high) << c.first << ".." << c.last;
     }
 }
+
+TEST_F(WholeView, EventLabelsBesideTheirMarksKeepOffTheTimeLabels) {
+    record(2, 6000, 6000, flat);
+    for (int e : {500, 900, 2990, 4000})
+        MeasurementRecord::addEventMark(r.userEvents, e);
+    ASSERT_TRUE(addEventNote(r, {500, "cuff inflation, right arm", EventSource::Key, 0}));
+    ASSERT_TRUE(addEventNote(r, {2990, "drug", EventSource::Remote, 1}));
+    ASSERT_TRUE(addEventNote(r, {4000, "運動開始", EventSource::Button, 0}));
+    const GraphScene s = paint();
+    std::vector<const SceneItem*> names, others;
+    for (const auto& i : s.items)
+        if (i.kind == SceneItem::Kind::Text)
+            (i.colour == colour::kTeal && i.text != "E" ? names : others).push_back(&i);
+    ASSERT_EQ(names.size(), s.eventLabels.size());
+    ASSERT_FALSE(names.empty());
+    const auto box = [this](const SceneItem* t) {
+        return std::array{t->a.x, t->a.y, t->a.x + metrics.width(t->text), t->a.y + metrics.height()};
+    };
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        EXPECT_EQ(s.eventLabels[k].left, names[k]->a.x);
+        EXPECT_TRUE(names[k]->text == s.eventLabels[k].text || names[k]->text.ends_with("\u2026"));
+        const auto a = box(names[k]);
+        for (const SceneItem* o : others) {
+            const auto b = box(o);
+            EXPECT_FALSE(a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3])
+                << names[k]->text << " over " << o->text;
+        }
+    }
+    std::string drawn;
+    for (const auto* t : names)
+        drawn += t->text + " ";
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](const SceneItem* t) { return t->text == "drug"; }))
+        << drawn;
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](const SceneItem* t) { return t->text.ends_with("\u2026"); }))
+        << "the label before the close next mark is shortened: " << drawn;
+}

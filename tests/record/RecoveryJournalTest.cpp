@@ -30,7 +30,9 @@ protected:
 
     // A two-channel measurement journaled as the live path does: settings, then each stored sample
     // and event mark as it is stored.
-    void measure(int samples) {
+    // named: every other user mark gets a label, alternately short and of the longest length (three
+    // journal entries).
+    void measure(int samples, bool named = false) {
         RealModeSettings s;
         s.channelCount = 2;
         s.rateIndex = 1;
@@ -54,6 +56,14 @@ protected:
                 if (ch == 0 && i % 10 == 3) {
                     src.markUserEvent();
                     j.writeEvent(JournalEventList::User, src.recordLength);
+                    if (named && i % 20 == 3) {
+                        const EventNote note{src.recordLength,
+                                             i % 40 == 3 ? "カフ加圧" : std::string(kMaxEventLabelBytes, 'L'),
+                                             i % 40 == 3 ? EventSource::Key : EventSource::Remote,
+                                             i % 40 == 3 ? 0 : 1'000'000'000LL + i};
+                        ASSERT_TRUE(addEventNote(src, note));
+                        j.writeEventLabel(note);
+                    }
                 }
                 if (ch == 1 && i % 25 == 0) {
                     MeasurementRecord::addEventMark(src.sensorEvents[1], i);
@@ -131,6 +141,62 @@ TEST_F(JournalTest, TruncationAtEveryByteOfTheLastEntriesKeepsTheWholeSamplesBef
         for (int ch = 0; ch < 2; ++ch) expectSamePrefix(src, dst, ch, dst.sampleCount[ch]);
         EXPECT_GE(dst.sampleCount[0] + dst.sampleCount[1], 40 - 5);
     }
+}
+
+TEST_F(JournalTest, EventLabelsAreRecovered) {
+    measure(300, true);
+    const JournalContents c = readJournal(path, dst);
+    ASSERT_EQ(c.status, JournalContents::Status::Ok);
+    EXPECT_FALSE(c.damagedTail);
+    ASSERT_EQ(src.userEventNotes.size(), 15u);
+    EXPECT_EQ(dst.userEventNotes, src.userEventNotes);
+    EXPECT_EQ(dst.userEvents, src.userEvents);
+}
+
+TEST_F(JournalTest, LabelCutBetweenItsPartsEndsRecoveryBeforeIt) {
+    measure(30, true);
+    // Entries: settings, then per sample i two samples, a user mark after channel 0 when i % 10 == 3,
+    // a label after it when i % 20 == 3 (one part at i = 3, three at i = 23).
+    std::vector<char> b = bytes();
+    std::size_t labelStart = 0;
+    int parts = 0;
+    for (std::size_t at = journal::kHeaderSize; at + journal::kEntrySize <= b.size(); at += journal::kEntrySize)
+        if (b[at + 4] == 4 && b[at + 16 + 5] == 0 && b[at + 16 + 6] == 3) {
+            labelStart = at;
+            parts = 3;
+        }
+    ASSERT_EQ(parts, 3);
+    // Only its first two parts reach the disk.
+    b.resize(labelStart + 2 * journal::kEntrySize);
+    writeBytes(b);
+    JournalContents c = readJournal(path, dst);
+    EXPECT_EQ(c.status, JournalContents::Status::Ok);
+    ASSERT_EQ(dst.userEventNotes.size(), 1u) << "the short label before it stays";
+    EXPECT_EQ(dst.userEventNotes[0].label, "カフ加圧");
+
+    // A sample between the parts is damage: recovery stops at it.
+    measure(30, true);
+    b = bytes();
+    std::swap_ranges(b.begin() + static_cast<std::ptrdiff_t>(labelStart + 2 * journal::kEntrySize),
+                     b.begin() + static_cast<std::ptrdiff_t>(labelStart + 3 * journal::kEntrySize),
+                     b.begin() + static_cast<std::ptrdiff_t>(labelStart + 3 * journal::kEntrySize));
+    journal::seal(reinterpret_cast<std::uint8_t*>(b.data()), b.size());
+    writeBytes(b);
+    c = readJournal(path, dst);
+    EXPECT_TRUE(c.damagedTail);
+    EXPECT_EQ(dst.userEventNotes.size(), 1u);
+}
+
+TEST_F(JournalTest, JournalsOfTheFirstVersionStillRead) {
+    measure(40);
+    std::vector<char> b = bytes();
+    b[8] = 1; // the version word follows the magic
+    journal::seal(reinterpret_cast<std::uint8_t*>(b.data()), b.size());
+    writeBytes(b);
+    const JournalContents c = readJournal(path, dst);
+    EXPECT_EQ(c.status, JournalContents::Status::Ok);
+    EXPECT_FALSE(c.damagedTail);
+    EXPECT_EQ(dst.recordLength, 40);
 }
 
 TEST_F(JournalTest, DamagedEntryEndsRecoveryThere) {

@@ -1,0 +1,64 @@
+#include "dialogs/EventSettingsDialog.h"
+
+#include "record/EventNotes.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace mirava {
+
+EventSettingsDialog::EventSettingsDialog(const EventSettings& settings, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("EventSettingsDialog"));
+    setWindowTitle(QCoreApplication::translate("EventSettingsDialog", "イベント設定"));
+    auto* layout = new QVBoxLayout(this);
+
+    auto* labels = new QGroupBox(QCoreApplication::translate("EventSettingsDialog", "イベント名"), this);
+    auto* form = new QFormLayout(labels);
+    for (int k = 0; k < kEventLabelSlots; ++k) {
+        auto* edit = new QLineEdit(QString::fromStdString(settings.labels[static_cast<std::size_t>(k)]), labels);
+        edit->setObjectName(QStringLiteral("Label%1").arg(k + 1));
+        // Bytes are the limit; a character takes up to four.
+        edit->setMaxLength(static_cast<int>(kMaxEventLabelBytes) / 3);
+        form->addRow(QStringLiteral("F%1").arg(k + 4), edit);
+        m_labels[static_cast<std::size_t>(k)] = edit;
+    }
+    layout->addWidget(labels);
+
+    auto* door = new QGroupBox(QCoreApplication::translate("EventSettingsDialog", "外部プログラムからのイベント"), this);
+    auto* doorForm = new QFormLayout(door);
+    m_doorOpen = new QCheckBox(QCoreApplication::translate("EventSettingsDialog", "受け付ける（127.0.0.1のみ）"), door);
+    m_doorOpen->setObjectName(QStringLiteral("DoorOpen"));
+    m_doorOpen->setChecked(settings.doorOpen);
+    doorForm->addRow(m_doorOpen);
+    m_port = new QSpinBox(door);
+    m_port->setObjectName(QStringLiteral("DoorPort"));
+    m_port->setRange(1024, 65535);
+    m_port->setValue(settings.doorPort);
+    doorForm->addRow(QCoreApplication::translate("EventSettingsDialog", "ポート"), m_port);
+    layout->addWidget(door);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+}
+
+EventSettings EventSettingsDialog::settings() const {
+    EventSettings s;
+    std::vector<std::string> texts;
+    for (const QLineEdit* e : m_labels)
+        texts.push_back(e->text().toStdString());
+    s.labels = eventLabelList(texts);
+    s.doorOpen = m_doorOpen->isChecked();
+    s.doorPort = m_port->value();
+    return s;
+}
+
+} // namespace mirava
