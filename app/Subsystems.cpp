@@ -19,6 +19,8 @@
 #include "display/WindowPrinter.h"
 #include "files/MeasurementFileOpener.h"
 #include "files/MeasurementFileWriter.h"
+#include "fileformat/EventSidecar.h"
+#include "monitoring/Monitor.h"
 #include "files/SnirfExporter.h"
 #include "link/DeviceScan.h"
 #include "link/MonitorCellPainter.h"
@@ -41,9 +43,45 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace mirava {
+
+namespace {
+
+// The watching rows at the lines of the measurement file: a channel's sample index becomes its
+// sequence number (the record is finished for saving before the rows are asked for).
+std::vector<SidecarRow> watchingRows(const monitoring::Monitor& monitor, const MeasurementRecord& r) {
+    std::vector<SidecarRow> rows;
+    const double interval = r.intervalMs() / 1000.0;
+    const auto line = [&r](int ch, int index) -> std::int64_t {
+        const int n = r.sampleCount[static_cast<std::size_t>(ch)];
+        if (n == 0) return 0;
+        return r.buffer(ch)[std::clamp(index, 0, n - 1)].seq;
+    };
+    for (const monitoring::SidecarRow& w : monitoring::monitoringSidecarRows(monitor, r)) {
+        SidecarRow row;
+        row.sample = line(w.channel, w.sample);
+        // A row at the record's start with a duration is a summary (time below the limit): its
+        // duration is a total, not a span of lines.
+        const bool summary = w.sample == 0 && w.onset == 0.0;
+        row.onset = static_cast<double>(row.sample) * interval;
+        row.duration = w.duration;
+        if (!summary && w.duration > 0.0) {
+            const int endIndex = w.sample + static_cast<int>(std::lround(w.duration / interval));
+            row.duration = static_cast<double>(line(w.channel, endIndex) - row.sample) * interval;
+        }
+        row.trialType = w.trialType;
+        row.value = w.value;
+        row.source = w.source;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+} // namespace
 
 namespace {
 
@@ -90,6 +128,9 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
     const auto suggestedName = [this] { return document->suggestedBaseName(); };
     writer->suggestedName = suggestedName;
     writer->saved = [this](const QString& path) { document->saved(path); };
+    // What watching left in the record (baselines, alarm episodes, time below the low limit) goes
+    // into the events file beside the CSV, placed at the file's lines.
+    writer->addSidecarSource([&f](const MeasurementRecord& r) { return watchingRows(f.monitoring()->monitor(), r); });
     opener->setRecordLoaded([this] {
         recordLoaded();
         document->opened(opener->fileName());

@@ -81,7 +81,6 @@ void MeasurementFileOpener::O1Click(const QString& fileName) {
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
-    m_fileName = name;
     BusyCursor busy;
     if (m_processEvents) m_processEvents();
     int readError = 0;

@@ -56,7 +56,6 @@ private:
     std::vector<SidecarRow> m_otherSidecarRows;
     std::function<void()> m_recordCleared;
     std::function<bool()> m_mayReplace;
-    QString m_fileName;
 };
 
 } // namespace mirava

@@ -365,16 +365,16 @@ std::vector<SidecarRow> monitoringSidecarRows(const Monitor& monitor, const Meas
         const ChannelMonitor& c = monitor.channel(ch);
         for (const BaselineMark& m : monitor.baselineMarks(ch))
             rows.push_back({m.sample * interval, 0.0, "baseline" + suffix,
-                            m.percent ? decimalText(*m.percent, 2) : std::string("n/a"), m.sample, "monitor"});
+                            m.percent ? decimalText(*m.percent, 2) : std::string("n/a"), m.sample, "monitor", ch});
         for (const Episode& e : c.episodes()) {
             const double end = e.open ? c.lastSeconds() : e.endSeconds;
             rows.push_back({e.onsetSeconds, std::max(0.0, end - e.onsetSeconds),
                             std::string("alarm_") + kindName(e.kind) + suffix, decimalText(e.limitPercent, 2),
-                            e.onsetSample, "monitor"});
+                            e.onsetSample, "monitor", ch});
         }
         if (c.limits().lowOn)
             rows.push_back({0.0, c.belowLow().seconds(), "below_low" + suffix,
-                            decimalText(c.belowLow().percentMinutes(), 3), 0, "monitor"});
+                            decimalText(c.belowLow().percentMinutes(), 3), 0, "monitor", ch});
     }
     std::stable_sort(rows.begin(), rows.end(),
                      [](const SidecarRow& a, const SidecarRow& b) { return a.onset < b.onset; });

@@ -222,6 +222,7 @@ struct SidecarRow {
     std::string value;     ///< a number in the row's unit (see monitoringSidecarRows)
     int sample = 0;        ///< sample index in the channel
     std::string source = "monitor";
+    int channel = 0;       ///< the channel whose samples `sample` counts
 };
 
 /// What watching the record leaves in the events sidecar, in order of onset:
