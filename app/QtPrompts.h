@@ -18,6 +18,7 @@ public:
     QString saveFileName(const QString& initialDir, const QString& fileName, const QString& filter) override;
     QString openFileName(const QString& initialDir, const QString& filter) override;
     QSize pictureSize(QSize initial) override;
+    RecoveryChoice chooseRecovery(const QString& text, const QStringList& entries) override;
 
 private:
     QWidget* m_parent;

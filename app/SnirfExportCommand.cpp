@@ -1,14 +1,19 @@
 #include "app/SnirfExportCommand.h"
 
 #include "fileformat/MeasurementFileReader.h"
+#include "fileformat/SafeFileOutput.h"
 #include "fileformat/SnirfWriter.h"
+#include "files/FileNames.h"
 #include "record/MeasurementRecord.h"
 
 #include <QFile>
 
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace mirava {
 
@@ -21,9 +26,21 @@ void say(const QString& text) {
 } // namespace
 
 int runSnirfExport(const QString& in, const QString& out) {
-    QFile file(in);
-    if (!file.open(QIODevice::ReadOnly)) {
-        say(in + QStringLiteral(": ファイルを開けません（") + file.errorString() + QStringLiteral("）"));
+    // Writing over the input (also through a link or another hard link) would replace the
+    // measurement with its export.
+    const std::string inName = filenames::encode(in).toStdString();
+    const std::string outName = filenames::encode(out).toStdString();
+    if (SafeFileOutput::sameFile(inName, outName)) {
+        say(out + QStringLiteral(": 入力の測定データのファイルと同じファイルです。別の出力ファイルを指定して下さい"));
+        return kSnirfExportUsage;
+    }
+    QFile file;
+    const int fd = ::open(inName.c_str(), O_RDONLY | O_CLOEXEC);
+    const int openError = errno;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        const QString why = fd < 0 ? QString::fromLocal8Bit(std::strerror(openError)) : file.errorString();
+        if (fd >= 0) ::close(fd);
+        say(in + QStringLiteral(": ファイルを開けません（") + why + QStringLiteral("）"));
         return kSnirfExportNoInput;
     }
     // The record is large (its buffers hold 576,000 samples per channel); it lives on the heap.
@@ -41,7 +58,7 @@ int runSnirfExport(const QString& in, const QString& out) {
         return kSnirfExportNoInput;
     }
     std::string why;
-    if (!SnirfWriter::write(*record, QFile::encodeName(out).toStdString(), &why)) {
+    if (!SnirfWriter::write(*record, outName, &why)) {
         say(out + QStringLiteral(": ファイルに書き込めませんでした（") + QString::fromStdString(why) +
             QStringLiteral("）"));
         return kSnirfExportCannotWrite;
@@ -55,7 +72,7 @@ int snirfExportFromArguments(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: mirava --export-snirf IN.csv OUT.snirf\n");
         return kSnirfExportUsage;
     }
-    return runSnirfExport(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]));
+    return runSnirfExport(filenames::remember(QByteArray(argv[2])), filenames::remember(QByteArray(argv[3])));
 }
 
 } // namespace mirava

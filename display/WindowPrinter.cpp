@@ -1,9 +1,11 @@
 #include "display/WindowPrinter.h"
 
+#include "fileformat/SafeFileOutput.h"
 #include "graph/PrintLayout.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QPainter>
 #include <QPixmap>
 #include <QPrintDialog>
@@ -11,15 +13,24 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <memory>
+
 namespace mirava {
 
 WindowPrinter::Result WindowPrinter::P1Click() {
     QPrinter job(QPrinter::HighResolution);
+    // A PDF is written as a saved measurement file is: into a private temporary beside the chosen
+    // name, which takes the name once complete.
+    std::unique_ptr<SafeFileOutput> pdf;
     // A file set up (chosen in the set-up, or Qt's default when no printer exists): asked again.
     if (!m_printer.outputFileName().isEmpty()) {
         const QString name = chooseFile ? chooseFile(m_printer.outputFileName()) : QString();
         if (name.isEmpty()) return Result::Cancelled;
-        job.setOutputFileName(name); // also makes it a PDF
+        pdf = std::make_unique<SafeFileOutput>(QFile::encodeName(name).toStdString());
+        if (!pdf->open()) return Result::Failed;
+        // A PDF, although the temporary's name does not end in ".pdf".
+        job.setOutputFormat(QPrinter::PdfFormat);
+        job.setOutputFileName(QFile::decodeName(QByteArray::fromStdString(pdf->temporaryPath())));
     } else {
         job.setPrinterName(m_printer.printerName());
     }
@@ -36,7 +47,8 @@ WindowPrinter::Result WindowPrinter::P1Click() {
     QPainter painter;
     if (!painter.begin(&job)) return Result::Failed;
     painter.drawImage(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), image);
-    return painter.end() ? Result::Printed : Result::Failed;
+    if (!painter.end()) return Result::Failed;
+    return !pdf || pdf->commit() ? Result::Printed : Result::Failed;
 }
 
 std::unique_ptr<QPrintDialog> WindowPrinter::setupDialog() {

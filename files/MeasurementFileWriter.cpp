@@ -71,6 +71,8 @@ bool MeasurementFileWriter::Save() {
         return false;
     }
     m_record.saved = true;
+    m_savedFile = name;
+    m_savedGeneration = m_record.generation;
     return true;
 }
 

@@ -170,6 +170,24 @@ INSTANTIATE_TEST_SUITE_P(Answers, OpenOverUnsavedTest,
                                            OpenCase{"Cancel", Answer::Cancel, true, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A file that cannot be read costs nothing: no question, the unsaved record and its journal stay.
+TEST_F(UnsavedRecordTest, AFailedOpenKeepsTheUnsavedRecord) {
+    makeUnsavedRecord();
+    const QString garbage = savePath("garbage.csv");
+    {
+        QFile f(garbage);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\x7f" "ELF not a measurement file\n");
+    }
+    prompts.openAnswer = garbage;
+    prompts.askAnswers = {Answer::No};
+    test::control<QAction>(*form, "O1")->trigger();
+    EXPECT_EQ(askedCount(), 0);
+    EXPECT_TRUE(prompts.shown.contains(QStringLiteral("データフォーマットが違います！！")));
+    expectUnsavedRecordKept();
+    EXPECT_TRUE(test::control<QAction>(*form, "S1")->isEnabled());
+}
+
 // A new measurement, a sensor check or a readout over an unsaved record: キャンセル keeps everything
 // as it was (nothing is connected); いいえ gives the record up and the new one starts.
 struct StartCase {
