@@ -296,6 +296,7 @@ bool Subsystems::offerRecovery() {
                           .arg(path, errorText(error));
     };
     QStringList foreign;
+    std::vector<LeftJournal> held; // journals that are not offered, held until they are dealt with
     std::vector<LeftJournal> offered;
     std::vector<JournalContents> summaries;
     for (LeftJournal& left : findLeftJournals(m_journalFolder.toStdString())) {
@@ -311,6 +312,7 @@ bool Subsystems::offerRecovery() {
         } else if (summary.status != JournalContents::Status::Ok) {
             // Another program version's journal (or not a journal at all): it cannot be read here.
             foreign << path;
+            held.push_back(std::move(left));
         } else {
             offered.push_back(std::move(left));
             summaries.push_back(summary);

@@ -2,6 +2,7 @@
 
 #include "fileformat/SafeFileOutput.h"
 #include "fileformat/SnirfWriter.h"
+#include "files/FileNames.h"
 #include "prompts/BusyCursor.h"
 
 #include <QCoreApplication>
@@ -21,9 +22,9 @@ bool SnirfExporter::canExport(const MeasurementRecord& record, bool measuring) {
 
 bool SnirfExporter::isRecordFile(const QString& name) const {
     if (!m_recordFiles) return false;
-    const std::string out = QFile::encodeName(name).toStdString();
+    const std::string out = filenames::encode(name).toStdString();
     for (const QString& file : m_recordFiles())
-        if (!file.isEmpty() && SafeFileOutput::sameFile(QFile::encodeName(file).toStdString(), out)) return true;
+        if (!file.isEmpty() && SafeFileOutput::sameFile(filenames::encode(file).toStdString(), out)) return true;
     return false;
 }
 
@@ -42,7 +43,7 @@ bool SnirfExporter::E1Click() {
                 QCoreApplication::translate("SnirfExporter",
                                             "測定データのファイルには出力できません。別の名前を指定して下さい。\n%1")
                     .arg(QDir::toNativeSeparators(name)));
-            continue;
+            return false;
         }
         // The old file stays until the new one is complete.
         if (!QFileInfo::exists(name) ||

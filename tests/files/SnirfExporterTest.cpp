@@ -95,7 +95,7 @@ TEST_F(SnirfExporterTest, AFileThatCannotBeWrittenIsReported) {
 }
 
 // The record's own measurement file (or another name of it: a link, a hard link) is never written
-// over: the user is told and asked for another name; the file stays as it was.
+// over: the user is told and nothing is written; the file stays as it was.
 TEST_F(SnirfExporterTest, TheRecordsOwnFileIsRefusedUnderEveryName) {
     {
         QFile f(path("record.csv"));
@@ -108,15 +108,14 @@ TEST_F(SnirfExporterTest, TheRecordsOwnFileIsRefusedUnderEveryName) {
     for (const char* name : {"record.csv", "soft.csv", "hard.csv"}) {
         SCOPED_TRACE(name);
         prompts.informations.clear();
-        prompts.saveAnswers = {path(name), path("out.snirf")};
+        prompts.confirmations.clear();
+        prompts.saveAnswers = {path(name)};
         prompts.confirmAnswers = {true};
-        EXPECT_TRUE(exporter.E1Click());
-        ASSERT_EQ(prompts.informations.size(), 2);
-        EXPECT_EQ(prompts.informations.front(),
-                  "測定データのファイルには出力できません。別の名前を指定して下さい。\n" +
-                      QDir::toNativeSeparators(path(name)));
+        EXPECT_FALSE(exporter.E1Click());
+        EXPECT_TRUE(prompts.confirmations.isEmpty()) << "refused before any question";
+        EXPECT_EQ(prompts.informations, QStringList{"測定データのファイルには出力できません。別の名前を指定して下さい。\n" +
+                                                    QDir::toNativeSeparators(path(name))});
         EXPECT_EQ(contents(path("record.csv")), "TIME,measurement");
-        EXPECT_TRUE(contents(path("out.snirf")).startsWith(kHdf5Signature));
     }
 }
 
