@@ -437,6 +437,7 @@ bool SnirfWriter::write(const MeasurementRecord& rec, const std::string& path, s
                        : H5I_INVALID_HID,
                     H5Fclose);
         ok = ok && file.ok() && writeContents(file.get(), rec, afterBlock);
+        ok = ok && H5Fflush(file.get(), H5F_SCOPE_GLOBAL) >= 0;
         const ssize_t size = ok ? H5Fget_file_image(file.get(), nullptr, 0) : -1;
         ok = size > 0;
         if (ok) {

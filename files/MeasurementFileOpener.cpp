@@ -97,7 +97,14 @@ void MeasurementFileOpener::O1Click(const QString& fileName) {
     }
     if (m_mayReplace && !m_mayReplace()) return;
 
-    read->saved = m_record.saved; // as the question left it
+    // What a file does not hold stays as the window record had it, as when the file was read into
+    // it: the saved flag (as the question left it), the devices chosen in the connection dialog, the
+    // link conditions, the readout state.
+    read->saved = m_record.saved;
+    read->readout = m_record.readout;
+    read->storedCount = m_record.storedCount;
+    read->link = m_record.link;
+    read->channelDeviceNumber = m_record.channelDeviceNumber;
     m_record.swapContents(*read);
     m_readFile = QFileInfo(name).absoluteFilePath();
     m_readGeneration = m_record.generation;
