@@ -111,6 +111,9 @@ def main():
     own = os.path.join(work, "own.csv")
     shutil.copy(os.path.join(fixtures, "two_channel_head.csv"), own)
     before = open(own, "rb").read()
+    for name in ("own-link.snirf", "own-hard.snirf"):
+        if os.path.lexists(os.path.join(work, name)):
+            os.remove(os.path.join(work, name))
     os.symlink("own.csv", os.path.join(work, "own-link.snirf"))
     os.link(own, os.path.join(work, "own-hard.snirf"))
     for name in ("own.csv", "own-link.snirf", "own-hard.snirf"):

@@ -34,6 +34,8 @@ protected:
         n1 = rec().sampleCount[1];
         d0 = test::sampleDigest(rec(), 0, n0);
         d1 = test::sampleDigest(rec(), 1, n1);
+        last0 = rec().buffer(0)[n0 - 1].StO2;
+        last1 = rec().buffer(1)[n1 - 1].StO2;
     }
     /// The record still holds exactly what makeUnsavedRecord left.
     void expectUnsavedRecordKept() {
@@ -61,13 +63,14 @@ protected:
         EXPECT_EQ(back.serialNumber[0], "Lx270-000101-001");
         EXPECT_EQ(back.serialNumber[1], "Lx270-000102-001");
         // The readings of the last sample of each channel made it into the file.
-        EXPECT_NEAR(back.buffer(0)[n0 - 1].StO2, rec().buffer(0)[n0 - 1].StO2, 1e-4);
-        EXPECT_NEAR(back.buffer(1)[n1 - 1].StO2, rec().buffer(1)[n1 - 1].StO2, 1e-4);
+        EXPECT_NEAR(back.buffer(0)[n0 - 1].StO2, last0, 1e-4);
+        EXPECT_NEAR(back.buffer(1)[n1 - 1].StO2, last1, 1e-4);
     }
     int askedCount() const { return static_cast<int>(prompts.shown.count(kUnsavedQuestion)); }
 
     int n0 = 0, n1 = 0;
     std::uint64_t d0 = 0, d1 = 0;
+    float last0 = 0, last1 = 0; ///< the last readings, the record may be another by the time the file is read
 };
 
 struct ShapeCase {
