@@ -1,11 +1,16 @@
 #include "app/CommandLine.h"
 
 #include "app/Version.h"
+#include "files/FileNames.h"
 
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace mirava::commandline {
 
@@ -111,11 +116,17 @@ CommandLine parse(const QStringList& arguments, bool qtMayClaim) {
     if (files.size() > 1)
         return usageError(program, QStringLiteral("only one measurement file can be opened"));
     if (files.size() == 1) {
-        const QFileInfo file(files.first());
-        if (!file.exists()) return usageError(program, QStringLiteral("%1: no such file").arg(files.first()));
-        if (!file.isFile() || !file.isReadable())
+        // Looked at by its bytes: a name that is not valid UTF-8 has them remembered.
+        QByteArray bytes = filenames::encode(files.first());
+        if (!bytes.startsWith('/')) bytes = QFile::encodeName(QDir::currentPath()) + '/' + bytes;
+        struct stat st{};
+        if (::stat(bytes.constData(), &st) != 0)
+            return usageError(program, QStringLiteral("%1: no such file").arg(files.first()));
+        if (!S_ISREG(st.st_mode) || ::access(bytes.constData(), R_OK) != 0)
             return usageError(program, QStringLiteral("%1: not a readable file").arg(files.first()));
-        r.options.file = file.absoluteFilePath();
+        const QString absolute = QFileInfo(files.first()).absoluteFilePath();
+        r.options.file =
+            QFile::encodeName(QFile::decodeName(bytes)) == bytes ? absolute : filenames::remember(bytes);
     }
     return r;
 }
@@ -129,7 +140,7 @@ int finish(const CommandLine& result) {
 QStringList arguments(int argc, char* argv[]) {
     QStringList list;
     for (int i = 0; i < argc; ++i)
-        list << QString::fromLocal8Bit(argv[i]);
+        list << filenames::remember(QByteArray(argv[i]));
     return list;
 }
 

@@ -9,6 +9,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace mirava {
 
 namespace {
@@ -22,13 +27,43 @@ QString valueOf(const QByteArray& line, const QByteArray& key) {
     return QString::fromUtf8(line.mid(key.size() + 1).trimmed());
 }
 
+// Desktop files and mimeapps.list are a few kilobytes; anything larger is not read.
+constexpr qint64 kMostDesktopFileBytes = 1 << 20;
+
+/// The lines of a small plain file; none for anything else. Opened without waiting (a FIFO would
+/// block open(2) until a writer comes) and looked at before a byte is read.
+QList<QByteArray> smallFileLines(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat st{};
+    QFile file;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMostDesktopFileBytes ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    return file.read(kMostDesktopFileBytes).split('\n');
+}
+
+/// Whether one of the mimeapps.list files xdg-mime reads is there but not a small plain file: xdg-mime
+/// would wait on it (a FIFO) or work through it for minutes (a huge file).
+bool hostileMimeAppsList() {
+    QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+    folders += QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
+    for (const QString& folder : folders) {
+        struct stat st{};
+        const QByteArray path = QFile::encodeName(QDir(folder).filePath(QStringLiteral("mimeapps.list")));
+        if (::stat(path.constData(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_size > kMostDesktopFileBytes))
+            return true;
+    }
+    return false;
+}
+
 bool desktopFileDeclares(const QString& path, const QString& mimeType) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
     bool inEntry = false;
     bool declares = false;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
+    for (const QByteArray& raw : smallFileLines(path)) {
+        const QByteArray line = raw.trimmed();
         if (line.startsWith('[')) {
             inEntry = line == "[Desktop Entry]";
             continue;
@@ -42,12 +77,10 @@ bool desktopFileDeclares(const QString& path, const QString& mimeType) {
 }
 
 bool mimeAppsListNames(const QString& path, const QString& mimeType) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
     bool inAssociations = false;
     const QByteArray key = mimeType.toUtf8();
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().trimmed();
+    for (const QByteArray& raw : smallFileLines(path)) {
+        const QByteArray line = raw.trimmed();
         if (line.startsWith('[')) {
             inAssociations = line == "[Default Applications]" || line == "[Added Associations]";
             continue;
@@ -61,15 +94,22 @@ bool mimeAppsListNames(const QString& path, const QString& mimeType) {
 
 bool SystemDesktop::hasHandler(const QString& mimeType) {
     const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-    if (xdgMime.isEmpty()) return declaredInDesktopFiles(applicationFolders(), mimeType);
+    if (xdgMime.isEmpty() || hostileMimeAppsList()) return declaredInDesktopFiles(applicationFolders(), mimeType);
     // xdg-open asks the same question before it opens a file, so its answer is the one that counts.
+    // The script runs pipelines of its own: it leads a process group of its own, and a query that
+    // takes too long ends with the whole group.
     QProcess query;
+    query.setChildProcessModifier([] { ::setpgid(0, 0); });
     query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), mimeType});
+    const auto group = static_cast<pid_t>(query.waitForStarted(kQueryTimeoutMs) ? query.processId() : 0);
     if (!query.waitForFinished(kQueryTimeoutMs)) {
+        if (group > 0) ::kill(-group, SIGKILL);
         query.kill();
         query.waitForFinished();
         return false;
     }
+    // Pipelines the script left behind end with it.
+    if (group > 0) ::kill(-group, SIGKILL);
     return query.exitStatus() == QProcess::NormalExit && !query.readAllStandardOutput().trimmed().isEmpty();
 }
 

@@ -1,5 +1,7 @@
 #include "app/QtPrompts.h"
 
+#include "app/RecoveryList.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
@@ -73,6 +75,10 @@ QString QtPrompts::chooseSaveFile(const SaveDialog& d) {
 
 QString QtPrompts::openFileName(const QString& initialDir, const QString& filter) {
     return QFileDialog::getOpenFileName(m_parent, QString(), initialDir, filter);
+}
+
+Prompts::RecoveryChoice QtPrompts::chooseRecovery(const QString& text, const QStringList& entries) {
+    return showRecoveryList(m_parent, text, entries);
 }
 
 QSize QtPrompts::pictureSize(QSize initial) {

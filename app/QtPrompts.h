@@ -23,6 +23,7 @@ public:
     QString chooseSaveFile(const SaveDialog& d) override;
     QString openFileName(const QString& initialDir, const QString& filter) override;
     QSize pictureSize(QSize initial) override;
+    RecoveryChoice chooseRecovery(const QString& text, const QStringList& entries) override;
 
     /// The boxes the questions show, built but not run; tests look at their buttons.
     std::unique_ptr<QMessageBox> confirmBox(const QString& text, bool discards) const;

@@ -3,6 +3,7 @@
 #include "record/IndexTables.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -11,6 +12,9 @@
 #include <cmath>
 #include <string>
 #include <vector>
+#include <cerrno>
+#include <memory>
+#include <sys/stat.h>
 
 namespace mirava {
 
@@ -24,17 +28,36 @@ constexpr int kAutoOffItems = 4;
 constexpr int kThickMin = 10;
 constexpr int kThickMax = 110;
 
-int readInt(const QSettings& ini, const QString& key, int fallback) {
+// Larger than any settings file the program writes by far.
+constexpr qint64 kMostSettingsBytes = 1 << 20;
+
+// A settings file that is there but not a plain file of a sane size (a FIFO, which would block the
+// window in open(2) for ever, a device, a huge file) is neither read nor written: the settings
+// keep their defaults. Looked at without opening it.
+bool usable(const QString& path) {
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return errno == ENOENT;
+    return S_ISREG(st.st_mode) && st.st_size <= kMostSettingsBytes;
+}
+
+// The settings file, or none (every value then reads as its default and nothing is written).
+std::unique_ptr<QSettings> openSettings(const QString& path) {
+    if (!usable(path)) return nullptr;
+    return std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
+int readInt(const QSettings* ini, const QString& key, int fallback) {
+    if (!ini) return fallback;
     bool ok = false;
-    const int v = ini.value(key).toString().trimmed().toInt(&ok);
+    const int v = ini->value(key).toString().trimmed().toInt(&ok);
     return ok ? v : fallback;
 }
 
-int readIndex(const QSettings& ini, const QString& key, int items) {
+int readIndex(const QSettings* ini, const QString& key, int items) {
     return std::clamp(readInt(ini, key, 0), 0, items - 1);
 }
 
-int readThick(const QSettings& ini, const QString& key) {
+int readThick(const QSettings* ini, const QString& key) {
     return std::clamp(readInt(ini, key, 30), kThickMin, kThickMax);
 }
 
@@ -68,7 +91,8 @@ std::optional<QRect> MainWindowSettings::boundsWithin(const QRect& deskIn, QSize
 }
 
 MainWindowSettings SettingsFile::readMainWindow() const {
-    const QSettings ini(m_path, QSettings::IniFormat);
+    const auto settings = openSettings(m_path);
+    const QSettings* ini = settings.get();
     MainWindowSettings s;
     s.top = readInt(ini, QStringLiteral("Form/Top"), -1);
     s.left = readInt(ini, QStringLiteral("Form/Left"), -1);
@@ -82,20 +106,22 @@ MainWindowSettings SettingsFile::readMainWindow() const {
 }
 
 void SettingsFile::writeMainWindow(const MainWindowSettings& s) const {
-    QSettings ini(m_path, QSettings::IniFormat);
-    ini.setValue(QStringLiteral("Form/Top"), s.top);
-    ini.setValue(QStringLiteral("Form/Left"), s.left);
-    ini.setValue(QStringLiteral("Form/Width"), s.width);
-    ini.setValue(QStringLiteral("Form/Height"), s.height);
-    ini.setValue(QStringLiteral("Settings/Average"), s.average);
-    ini.setValue(QStringLiteral("Settings/Amplifier"), s.amplifier);
-    ini.setValue(QStringLiteral("Settings/DataDisp"), s.dataDisp);
-    ini.setValue(QStringLiteral("Settings/SensorDisp"), s.sensorDisp);
-    ini.sync();
+    const auto ini = openSettings(m_path);
+    if (!ini) return;
+    ini->setValue(QStringLiteral("Form/Top"), s.top);
+    ini->setValue(QStringLiteral("Form/Left"), s.left);
+    ini->setValue(QStringLiteral("Form/Width"), s.width);
+    ini->setValue(QStringLiteral("Form/Height"), s.height);
+    ini->setValue(QStringLiteral("Settings/Average"), s.average);
+    ini->setValue(QStringLiteral("Settings/Amplifier"), s.amplifier);
+    ini->setValue(QStringLiteral("Settings/DataDisp"), s.dataDisp);
+    ini->setValue(QStringLiteral("Settings/SensorDisp"), s.sensorDisp);
+    ini->sync();
 }
 
 ConnectionSettings SettingsFile::readConnection() const {
-    const QSettings ini(m_path, QSettings::IniFormat);
+    const auto settings = openSettings(m_path);
+    const QSettings* ini = settings.get();
     ConnectionSettings s;
     s.rate = readIndex(ini, QStringLiteral("Settings/Rate"), kRateCount);
     s.thick = readThick(ini, QStringLiteral("Settings/Thick"));
@@ -107,25 +133,27 @@ ConnectionSettings SettingsFile::readConnection() const {
 }
 
 void SettingsFile::writeConnection(const ConnectionSettings& s) const {
-    QSettings ini(m_path, QSettings::IniFormat);
-    ini.setValue(QStringLiteral("Settings/Rate"), s.rate);
-    ini.setValue(QStringLiteral("Settings/Thick"), s.thick);
-    ini.setValue(QStringLiteral("Settings/Thick2"), s.thick2);
-    ini.setValue(QStringLiteral("Settings/RangeA"), s.rangeA);
-    ini.setValue(QStringLiteral("Settings/RangeG"), s.rangeG);
-    ini.setValue(QStringLiteral("Settings/AutoOff"), s.autoOff);
-    ini.sync();
+    const auto ini = openSettings(m_path);
+    if (!ini) return;
+    ini->setValue(QStringLiteral("Settings/Rate"), s.rate);
+    ini->setValue(QStringLiteral("Settings/Thick"), s.thick);
+    ini->setValue(QStringLiteral("Settings/Thick2"), s.thick2);
+    ini->setValue(QStringLiteral("Settings/RangeA"), s.rangeA);
+    ini->setValue(QStringLiteral("Settings/RangeG"), s.rangeG);
+    ini->setValue(QStringLiteral("Settings/AutoOff"), s.autoOff);
+    ini->sync();
 }
 
 QString SettingsFile::readLanguage() const {
-    const QSettings ini(m_path, QSettings::IniFormat);
-    return ini.value(QStringLiteral("Language/Lang")).toString().trimmed().toLower();
+    const auto ini = openSettings(m_path);
+    return ini ? ini->value(QStringLiteral("Language/Lang")).toString().trimmed().toLower() : QString();
 }
 
 void SettingsFile::writeLanguage(const QString& language) const {
-    QSettings ini(m_path, QSettings::IniFormat);
-    ini.setValue(QStringLiteral("Language/Lang"), language);
-    ini.sync();
+    const auto ini = openSettings(m_path);
+    if (!ini) return;
+    ini->setValue(QStringLiteral("Language/Lang"), language);
+    ini->sync();
 }
 
 monitoring::AlarmSettings SettingsFile::readAlarms() const {

@@ -2,14 +2,19 @@
 
 #include "fileformat/EventSidecar.h"
 #include "fileformat/MeasurementFileReader.h"
+#include "fileformat/SafeFileOutput.h"
 #include "fileformat/SnirfWriter.h"
+#include "files/FileNames.h"
 #include "record/MeasurementRecord.h"
 
 #include <QFile>
 
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace mirava {
 
@@ -22,9 +27,14 @@ void say(const QString& text) {
 } // namespace
 
 int readMeasurementFileForBatch(const QString& in, MeasurementRecord& record) {
-    QFile file(in);
-    if (!file.open(QIODevice::ReadOnly)) {
-        say(in + QStringLiteral(": ファイルを開けません（") + file.errorString() + QStringLiteral("）"));
+    const std::string inName = filenames::encode(in).toStdString();
+    QFile file;
+    const int fd = ::open(inName.c_str(), O_RDONLY | O_CLOEXEC);
+    const int openError = errno;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        const QString why = fd < 0 ? QString::fromLocal8Bit(std::strerror(openError)) : file.errorString();
+        if (fd >= 0) ::close(fd);
+        say(in + QStringLiteral(": ファイルを開けません（") + why + QStringLiteral("）"));
         return kSnirfExportNoInput;
     }
     const auto result = MeasurementFileReader::read(record, [&file](char* buf, std::size_t n) {
@@ -40,7 +50,7 @@ int readMeasurementFileForBatch(const QString& in, MeasurementRecord& record) {
         return kSnirfExportNoInput;
     }
     // The events' labels beside the file, when it has them and they fit its events.
-    const std::string sidecarPath = sidecar::pathFor(QFile::encodeName(in).toStdString());
+    const std::string sidecarPath = sidecar::pathFor(inName);
     sidecar::Reading labels = sidecar::read(sidecarPath, record);
     if (labels.status == sidecar::Reading::Status::Valid)
         for (EventNote& n : labels.notes)
@@ -52,11 +62,19 @@ int readMeasurementFileForBatch(const QString& in, MeasurementRecord& record) {
 }
 
 int runSnirfExport(const QString& in, const QString& out) {
+    // Writing over the input (also through a link or another hard link) would replace the
+    // measurement with its export.
+    const std::string inName = filenames::encode(in).toStdString();
+    const std::string outName = filenames::encode(out).toStdString();
+    if (SafeFileOutput::sameFile(inName, outName)) {
+        say(out + QStringLiteral(": 入力の測定データのファイルと同じファイルです。別の出力ファイルを指定して下さい"));
+        return kSnirfExportUsage;
+    }
     // The record is large (its buffers hold 576,000 samples per channel); it lives on the heap.
     auto record = std::make_unique<MeasurementRecord>();
     if (const int exit = readMeasurementFileForBatch(in, *record); exit != kSnirfExportOk) return exit;
     std::string why;
-    if (!SnirfWriter::write(*record, QFile::encodeName(out).toStdString(), &why)) {
+    if (!SnirfWriter::write(*record, outName, &why)) {
         say(out + QStringLiteral(": ファイルに書き込めませんでした（") + QString::fromStdString(why) +
             QStringLiteral("）"));
         return kSnirfExportCannotWrite;
@@ -70,7 +88,7 @@ int snirfExportFromArguments(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: mirava --export-snirf IN.csv OUT.snirf\n");
         return kSnirfExportUsage;
     }
-    return runSnirfExport(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]));
+    return runSnirfExport(filenames::remember(QByteArray(argv[2])), filenames::remember(QByteArray(argv[3])));
 }
 
 } // namespace mirava

@@ -139,6 +139,7 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
     opener->setMayReplace([&f] { return f.mayReplaceRecord(); });
     exporter = std::make_unique<SnirfExporter>(f.record, f.prompts(), f.dataFolder());
     exporter->suggestedName = suggestedName;
+    exporter->setRecordFiles([this] { return QStringList{opener->fileOfRecord(), writer->fileOfRecord()}; });
 
     scan = std::make_unique<DeviceScan>(f.BluetoothLE1, *f.m_scanTimer);
 
@@ -398,50 +399,105 @@ bool Subsystems::offerRecovery() {
     }
     if (m_journalFolder.isEmpty()) return false;
     Prompts& prompts = m_form.prompts();
-    const auto unreadable = [&prompts](const QString& path, int error) {
-        prompts.information(
-            QCoreApplication::translate("Subsystems", "前回の測定データを読み込めません。\n%1\n(%2)")
-                .arg(path, errorText(error)));
+    QStringList unreadable; // one text for all journals that cannot be read
+    const auto cannotRead = [&unreadable](const QString& path, int error) {
+        unreadable << QCoreApplication::translate("Subsystems", "前回の測定データを読み込めません。\n%1\n(%2)")
+                          .arg(path, errorText(error));
     };
+    QStringList foreign;
+    std::vector<LeftJournal> held; // journals that are not offered, held until they are dealt with
+    std::vector<LeftJournal> offered;
+    std::vector<JournalContents> summaries;
     for (LeftJournal& left : findLeftJournals(m_journalFolder.toStdString())) {
         const QString path = QString::fromStdString(left.path());
         if (left.error() != 0) {
-            unreadable(path, left.error());
+            cannotRead(path, left.error());
             continue;
         }
-        const JournalContents probe = probeJournal(left.path());
-        if (probe.status == JournalContents::Status::Missing) continue;
-        if (probe.status == JournalContents::Status::Unreadable) {
-            unreadable(path, probe.error);
-            continue;
-        }
-        if (probe.status != JournalContents::Status::Ok) {
+        const JournalContents summary = summarizeJournal(left.path());
+        if (summary.status == JournalContents::Status::Missing) continue;
+        if (summary.status == JournalContents::Status::Unreadable) {
+            cannotRead(path, summary.error);
+        } else if (summary.status != JournalContents::Status::Ok) {
             // Another program version's journal (or not a journal at all): it cannot be read here.
-            if (prompts.confirm(QCoreApplication::translate(
-                    "Subsystems", "前回の測定データを復元できません。破棄しますか？")))
-                QFile::remove(path);
-            continue;
+            foreign << path;
+            held.push_back(std::move(left));
+        } else {
+            offered.push_back(std::move(left));
+            summaries.push_back(summary);
         }
+    }
+    if (!unreadable.isEmpty()) prompts.information(unreadable.join(QStringLiteral("\n\n")));
+    if (!foreign.isEmpty()) {
+        QString text = QCoreApplication::translate("Subsystems", "前回の測定データを復元できません。破棄しますか？");
+        if (foreign.size() > 1) text += u'\n' + foreign.join(u'\n');
+        if (prompts.confirmDiscard(text))
+            for (const QString& path : foreign) QFile::remove(path);
+    }
+    if (offered.empty()) return false;
+
+    const QString discardText =
+        QCoreApplication::translate("Subsystems", "復元しない測定データを破棄しますか？");
+    std::size_t chosen = 0;
+    if (offered.size() == 1) {
         if (!prompts.confirm(QCoreApplication::translate(
                 "Subsystems", "前回保存されなかった測定データがあります。復元しますか？"))) {
-            if (prompts.confirm(
-                    QCoreApplication::translate("Subsystems", "復元しない測定データを破棄しますか？")))
-                QFile::remove(path);
-            continue;
+            if (prompts.confirmDiscard(discardText)) QFile::remove(QString::fromStdString(offered.front().path()));
+            return false;
         }
-        const JournalContents read = readJournal(left.path(), m_form.record);
-        if (read.status != JournalContents::Status::Ok) {
-            unreadable(path, read.error);
-            continue;
+    } else {
+        // Several ended programs left data: one list, newest first, instead of a question for each.
+        QStringList entries;
+        for (const JournalContents& s : summaries) {
+            QStringList counts;
+            for (int ch = 0; ch < kMaxChannels; ++ch)
+                if (s.samples[static_cast<std::size_t>(ch)] > 0 || ch == 0)
+                    counts << QString::number(s.samples[static_cast<std::size_t>(ch)]);
+            entries << QCoreApplication::translate("Subsystems", "%1　サンプル数 %2")
+                           .arg(QString::fromStdString(formatDateTime(s.created)), counts.join(QStringLiteral(" + ")));
         }
-        journal.adopt(std::move(left));
-        recordLoaded();
-        document->recovered();
-        if (m_form.record.saved) journal.remove();
-        session->refreshSaveAction();
-        return true;
+        const Prompts::RecoveryChoice choice = prompts.chooseRecovery(
+            QCoreApplication::translate("Subsystems",
+                                        "前回保存されなかった測定データがあります。復元するデータを選んで下さい。"),
+            entries);
+        if (choice.action == Prompts::RecoveryChoice::Action::DiscardAll) {
+            if (prompts.confirmDiscard(discardText))
+                for (const LeftJournal& left : offered) QFile::remove(QString::fromStdString(left.path()));
+            return false;
+        }
+        if (choice.action != Prompts::RecoveryChoice::Action::Recover || choice.index < 0 ||
+            static_cast<std::size_t>(choice.index) >= offered.size())
+            return false;
+        chosen = static_cast<std::size_t>(choice.index);
     }
-    return false;
+    LeftJournal& left = offered[chosen];
+    const QString path = QString::fromStdString(left.path());
+    const JournalContents read = readJournal(left.path(), m_form.record);
+    if (read.status != JournalContents::Status::Ok) {
+        prompts.information(QCoreApplication::translate("Subsystems", "前回の測定データを読み込めません。\n%1\n(%2)")
+                                .arg(path, errorText(read.error)));
+        return false;
+    }
+    QString lostText;
+    if (read.lostEntries > 0) {
+        // Damaged entries were skipped: the file goes aside (nothing deletes it with the record
+        // once saved), where what was lost may still be rescued by hand.
+        const std::string aside = keepJournalAside(left.path());
+        lostText = QCoreApplication::translate("Subsystems",
+                                               "前回の測定データの一部が壊れていたため、%1 件中 %2 件のデータを"
+                                               "復元できませんでした。\n元のファイルは次の名前で残してあります。\n%3")
+                       .arg(read.entries + read.lostEntries)
+                       .arg(read.lostEntries)
+                       .arg(aside.empty() ? path : QString::fromStdString(aside));
+    } else {
+        journal.adopt(std::move(left));
+    }
+    recordLoaded();
+    document->recovered();
+    if (m_form.record.saved) journal.remove();
+    session->refreshSaveAction();
+    if (!lostText.isEmpty()) prompts.information(lostText);
+    return true;
 }
 
 void Subsystems::closing() {

@@ -39,8 +39,9 @@ public:
     ~Subsystems() override;
 
     /// At start-up: the journals left by programs that ended without saving are offered for
-    /// recovery, newest first, each once, until one is recovered; a journal another running program
-    /// holds is never touched. Also says once when crash protection cannot work. Returns true when
+    /// recovery (one question for one, one list, newest first, for several); a journal another
+    /// running program holds is never touched. A recovery that had to skip damaged entries says how
+    /// many and keeps the journal aside. Also says once when crash protection cannot work. Returns true when
     /// a record was recovered.
     bool offerRecovery();
     /// The window closes: a journal of a record that holds nothing unsaved goes.

@@ -1,9 +1,11 @@
 #include "display/WindowPrinter.h"
 
+#include "fileformat/SafeFileOutput.h"
 #include "graph/PrintLayout.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QPainter>
 #include <QPixmap>
 #include <QPrintDialog>
@@ -13,6 +15,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <memory>
 
 namespace mirava {
 
@@ -21,12 +24,19 @@ WindowPrinter::Result WindowPrinter::P1Click() {
     QString printerName = m_printer.printerName();
     if (m_printer.outputFileName().isEmpty() && printerName.isEmpty())
         printerName = defaultPrinter ? defaultPrinter() : QPrinterInfo::defaultPrinterName();
+    // A PDF is written as a saved measurement file is: into a private temporary beside the chosen
+    // name, which takes the name once complete.
+    std::unique_ptr<SafeFileOutput> pdf;
     // A file set up (chosen in the set-up, or Qt's default when no printer exists), or no printer at
     // all: the file is asked for each time.
     if (!m_printer.outputFileName().isEmpty() || printerName.isEmpty()) {
         const QString name = chooseFile ? chooseFile(m_printer.outputFileName()) : QString();
         if (name.isEmpty()) return Result::Cancelled;
-        job.setOutputFileName(name); // also makes it a PDF
+        pdf = std::make_unique<SafeFileOutput>(QFile::encodeName(name).toStdString());
+        if (!pdf->open()) return Result::Failed;
+        // A PDF, although the temporary's name does not end in ".pdf".
+        job.setOutputFormat(QPrinter::PdfFormat);
+        job.setOutputFileName(QFile::decodeName(QByteArray::fromStdString(pdf->temporaryPath())));
     } else {
         job.setPrinterName(printerName);
     }
@@ -50,7 +60,8 @@ WindowPrinter::Result WindowPrinter::P1Click() {
     QPainter painter;
     if (!painter.begin(&job)) return Result::Failed;
     painter.drawImage(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top), image);
-    return painter.end() ? Result::Printed : Result::Failed;
+    if (!painter.end()) return Result::Failed;
+    return !pdf || pdf->commit() ? Result::Printed : Result::Failed;
 }
 
 std::unique_ptr<QPrintDialog> WindowPrinter::setupDialog() {

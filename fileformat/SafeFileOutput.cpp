@@ -52,7 +52,8 @@ constexpr std::string_view kMarker = ".mirava-";
 constexpr std::string_view kTempEnd = ".tmp";
 
 // The owner's process id of a temporary file of ours, or 0 when the name is not one:
-// ".NAME.mirava-PID-N.tmp", or "NAME.csv.tmpPID-N" of the earlier versions.
+// ".NAME.mirava-PID-N.tmp", or "NAME.csv.tmpPID-N" and "NAME.snirf.tmpPID-N" of the earlier
+// versions.
 long ownerOf(std::string_view name) {
     const auto digits = [](std::string_view t) {
         return !t.empty() && t.find_first_not_of("0123456789") == std::string_view::npos;
@@ -67,9 +68,10 @@ long ownerOf(std::string_view name) {
         pid = tail.substr(0, dash);
         n = tail.substr(dash + 1);
     } else {
-        const std::size_t at = name.rfind(".csv.tmp");
-        if (at == std::string_view::npos) return 0;
-        const std::string_view tail = name.substr(at + 8);
+        std::string_view tail;
+        for (const std::string_view old : {std::string_view(".csv.tmp"), std::string_view(".snirf.tmp")})
+            if (const std::size_t at = name.rfind(old); at != std::string_view::npos) tail = name.substr(at + old.size());
+        if (tail.empty()) return 0;
         const std::size_t dash = tail.find('-');
         if (dash == std::string_view::npos) return 0;
         pid = tail.substr(0, dash);
@@ -154,6 +156,12 @@ void SafeFileOutput::removeStaleTemporaries(const std::string& folder) {
         ::close(fd);
     }
     ::closedir(d);
+}
+
+bool SafeFileOutput::sameFile(const std::string& a, const std::string& b) {
+    struct stat sa{}, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 SafeFileOutput::SafeFileOutput(std::string path) : m_path(std::move(path)) {}
@@ -244,6 +252,14 @@ bool SafeFileOutput::commit() {
     if (m_error.load() != 0) {
         discard();
         return false;
+    }
+    // A library that wrote by name must have written into this very file (not a new one it put in
+    // its place).
+    struct stat held{}, named{};
+    if (::fstat(m_fd, &held) != 0 || ::lstat(m_tempPath.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
+        held.st_dev != named.st_dev) {
+        errno = EIO;
+        return fail();
     }
     // A removed drive or a full disk may first show at the sync or the close.
     if (::fsync(m_fd) != 0) return fail();

@@ -14,8 +14,8 @@ namespace mirava {
 /// that is a symbolic link keeps the link: the file it points to is the one replaced (atomically,
 /// in its own folder). The temporary file is hidden, locked while written and named
 /// ".NAME.mirava-PID-N.tmp" with NAME shortened so that it never exceeds the folder's name limit;
-/// such files left by a program that is gone (killed during a save) are removed at the next save
-/// into the folder.
+/// such files left by a program that is gone (killed during a save or an export) are removed at the
+/// next save into the folder.
 class SafeFileOutput {
 public:
     /// `path` is the final name (file system encoding).
@@ -40,11 +40,22 @@ public:
     /// Drops the temporary file.
     void discard();
 
+    /// The temporary file, once open() succeeded (empty otherwise). A library that writes files only
+    /// by name (HDF5, a printer's PDF) writes there, truncating it but keeping the file itself (its
+    /// mode and lock); commit() then syncs it and gives it the final name.
+    const std::string& temporaryPath() const { return m_tempPath; }
+    /// The final name, symbolic links followed once open() ran.
+    const std::string& path() const { return m_path; }
+
+    /// True when both names reach the same existing file (links followed; a hard link is the same
+    /// file too): device and inode compared.
+    static bool sameFile(const std::string& a, const std::string& b);
+
     /// The errno of the first failure, 0 when none.
     int error() const { return m_error.load(); }
 
     /// Removes the temporary files of saves whose program is gone from a folder (those of this
-    /// program's earlier versions, "NAME.csv.tmpPID-N", too). Only regular files of this user whose
+    /// program's earlier versions, "NAME.csv.tmpPID-N" and "NAME.snirf.tmpPID-N", too). Only regular files of this user whose
     /// process no longer exists and that nobody holds locked go.
     static void removeStaleTemporaries(const std::string& folder);
 

@@ -1,5 +1,6 @@
 #include "fileformat/SnirfWriter.h"
 
+#include "fileformat/SafeFileOutput.h"
 #include "record/IndexTables.h"
 
 #include <hdf5.h>
@@ -21,6 +22,8 @@ namespace mirava {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+/// The in-memory file grows by this much at a time.
+constexpr std::size_t kImageIncrement = std::size_t{4} << 20;
 /// mM of the record to mol/L of the file.
 constexpr double kMolPerMilliMol = 1e-3;
 
@@ -226,19 +229,6 @@ std::vector<double> onsets(const MeasurementRecord& rec, const EventList& list, 
         }
     }
     return out;
-}
-
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool syncFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
 }
 
 bool writeContents(hid_t file, const MeasurementRecord& rec, const std::function<void()>& afterBlock) {
@@ -460,46 +450,37 @@ bool SnirfWriter::write(const MeasurementRecord& rec, const std::string& path, s
     };
     if (rec.channelCount <= 0 || rec.recordLength <= 0) return fail("the record holds no samples");
 
-    struct stat existing {};
-    const bool exists = ::stat(path.c_str(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode)) return fail(std::strerror(EISDIR));
-
-    // A fresh name beside the final one.
-    std::string temp;
-    for (int attempt = 0; attempt < 100 && temp.empty(); ++attempt) {
-        std::string candidate = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            temp = std::move(candidate);
-        } else if (errno != EEXIST) {
-            return fail(std::strerror(errno));
-        }
-    }
-    if (temp.empty()) return fail(std::strerror(EEXIST));
+    // HDF5 builds the file in memory, where nothing can fail half way through (a full disk, a
+    // removed drive); a failed write to a file HDF5 had open would leave it open in the library, which
+    // tries the write again when the program exits and crashes there. The finished image is written
+    // like a saved measurement file: a private, locked temporary beside the final name (links
+    // followed, stale ones of killed exports removed), synced and renamed over it.
+    SafeFileOutput out(path);
+    if (!out.open()) return fail(std::strerror(out.error() != 0 ? out.error() : EIO));
 
     // HDF5 prints its error stack by default; failures are reported to the caller instead.
     H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr);
-    bool ok = false;
+    std::vector<char> image;
     {
-        Handle file(H5Fcreate(temp.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT), H5Fclose);
-        if (file.ok()) {
-            ok = writeContents(file.get(), rec, afterBlock);
-            // Closing writes what is still cached; its result counts.
-            ok = H5Fclose(file.release()) >= 0 && ok;
+        Handle access(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
+        bool ok = access.ok() && H5Pset_fapl_core(access.get(), kImageIncrement, false) >= 0 &&
+                  H5Pset_fclose_degree(access.get(), H5F_CLOSE_STRONG) >= 0;
+        // The name only tells the in-memory file apart; nothing is created under it.
+        Handle file(ok ? H5Fcreate(out.temporaryPath().c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access.get())
+                       : H5I_INVALID_HID,
+                    H5Fclose);
+        ok = ok && file.ok() && writeContents(file.get(), rec, afterBlock);
+        ok = ok && H5Fflush(file.get(), H5F_SCOPE_GLOBAL) >= 0;
+        const ssize_t size = ok ? H5Fget_file_image(file.get(), nullptr, 0) : -1;
+        ok = size > 0;
+        if (ok) {
+            image.resize(static_cast<std::size_t>(size));
+            ok = H5Fget_file_image(file.get(), image.data(), image.size()) == size;
         }
+        if (!ok) return fail("the HDF5 library could not build the file");
     }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return fail("the HDF5 library could not write the file");
-    }
-    if (exists) ::chmod(temp.c_str(), existing.st_mode & 07777);
-    if (!syncFile(temp) || ::rename(temp.c_str(), path.c_str()) != 0) {
-        const int e = errno;
-        ::unlink(temp.c_str());
-        return fail(std::strerror(e != 0 ? e : EIO));
-    }
-    syncFile(folderOf(path));
+    if (!out.write({image.data(), image.size()}) || !out.commit())
+        return fail(std::strerror(out.error() != 0 ? out.error() : EIO));
     return true;
 }
 

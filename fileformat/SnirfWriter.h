@@ -32,12 +32,15 @@ namespace mirava {
 ///   wavelengths (readers insist on two) as 0 for "not recorded".
 class SnirfWriter {
 public:
-    /// Rows handed to HDF5 at a time; the whole record is never held in memory twice.
+    /// Rows handed to HDF5 at a time; HDF5 compresses them into the file image as they come, so the
+    /// table of numbers is never held whole beside the record (the compressed image is).
     static constexpr std::int64_t kBlockRows = 16'384;
 
-    /// Writes `rec` (read only; its sequence numbers need not be finished) to `path`: into a new file
-    /// beside it that replaces `path` only once complete and synced. Returns false with a reason in
-    /// `error` when the record is empty or the file cannot be written; `path` is then untouched.
+    /// Writes `rec` (read only; its sequence numbers need not be finished) to `path`. HDF5 builds the
+    /// file in memory; it is then written as SafeFileOutput writes (private temporary beside it, mode
+    /// 0600 or the replaced file's, links followed, synced, renamed), so `path` changes only once the
+    /// new file is complete. Returns false with a reason in `error` when the record is empty or the
+    /// file cannot be written; `path` is then untouched and nothing of HDF5 is left open.
     /// `afterBlock`, when set, runs after each block of rows so that a long record does not freeze the
     /// user interface (it must not change the record).
     static bool write(const MeasurementRecord& rec, const std::string& path, std::string* error = nullptr,

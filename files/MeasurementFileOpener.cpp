@@ -3,15 +3,18 @@
 #include "fileformat/EventSidecar.h"
 
 #include "fileformat/MeasurementFileReader.h"
+#include "files/FileNames.h"
 #include "prompts/BusyCursor.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,12 +49,11 @@ void MeasurementFileOpener::O1Click(const QString& fileName) {
                   m_dataFolder, QCoreApplication::translate("MeasurementFileOpener", "csvファイル (*.csv)"))
             : fileName;
     if (name.isEmpty()) return;
-    if (m_mayReplace && !m_mayReplace()) return;
 
     // Only a plain file is read: opening a FIFO would wait for a writer for ever, and a device or a
     // folder holds no measurement. Opened without waiting, checked, then read normally.
     const QString shown = QDir::toNativeSeparators(name);
-    const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(filenames::encode(name).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st{};
     if (fd < 0 || ::fstat(fd, &st) != 0) {
         const int error = errno;
@@ -81,40 +83,48 @@ void MeasurementFileOpener::O1Click(const QString& fileName) {
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
+    // The file is read aside first: the record in the window, which may hold unsaved data, is
+    // replaced only by a file that was read, and only after the user agreed. A file that cannot be
+    // read costs nothing and asks nothing. The buffers of the record read aside take the window
+    // record's place without a copy.
     BusyCursor busy;
     if (m_processEvents) m_processEvents();
     int readError = 0;
-    // The reader clears the record (a new generation) once the header was read; the display hears
-    // of it before anything is painted.
-    std::uint64_t generation = m_record.generation;
-    const auto cleared = [&] {
-        if (m_record.generation == generation) return;
-        generation = m_record.generation;
-        if (m_recordCleared) m_recordCleared();
-    };
-    const std::function<void()> processEvents = [&] {
-        cleared();
-        if (m_processEvents) m_processEvents();
-    };
-    const auto result = MeasurementFileReader::readDescriptor(m_record, fd, readError,
-                                                              m_processEvents ? processEvents : std::function<void()>{});
-    cleared();
+    auto read = std::make_unique<MeasurementRecord>();
+    const auto result = MeasurementFileReader::readDescriptor(*read, fd, readError, m_processEvents);
     ::close(fd);
     busy.restore();
 
-    if (readError != 0)
+    if (readError != 0) {
         m_prompts.information(
             QCoreApplication::translate("MeasurementFileOpener", "ファイルを読み込めません。\n%1\n(%2)")
                 .arg(shown, QString::fromLocal8Bit(std::strerror(readError))));
-
+        return;
+    }
     if (result == MeasurementFileReader::Result::NotRead) return;
-    if (result == MeasurementFileReader::Result::FormatError)
+    if (result == MeasurementFileReader::Result::FormatError) {
         m_prompts.information(
             QCoreApplication::translate("MeasurementFileOpener", "データフォーマットが違います！！"));
+        return;
+    }
+    if (m_mayReplace && !m_mayReplace()) return;
+
+    // What a file does not hold stays as the window record had it, as when the file was read into
+    // it: the saved flag (as the question left it), the devices chosen in the connection dialog, the
+    // link conditions, the readout state.
+    read->saved = m_record.saved;
+    read->readout = m_record.readout;
+    read->storedCount = m_record.storedCount;
+    read->link = m_record.link;
+    read->channelDeviceNumber = m_record.channelDeviceNumber;
+    m_record.swapContents(*read);
+    m_readFile = QFileInfo(name).absoluteFilePath();
+    m_readGeneration = m_record.generation;
+    if (m_recordCleared) m_recordCleared();
+    read.reset();
     m_fileName = name;
     m_otherSidecarRows.clear();
-    if (result == MeasurementFileReader::Result::Loaded && readError == 0 && m_record.recordLength > 0)
-        readSidecar(name);
+    if (result == MeasurementFileReader::Result::Loaded && m_record.recordLength > 0) readSidecar(name);
     if (m_recordLoaded) m_recordLoaded();
 }
 

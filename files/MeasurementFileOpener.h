@@ -11,7 +11,7 @@
 
 namespace mirava {
 
-/// The "開く(&O)" menu item: opens a measurement file and replaces the record with it.
+/// The "開く(&O)" menu item: opens a measurement file and replaces the record with it once it was read.
 class MeasurementFileOpener {
 public:
     /// The record, the prompts and the data folder belong to the main window and outlive the opener.
@@ -21,18 +21,17 @@ public:
     /// clicks and keys wait.
     void setProcessEvents(std::function<void()> hook);
 
-    /// Runs after a file has replaced the record, also when it held no data or failed the format (the
-    /// record is then empty): the main window refreshes its labels, scroll bar, buttons and panels and
-    /// repaints. Not run when nothing was read.
+    /// Runs after a file has replaced the record: the main window refreshes its labels, scroll bar,
+    /// buttons and panels and repaints. Not run when nothing replaced the record.
     void setRecordLoaded(std::function<void()> handler);
 
-    /// Runs once the reader has started to replace the record (its generation moved), before any
-    /// event is processed during the reading: the display leaves live scroll-back and the whole
-    /// view, so the repaints while the file is read show the scrolling view.
+    /// Runs the moment a file has replaced the record, before anything else: the display leaves live
+    /// scroll-back and the whole view.
     void setRecordCleared(std::function<void()> handler);
 
-    /// Asked once a file was chosen, before anything is read: false keeps the record as it is (the
-    /// user keeps unsaved data). Without one, the record is replaced.
+    /// Asked once the chosen file was read (aside, the record untouched): false keeps the record as
+    /// it is (the user keeps unsaved data). Without one, the record is replaced. A file that cannot
+    /// be read, holds nothing or fails the format is told and never asks: the record stays.
     void setMayReplace(std::function<bool()> ask);
 
     /// Handler of "開く(&O)". With a file name (one given on the command line or dropped on the
@@ -45,6 +44,10 @@ public:
     /// episodes), for whoever shows them; empty when there were none or the file was refused.
     const std::vector<SidecarRow>& otherSidecarRows() const { return m_otherSidecarRows; }
 
+    /// The file the record in the window was read from, or empty when the record has been replaced
+    /// since (or came from no file).
+    QString fileOfRecord() const { return m_record.generation == m_readGeneration ? m_readFile : QString(); }
+
 private:
     void readSidecar(const QString& name);
     MeasurementRecord& m_record;
@@ -56,6 +59,8 @@ private:
     std::vector<SidecarRow> m_otherSidecarRows;
     std::function<void()> m_recordCleared;
     std::function<bool()> m_mayReplace;
+    QString m_readFile;
+    std::uint64_t m_readGeneration = 0;
 };
 
 } // namespace mirava

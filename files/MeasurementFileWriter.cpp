@@ -92,6 +92,8 @@ bool MeasurementFileWriter::Save() {
         return false;
     }
     m_record.saved = true;
+    m_savedFile = name;
+    m_savedGeneration = m_record.generation;
     if (saved) saved(name);
     return true;
 }

@@ -42,6 +42,9 @@ public:
 
     /// The name, without its folder, of the file last chosen for writing.
     const QString& lastFileName() const { return m_lastFileName; }
+    /// The file the record in the window was last saved to, or empty when the record has been
+    /// replaced since (or was never saved).
+    QString fileOfRecord() const { return m_record.generation == m_savedGeneration ? m_savedFile : QString(); }
 
 private:
     QString chooseFileName();
@@ -52,6 +55,8 @@ private:
     std::function<void()> m_processEvents;
     QString m_lastFileName;
     std::vector<SidecarSource> m_sidecarSources{&sidecar::labelRows};
+    QString m_savedFile;
+    std::uint64_t m_savedGeneration = 0;
 };
 
 } // namespace mirava

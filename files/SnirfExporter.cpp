@@ -1,6 +1,8 @@
 #include "files/SnirfExporter.h"
 
+#include "fileformat/SafeFileOutput.h"
 #include "fileformat/SnirfWriter.h"
+#include "files/FileNames.h"
 #include "prompts/BusyCursor.h"
 
 #include <QCoreApplication>
@@ -18,6 +20,14 @@ bool SnirfExporter::canExport(const MeasurementRecord& record, bool measuring) {
            record.recordLength > 0;
 }
 
+bool SnirfExporter::isRecordFile(const QString& name) const {
+    if (!m_recordFiles) return false;
+    const std::string out = filenames::encode(name).toStdString();
+    for (const QString& file : m_recordFiles())
+        if (!file.isEmpty() && SafeFileOutput::sameFile(filenames::encode(file).toStdString(), out)) return true;
+    return false;
+}
+
 bool SnirfExporter::E1Click() {
     if (m_record.readout || m_record.sensorCheck || m_record.channelCount <= 0 || m_record.recordLength <= 0)
         return false;
@@ -29,6 +39,14 @@ bool SnirfExporter::E1Click() {
                                          QCoreApplication::translate("SnirfExporter", "SNIRFファイル (*.snirf)")});
         if (name.isEmpty()) return false;
         if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".snirf");
+        // The measurement file itself (or a link to it) would be lost to the export.
+        if (isRecordFile(name)) {
+            m_prompts.information(
+                QCoreApplication::translate("SnirfExporter",
+                                            "測定データのファイルには出力できません。別の名前を指定して下さい。\n%1")
+                    .arg(QDir::toNativeSeparators(name)));
+            return false;
+        }
         // The old file stays until the new one is complete.
         if (!QFileInfo::exists(name) ||
             m_prompts.confirmDiscard(QCoreApplication::translate("SnirfExporter", "上書きしますか？")))

@@ -6,6 +6,9 @@
 #include "record/MeasurementRecord.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 namespace mirava {
 
@@ -28,14 +31,21 @@ public:
     /// The base name the save dialog suggests (the suffix is added); none when not set or empty.
     std::function<QString()> suggestedName;
 
+    /// The files that hold the record in the window (the file it was read from, the file it was
+    /// saved to): an export never writes over one of them, also not through a link.
+    void setRecordFiles(std::function<QStringList()> files) { m_recordFiles = std::move(files); }
+
     /// The name, without its folder, of the file last written.
     const QString& lastFileName() const { return m_lastFileName; }
 
 private:
+    bool isRecordFile(const QString& name) const;
+
     const MeasurementRecord& m_record;
     Prompts& m_prompts;
     const QString& m_dataFolder;
     QString m_lastFileName;
+    std::function<QStringList()> m_recordFiles;
 };
 
 } // namespace mirava

@@ -41,6 +41,20 @@ public:
     virtual QString chooseSaveFile(const SaveDialog& d) { return saveFileName(d.folder, d.fileName, d.filter); }
     /// The open dialog; an empty result means cancelled.
     virtual QString openFileName(const QString& initialDir, const QString& filter) = 0;
+    /// What is done with the measurement data several ended programs left unsaved.
+    struct RecoveryChoice {
+        enum class Action { Keep, Recover, DiscardAll };
+        Action action = Action::Keep;
+        int index = -1; ///< of the entry to recover
+    };
+    /// One list of the left measurement data (`entries`, newest first) under `text`: recover one,
+    /// discard them all, or keep them all for later (the default, also for Enter and Escape).
+    /// Prompts that cannot ask keep them.
+    virtual RecoveryChoice chooseRecovery(const QString& text, const QStringList& entries) {
+        (void)text;
+        (void)entries;
+        return {};
+    }
     /// The size of a picture, in pixels, offered as `initial`; an empty size means cancelled. Without
     /// a dialog of its own a prompt takes the size offered.
     virtual QSize pictureSize(QSize initial) { return initial; }

@@ -33,6 +33,37 @@ void MeasurementRecord::resetInitial() {
     for (auto& s : channelDeviceNumber) s.clear();
 }
 
+void MeasurementRecord::swapContents(MeasurementRecord& other) {
+    using std::swap;
+    const std::uint64_t next = std::max(generation, other.generation) + 1;
+    swap(channelCount, other.channelCount);
+    swap(emphasised, other.emphasised);
+    swap(rateIndex, other.rateIndex);
+    swap(accRangeIndex, other.accRangeIndex);
+    swap(gyrRangeIndex, other.gyrRangeIndex);
+    swap(thickness, other.thickness);
+    swap(startTime, other.startTime);
+    swap(endTime, other.endTime);
+    swap(channelDeviceNumber, other.channelDeviceNumber);
+    swap(recordDeviceNumber, other.recordDeviceNumber);
+    swap(serialNumber, other.serialNumber);
+    swap(sampleCount, other.sampleCount);
+    swap(recordLength, other.recordLength);
+    swap(storedCount, other.storedCount);
+    swap(readout, other.readout);
+    swap(sensorCheck, other.sensorCheck);
+    swap(saved, other.saved);
+    swap(arrivalTimes, other.arrivalTimes);
+    swap(latest, other.latest);
+    swap(userEvents, other.userEvents);
+    swap(userEventNotes, other.userEventNotes);
+    swap(sensorEvents, other.sensorEvents);
+    swap(link, other.link);
+    swap(m_buffers, other.m_buffers);
+    generation = next;
+    other.generation = next + 1;
+}
+
 void MeasurementRecord::resetForRealMode(const RealModeSettings& s) {
     ++generation;
     channelCount = s.channelCount;

@@ -129,6 +129,10 @@ public:
     /// The information label of a channel once its first sample is stored or loaded: "(1)S/N:" +
     /// record device number + " @" + start time + ",<interval>[ms],<thickness %4.1f>[mm]".
     std::string infoLabelText(int ch) const;
+    /// Takes every field and both sample buffers of `other` (a record read aside) and gives it this
+    /// one's; the generation moves past both. Whoever holds this record sees a new record at once,
+    /// without copying a sample. Every field of the class is swapped here.
+    void swapContents(MeasurementRecord& other);
     /// Number of used entries of an event list.
     static int eventCount(const EventList& list);
 

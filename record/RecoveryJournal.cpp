@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <random>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -153,19 +154,41 @@ int prepareJournalFolder(const std::string& folder) {
     return 0;
 }
 
-std::vector<LeftJournal> findLeftJournals(const std::string& folder) {
+std::vector<LeftJournal> findLeftJournals(const std::string& folder, std::size_t most) {
     std::vector<LeftJournal> found;
-    DIR* d = ::opendir(folder.c_str());
-    if (!d) return found;
-    while (const dirent* e = ::readdir(d)) {
-        const std::string_view name(e->d_name);
-        if (!name.starts_with("recovery") || !name.ends_with(".journal")) continue;
-        const std::string path = folder + "/" + std::string(name);
+    // The names first, newest first by their times, without opening anything: a folder with more
+    // journals than a process may hold open is gone through up to `most`.
+    struct Candidate {
+        std::string path;
+        std::int64_t modifiedNs;
+    };
+    std::vector<Candidate> candidates;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string_view name(e->d_name);
+            if (!name.starts_with("recovery") || !name.ends_with(".journal")) continue;
+            std::string path = folder + "/" + std::string(name);
+            struct stat st{};
+            if (::lstat(path.c_str(), &st) != 0) continue;
+            candidates.push_back(
+                {std::move(path), static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec});
+        }
+        ::closedir(d);
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.modifiedNs > b.modifiedNs; });
+    // Each journal found holds a descriptor: a quarter of what the process may have open at most.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+        most = std::min<std::size_t>(most, std::max<std::size_t>(1, files.rlim_cur / 4));
+    for (const Candidate& c : candidates) {
+        if (found.size() >= most) break;
+        const std::string& path = c.path;
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             // A journal that cannot even be opened is reported; a vanished one (its program
             // removed it meanwhile) is not.
-            if (errno != ENOENT) found.emplace_back(path, 0, -1, errno);
+            if (errno != ENOENT) found.emplace_back(path, c.modifiedNs, -1, errno);
             continue;
         }
         struct stat st{};
@@ -186,11 +209,23 @@ std::vector<LeftJournal> findLeftJournals(const std::string& folder) {
         found.emplace_back(path, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
                            fd, 0);
     }
-    ::closedir(d);
     std::stable_sort(found.begin(), found.end(), [](const LeftJournal& a, const LeftJournal& b) {
         return a.modifiedNs() > b.modifiedNs();
     });
     return found;
+}
+
+std::string keepJournalAside(const std::string& path) {
+    for (int n = 0; n < 1000; ++n) {
+        const std::string aside = path + ".damaged" + (n == 0 ? std::string() : "-" + std::to_string(n));
+        // A hard link never replaces a name that exists; the journal's own name goes after it.
+        if (::link(path.c_str(), aside.c_str()) == 0) {
+            ::unlink(path.c_str());
+            return aside;
+        }
+        if (errno != EEXIST) return {};
+    }
+    return {};
 }
 
 RecoveryJournal::RecoveryJournal() = default;
@@ -475,6 +510,25 @@ JournalContents probeJournal(const std::string& path) {
     return readHeader(f);
 }
 
+JournalContents summarizeJournal(const std::string& path) {
+    FileReader f;
+    JournalContents c;
+    if (!openForReading(path, f, c)) return c;
+    c = readHeader(f);
+    if (c.status != JournalContents::Status::Ok) return c;
+    std::array<std::uint8_t, kEntrySize * 1024> block;
+    for (;;) {
+        const std::size_t got = f.read(block.data(), block.size());
+        for (std::size_t i = 0; i + kEntrySize <= got; i += kEntrySize) {
+            const std::uint8_t* e = block.data() + i;
+            if (e[4] == kSample && e[5] < kMaxChannels) ++c.samples[e[5]];
+            ++c.entries;
+        }
+        if (got != block.size()) break;
+    }
+    return c;
+}
+
 JournalContents readJournal(const std::string& path, MeasurementRecord& r) {
     FileReader f;
     JournalContents c;
@@ -484,100 +538,102 @@ JournalContents readJournal(const std::string& path, MeasurementRecord& r) {
 
     r.resetInitial();
     bool settingsSeen = false;
-    // The label being put together from its parts.
+    // The label being put together from its parts; parts of one label follow each other.
     EventNote label;
     int labelParts = 0;
     int labelNext = 0;
+    const auto dropLabel = [&] {
+        label = {};
+        labelParts = 0;
+        labelNext = 0;
+    };
+    std::uint64_t position = 0; // of the entry in the file, which its running number must be
+    // One entry; false when it is damaged or holds what no acquisition stores (it is skipped).
+    const auto take = [&](const std::uint8_t* e) {
+        if (load32(e) != crc32(e + 4, kEntrySize - 4) || load32(e + 8) != static_cast<std::uint32_t>(position))
+            return false;
+        // Another entry between a label's parts: the label is incomplete and is dropped.
+        if (labelNext != 0 && e[4] != kEventLabel) dropLabel();
+        const std::uint8_t* payload = e + kEntryHead;
+        const int ch = e[5];
+        if (e[4] == kSettings) {
+            SettingsPayload p;
+            std::memcpy(&p, payload, sizeof p);
+            // A later settings entry (a readout header) never changes the channel count.
+            if (!plausibleSettings(p) || (settingsSeen && p.channelCount != r.channelCount)) return false;
+            if (!settingsSeen) {
+                RealModeSettings s;
+                s.channelCount = p.channelCount;
+                r.resetForRealMode(s);
+            }
+            settingsSeen = true;
+            r.channelCount = p.channelCount;
+            r.rateIndex = p.rateIndex;
+            r.accRangeIndex = p.accRangeIndex;
+            r.gyrRangeIndex = p.gyrRangeIndex;
+            r.storedCount = p.storedCount;
+            for (std::size_t k = 0; k < kMaxChannels; ++k) {
+                r.thickness[k] = p.thickness[k];
+                p.device[k][kDeviceNumberSize - 1] = '\0';
+                r.channelDeviceNumber[k] = p.device[k];
+            }
+            return true;
+        }
+        if (e[4] == kSample && settingsSeen && ch < r.channelCount) {
+            SampleRecord s;
+            std::memcpy(&s, payload, sizeof s);
+            if (!plausibleSample(s)) return false;
+            r.latest[static_cast<std::size_t>(ch)] = s;
+            r.append(ch);
+            ++c.samples[static_cast<std::size_t>(ch)];
+            return true;
+        }
+        if (e[4] == kEvent && settingsSeen) {
+            EventPayload p;
+            std::memcpy(&p, payload, sizeof p);
+            if (p.index < 0 || p.index > kBufferCapacity || p.list > 2) return false;
+            if (p.list == static_cast<std::uint8_t>(JournalEventList::User))
+                MeasurementRecord::addEventMark(r.userEvents, p.index);
+            else
+                MeasurementRecord::addEventMark(r.sensorEvents[p.list - 1u], p.index);
+            return true;
+        }
+        if (e[4] == kEventLabel && settingsSeen) {
+            LabelPayload p;
+            std::memcpy(&p, payload, sizeof p);
+            const bool first = p.part == 0;
+            if (p.source > static_cast<std::uint8_t>(EventSource::Remote) || p.parts < 1 || p.parts > 3 ||
+                p.length > sizeof p.text || p.part >= p.parts || (first ? labelNext != 0 : labelNext != p.part) ||
+                (!first && (p.parts != labelParts || p.index != label.index))) {
+                dropLabel();
+                return false;
+            }
+            if (first) {
+                label = EventNote{p.index, {}, static_cast<EventSource>(p.source), p.arrivalMs};
+                labelParts = p.parts;
+            }
+            label.label.append(p.text, p.length);
+            labelNext = p.part + 1;
+            if (labelNext == labelParts) {
+                // A label the program would not have written, or one for no mark, is passed over.
+                addEventNote(r, std::move(label));
+                dropLabel();
+            }
+            return true;
+        }
+        return false;
+    };
     std::array<std::uint8_t, kEntrySize * 256> block;
     for (;;) {
         const std::size_t got = f.read(block.data(), block.size());
         const std::size_t whole = got / kEntrySize;
-        for (std::size_t i = 0; i < whole; ++i) {
-            const std::uint8_t* e = block.data() + i * kEntrySize;
-            if (load32(e) != crc32(e + 4, kEntrySize - 4) || load32(e + 8) != c.entries) {
-                c.damagedTail = true;
-                break;
-            }
-            // Parts of one label follow each other; anything between them is damage.
-            if (labelNext != 0 && e[4] != kEventLabel) {
-                c.damagedTail = true;
-                break;
-            }
-            const std::uint8_t* payload = e + kEntryHead;
-            const int ch = e[5];
-            if (e[4] == kSettings) {
-                SettingsPayload p;
-                std::memcpy(&p, payload, sizeof p);
-                // A later settings entry (a readout header) never changes the channel count.
-                if (!plausibleSettings(p) || (settingsSeen && p.channelCount != r.channelCount)) {
-                    c.damagedTail = true;
-                    break;
-                }
-                if (!settingsSeen) {
-                    RealModeSettings s;
-                    s.channelCount = p.channelCount;
-                    r.resetForRealMode(s);
-                }
-                settingsSeen = true;
-                r.channelCount = p.channelCount;
-                r.rateIndex = p.rateIndex;
-                r.accRangeIndex = p.accRangeIndex;
-                r.gyrRangeIndex = p.gyrRangeIndex;
-                r.storedCount = p.storedCount;
-                for (std::size_t k = 0; k < kMaxChannels; ++k) {
-                    r.thickness[k] = p.thickness[k];
-                    p.device[k][kDeviceNumberSize - 1] = '\0';
-                    r.channelDeviceNumber[k] = p.device[k];
-                }
-            } else if (e[4] == kSample && settingsSeen && ch < r.channelCount) {
-                SampleRecord s;
-                std::memcpy(&s, payload, sizeof s);
-                if (!plausibleSample(s)) {
-                    c.damagedTail = true;
-                    break;
-                }
-                r.latest[static_cast<std::size_t>(ch)] = s;
-                r.append(ch);
-            } else if (e[4] == kEvent && settingsSeen) {
-                EventPayload p;
-                std::memcpy(&p, payload, sizeof p);
-                if (p.index < 0 || p.index > kBufferCapacity || p.list > 2) {
-                    c.damagedTail = true;
-                    break;
-                }
-                if (p.list == static_cast<std::uint8_t>(JournalEventList::User))
-                    MeasurementRecord::addEventMark(r.userEvents, p.index);
-                else if (p.list <= static_cast<std::uint8_t>(JournalEventList::Sensor1))
-                    MeasurementRecord::addEventMark(r.sensorEvents[p.list - 1u], p.index);
-            } else if (e[4] == kEventLabel && settingsSeen) {
-                LabelPayload p;
-                std::memcpy(&p, payload, sizeof p);
-                const bool first = p.part == 0;
-                if (p.source > static_cast<std::uint8_t>(EventSource::Remote) || p.parts < 1 || p.parts > 3 ||
-                    p.length > sizeof p.text || p.part >= p.parts || (first ? labelNext != 0 : labelNext != p.part) ||
-                    (!first && (p.parts != labelParts || p.index != label.index))) {
-                    c.damagedTail = true;
-                    break;
-                }
-                if (first) {
-                    label = EventNote{p.index, {}, static_cast<EventSource>(p.source), p.arrivalMs};
-                    labelParts = p.parts;
-                }
-                label.label.append(p.text, p.length);
-                labelNext = p.part + 1;
-                if (labelNext == labelParts) {
-                    // A label the program would not have written, or one for no mark, is passed over.
-                    addEventNote(r, std::move(label));
-                    label = {};
-                    labelNext = 0;
-                }
-            } else {
-                c.damagedTail = true;
-                break;
-            }
-            ++c.entries;
+        for (std::size_t i = 0; i < whole; ++i, ++position) {
+            // Entries have fixed places: a damaged one costs itself, the next is read where it lies.
+            if (take(block.data() + i * kEntrySize))
+                ++c.entries;
+            else
+                ++c.lostEntries;
         }
-        if (c.damagedTail) break;
         if (got != block.size()) {
             c.damagedTail = got % kEntrySize != 0;
             break;

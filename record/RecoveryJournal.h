@@ -69,9 +69,13 @@ std::string newJournalFileName();
 /// what failed.
 int prepareJournalFolder(const std::string& folder);
 
-/// The journals in a folder ("recovery*.journal") whose programs are gone, newest first. A journal
-/// that a running program holds is left out; one that cannot be opened is listed with its error.
-std::vector<LeftJournal> findLeftJournals(const std::string& folder);
+/// Most journals findLeftJournals holds at once (each holds an open file for its lock).
+inline constexpr std::size_t kMostLeftJournals = 100;
+
+/// The journals in a folder ("recovery*.journal") whose programs are gone, newest first, at most
+/// `most` of them (the newest; the others are found once these are dealt with). A journal that a
+/// running program holds is left out; one that cannot be opened is listed with its error.
+std::vector<LeftJournal> findLeftJournals(const std::string& folder, std::size_t most = kMostLeftJournals);
 
 /// Appends what a running acquisition stores (settings, samples, event marks) to a crash-recovery
 /// journal: a 64-byte header, then fixed 80-byte entries, each with its own checksum, so a
@@ -154,22 +158,36 @@ struct JournalContents {
     Status status = Status::Missing;
     JournalKind kind = JournalKind::RealMode;
     DateTime created = 0.0;
-    /// Whole entries recovered, and whether the file ended in a damaged or partial entry.
+    /// Whole entries recovered; whole entries that were damaged (or held what no acquisition
+    /// stores) and were skipped; whether the file ended in a partial entry (a write cut short).
     std::uint64_t entries = 0;
+    std::uint64_t lostEntries = 0;
     bool damagedTail = false;
+    /// Samples recovered per channel (kept even where the record's buffer was full).
+    std::array<std::uint64_t, kMaxChannels> samples{};
     /// errno when the file could not be opened or read.
     int error = 0;
 };
 
 /// Rebuilds the record from a journal: settings, samples in order (through the record's own
 /// append, so counts, times, gap and capacity flags come out as during the acquisition) and event
-/// marks. Reading stops at the first entry that is incomplete, fails its checksum, or holds a
-/// value the acquisition cannot have stored (a channel count other than 1 or 2, a time or value
-/// that is not finite or out of range, an index outside the buffer); everything before it is
-/// kept. A symbolic link is not followed. The record is left finished and unsaved when any sample was recovered.
+/// marks. An entry that fails its checksum or its running number, or holds a value the acquisition
+/// cannot have stored (a channel count other than 1 or 2, a time or value that is not finite or out
+/// of range, an index outside the buffer) is skipped and counted as lost; reading goes on at the
+/// next entry, so one damaged entry costs only itself. A partial entry at the end is dropped. A
+/// symbolic link is not followed. The record is left finished and unsaved when any sample was recovered.
 JournalContents readJournal(const std::string& path, MeasurementRecord& record);
 
 /// Only looks at the header: is there a journal of this version at path?
 JournalContents probeJournal(const std::string& path);
+
+/// What a list of journals shows of one: its header (status, kind, created) and the samples per
+/// channel its entries hold (counted from their type, without checking them).
+JournalContents summarizeJournal(const std::string& path);
+
+/// Puts a journal aside under "<path>.damaged" (a free name "<path>.damaged-N" when taken), where no
+/// recovery looks: its damaged entries may still be rescued by hand. Returns the new name, empty when
+/// it could not be renamed.
+std::string keepJournalAside(const std::string& path);
 
 } // namespace mirava

@@ -596,6 +596,22 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
     <message>
         <source>スキャン中… あと %1 秒</source>
         <translation>Scanning… %1 s left</translation>
+    <name>RecoveryList</name>
+    <message>
+        <source>測定データの復元</source>
+        <translation>Recover Measurement Data</translation>
+    </message>
+    <message>
+        <source>復元</source>
+        <translation>Recover</translation>
+    </message>
+    <message>
+        <source>すべて破棄</source>
+        <translation>Discard All</translation>
+    </message>
+    <message>
+        <source>後で</source>
+        <translation>Later</translation>
     </message>
 </context>
 <context>
@@ -660,6 +676,10 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
     <message>
         <source>SNIRF形式でエクスポート</source>
         <translation>Export as SNIRF</translation>
+        <source>測定データのファイルには出力できません。別の名前を指定して下さい。
+%1</source>
+        <translation>The export cannot be written over the measurement file. Please choose another name.
+%1</translation>
     </message>
 </context>
 <context>
@@ -705,6 +725,20 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
     <message>
         <source>PDFファイルに印刷</source>
         <translation>Print to a PDF file</translation>
+        <source>%1&#x3000;サンプル数 %2</source>
+        <translation>%1  samples %2</translation>
+    </message>
+    <message>
+        <source>前回保存されなかった測定データがあります。復元するデータを選んで下さい。</source>
+        <translation>Measurement data from earlier sessions were not saved. Choose the data to recover.</translation>
+    </message>
+    <message>
+        <source>前回の測定データの一部が壊れていたため、%1 件中 %2 件のデータを復元できませんでした。
+元のファイルは次の名前で残してあります。
+%3</source>
+        <translation>Part of the previous measurement data was damaged: %2 of %1 entries could not be recovered.
+The original file is kept as:
+%3</translation>
     </message>
 </context>
 <context>

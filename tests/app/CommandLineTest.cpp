@@ -1,10 +1,16 @@
 #include "app/CommandLine.h"
+#include "app/SnirfExportCommand.h"
+#include "files/FileNames.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace mirava {
 namespace {
@@ -134,6 +140,46 @@ TEST_F(CommandLineTest, QtsOwnOptionsWaitForTheSecondReading) {
     // A wrong value of our own option is a mistake in either reading.
     EXPECT_EQ(parse({QStringLiteral("--lang"), QStringLiteral("xx")}, true).exitStatus,
               commandline::kUsageError);
+}
+
+// A name that is not valid UTF-8 (a Latin-1 "café.csv") names the file it names: its bytes are
+// kept for the open, not replaced by what their decoding shows.
+TEST_F(CommandLineTest, ANameThatIsNotUtf8IsFoundByItsBytes) {
+    const QByteArray bytes = QFile::encodeName(dir.path()) + "/caf\xe9.csv";
+    const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    char program[] = "/usr/bin/mirava";
+    QByteArray copy = bytes;
+    char* argv[] = {program, copy.data(), nullptr};
+    const CommandLine r = commandline::parse(commandline::arguments(2, argv));
+    ASSERT_EQ(r.outcome, Outcome::Run) << r.error.toStdString();
+    EXPECT_EQ(filenames::encode(r.options.file), bytes);
+    // The decoding alone names no file: it is the bytes that were kept.
+    struct stat st{};
+    EXPECT_NE(::stat(QFile::encodeName(r.options.file).constData(), &st), 0);
+    EXPECT_EQ(::stat(filenames::encode(r.options.file).constData(), &st), 0);
+}
+
+// The batch conversion never writes its export over its input, whatever name reaches it.
+TEST_F(CommandLineTest, TheBatchExportRefusesToWriteOverItsInput) {
+    const QString input = dir.filePath(QStringLiteral("two_channel_head.csv"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MIRAVA_TEST_SOURCE_DIR "/tests/data/files/two_channel_head.csv"), input));
+    ASSERT_TRUE(QFile::link(input, dir.filePath(QStringLiteral("soft.csv"))));
+    ASSERT_EQ(::link(QFile::encodeName(input).constData(),
+                     QFile::encodeName(dir.filePath(QStringLiteral("hard.csv"))).constData()),
+              0);
+    QFile original(input);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+    for (const char* out : {"two_channel_head.csv", "soft.csv", "hard.csv", "./two_channel_head.csv"}) {
+        EXPECT_EQ(runSnirfExport(input, dir.filePath(QString::fromLatin1(out))), kSnirfExportUsage) << out;
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+        EXPECT_EQ(original.readAll(), before) << out;
+        original.close();
+    }
+    EXPECT_EQ(runSnirfExport(input, dir.filePath(QStringLiteral("out.snirf"))), kSnirfExportOk);
 }
 
 } // namespace

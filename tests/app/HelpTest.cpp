@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 namespace mirava {
 namespace {
 
@@ -134,6 +136,91 @@ TEST(HelpTest, DesktopFilesAndMimeAppsListDeclareHandlers) {
           "Associations]\napplication/pdf=x.desktop\n");
     EXPECT_TRUE(SystemDesktop::declaredInDesktopFiles(folders, kHtmlType));
     EXPECT_FALSE(SystemDesktop::declaredInDesktopFiles(folders, QStringLiteral("application/pdf")));
+}
+
+// Files that are there but are no small plain files (a FIFO, which would block open(2) until a
+// writer comes; a 300 MB one-line file) are passed over at once; the others still count.
+TEST(HelpTest, FifosAndHugeFilesAmongTheDesktopFilesArePassedOver) {
+    QTemporaryDir personal, system;
+    const QStringList folders{personal.path(), system.path()};
+    ASSERT_EQ(::mkfifo(QFile::encodeName(personal.filePath(QStringLiteral("mimeapps.list"))).constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(personal.filePath(QStringLiteral("pipe.desktop"))).constData(), 0600), 0);
+    {
+        QFile huge(system.filePath(QStringLiteral("mimeapps.list")));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        huge.write("[Default Applications]\ntext/html=browser.desktop ");
+        ASSERT_TRUE(huge.resize(qint64{300} << 20)); // one line, sparse
+    }
+    EXPECT_FALSE(SystemDesktop::declaredInDesktopFiles(folders, kHtmlType));
+    touch(system.filePath(QStringLiteral("browser.desktop")),
+          "[Desktop Entry]\nType=Application\nName=B\nExec=b\nMimeType=text/html;\n");
+    EXPECT_TRUE(SystemDesktop::declaredInDesktopFiles(folders, kHtmlType));
+}
+
+// xdg-mime is a script with pipelines of its own: one that does not answer in time ends with all
+// its processes; one that would read a FIFO or a huge mimeapps.list is not asked at all.
+class XdgMimeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        oldPath = qgetenv("PATH");
+        oldConfig = qgetenv("XDG_CONFIG_HOME");
+        touch(bin.filePath(QStringLiteral("xdg-mime")),
+              "#!/bin/sh\n"
+              "echo run >> \"$MIRAVA_TEST_MARK\"\n"
+              "sleep 600 &\n"
+              "echo $! > \"$MIRAVA_TEST_PIDS\"\n"
+              "wait\n");
+        QFile::setPermissions(bin.filePath(QStringLiteral("xdg-mime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("PATH", QFile::encodeName(bin.path()) + ":/usr/bin:/bin");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        qputenv("MIRAVA_TEST_MARK", QFile::encodeName(bin.filePath(QStringLiteral("mark"))));
+        qputenv("MIRAVA_TEST_PIDS", QFile::encodeName(bin.filePath(QStringLiteral("pids"))));
+    }
+    void TearDown() override {
+        qputenv("PATH", oldPath);
+        if (oldConfig.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+        qunsetenv("MIRAVA_TEST_MARK");
+        qunsetenv("MIRAVA_TEST_PIDS");
+    }
+    bool ran() const { return QFile::exists(bin.filePath(QStringLiteral("mark"))); }
+
+    QTemporaryDir bin, config;
+    QByteArray oldPath, oldConfig;
+};
+
+TEST_F(XdgMimeTest, AQueryThatHangsEndsWithItsWholeProcessGroup) {
+    EXPECT_FALSE(SystemDesktop().hasHandler(kHtmlType));
+    ASSERT_TRUE(ran());
+    QFile pids(bin.filePath(QStringLiteral("pids")));
+    ASSERT_TRUE(pids.open(QIODevice::ReadOnly));
+    const QByteArray pid = pids.readAll().trimmed();
+    ASSERT_FALSE(pid.isEmpty());
+    // The script's own child is gone too (or only waits to be reaped).
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid)));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> fields = stat.readAll().split(' ');
+        ASSERT_GT(fields.size(), 2);
+        EXPECT_EQ(fields[2], "Z") << "the pipeline's sleep still runs";
+    }
+}
+
+TEST_F(XdgMimeTest, AFifoOrAHugeMimeAppsListIsNotGivenToTheScript) {
+    const QString list = config.filePath(QStringLiteral("mimeapps.list"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(list).constData(), 0600), 0);
+    SystemDesktop().hasHandler(kHtmlType); // the desktop files are read instead
+    EXPECT_FALSE(ran());
+    QFile::remove(list);
+    {
+        QFile huge(list);
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(qint64{300} << 20));
+    }
+    SystemDesktop().hasHandler(kHtmlType);
+    EXPECT_FALSE(ran());
 }
 
 } // namespace

@@ -17,6 +17,8 @@ public:
     QString saveAnswer;              ///< empty: the save dialog is cancelled
     QString openAnswer;              ///< empty: the open dialog is cancelled
     std::deque<Answer> askAnswers; ///< next answers to はい/いいえ/キャンセル; キャンセル when empty
+    std::deque<RecoveryChoice> recoveryAnswers; ///< next answers to the recovery list; keep when empty
+    QList<QStringList> recoveryLists;            ///< the entries of each recovery list shown
 
     void information(const QString& text) override { shown << text; }
     bool confirm(const QString& text) override {
@@ -40,6 +42,14 @@ public:
         return saveAnswer;
     }
     QString openFileName(const QString&, const QString&) override { return openAnswer; }
+    RecoveryChoice chooseRecovery(const QString& text, const QStringList& entries) override {
+        shown << text;
+        recoveryLists << entries;
+        if (recoveryAnswers.empty()) return {};
+        const RecoveryChoice answer = recoveryAnswers.front();
+        recoveryAnswers.pop_front();
+        return answer;
+    }
     Answer askYesNoCancel(const QString& text) override {
         shown << text;
         if (askAnswers.empty()) return Answer::Cancel;

@@ -11,6 +11,7 @@
 
 #include <map>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mirava {
@@ -62,6 +63,32 @@ TEST_F(SettingsFileTest, MissingFileReadsTheDefaults) {
     EXPECT_EQ(file.readConnection(), ConnectionSettings{});
     EXPECT_EQ(file.readConnection().thick, 30);
     EXPECT_EQ(file.readMainWindow().top, -1);
+}
+
+// A settings file that is a FIFO (reading it would wait for a writer for ever) or is far too large
+// is neither read nor written: the defaults hold and the file is left alone.
+TEST_F(SettingsFileTest, AFifoOrAHugeFileIsNeitherReadNorWritten) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(iniPath()).constData(), 0600), 0);
+    {
+        const SettingsFile file(iniPath());
+        EXPECT_EQ(file.readMainWindow(), MainWindowSettings{});
+        EXPECT_EQ(file.readConnection(), ConnectionSettings{});
+        EXPECT_TRUE(file.readLanguage().isEmpty());
+        file.writeLanguage(QStringLiteral("en"));
+        file.writeConnection(ConnectionSettings{});
+        EXPECT_TRUE(QFileInfo(iniPath()).exists() && !QFileInfo(iniPath()).isFile()) << "still the FIFO";
+    }
+    QFile::remove(iniPath());
+    writeIni("[Language]\nLang=en\n");
+    {
+        QFile f(iniPath());
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        ASSERT_TRUE(f.resize(qint64{300} << 20));
+    }
+    const SettingsFile file(iniPath());
+    EXPECT_TRUE(file.readLanguage().isEmpty());
+    file.writeLanguage(QStringLiteral("ja"));
+    EXPECT_EQ(QFileInfo(iniPath()).size(), qint64{300} << 20);
 }
 
 TEST_F(SettingsFileTest, NonNumbersReadAsDefaults) {

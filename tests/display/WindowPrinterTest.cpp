@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPrintDialog>
 #include <QLabel>
 #include <QPrinter>
@@ -102,6 +104,28 @@ TEST(WindowPrinter, PrintsWithoutASetUpOnAPageTurnedToFitThePicture) {
         EXPECT_EQ(page.width() > page.height(), c.landscape) << c.file;
     }
     EXPECT_EQ(suggested, QStringList(2, QString())) << "no set-up file name to suggest";
+}
+
+// A PDF printed to a file is written as a saved measurement file is: private, through a link to
+// its target, and nothing is left beside it.
+TEST(WindowPrinter, APdfIsPrivateAndALinkKeepsPointingToIt) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QPrinter setup;
+    setup.setOutputFileName(dir.filePath("print.pdf"));
+    QLabel window("Mirava");
+    window.resize(400, 300);
+    WindowPrinter p(&window, setup);
+    ASSERT_TRUE(QDir(dir.path()).mkpath("real"));
+    ASSERT_TRUE(QFile::link(dir.filePath("real/target.pdf"), dir.filePath("link.pdf")));
+    p.chooseFile = [&](const QString&) { return dir.filePath("link.pdf"); };
+    EXPECT_EQ(p.P1Click(), WindowPrinter::Result::Printed);
+    EXPECT_TRUE(QFileInfo(dir.filePath("link.pdf")).isSymLink());
+    QFile pdf(dir.filePath("real/target.pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.readAll().startsWith("%PDF"));
+    EXPECT_EQ(pdf.permissions() & 0x7077, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(QDir(dir.filePath("real")).entryList(QDir::Files | QDir::Hidden), QStringList{"target.pdf"});
 }
 
 TEST(WindowPrinter, SetUpDialogChoosesAndConfirmsWithOk) {

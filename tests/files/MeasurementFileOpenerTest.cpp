@@ -72,13 +72,50 @@ TEST_F(OpenerTest, OpensAFile) {
     EXPECT_FALSE(rec.saved) << "a loaded record keeps the saved flag";
 }
 
-TEST_F(OpenerTest, FormatErrorLeavesAnEmptyRecord) {
-    prompts.openAnswers = {file("bad.csv", "S/N,Lx271-0001,RATE,50,TH,1.0\r\n")};
+// The file is read before the record may be given up: one that fails (a format error, a broken
+// data line half way) is told, asks nothing and leaves the record as it was; only a file that was
+// read asks, and replaces the record once the answer allows it.
+TEST_F(OpenerTest, TheRecordIsAskedForAndReplacedOnlyOnceTheFileWasRead) {
+    int asked = 0;
+    bool allow = false;
+    opener.setMayReplace([&] {
+        ++asked;
+        return allow;
+    });
+    const std::string good = fixture("two_channel_head.csv");
+    const struct {
+        const char* name;
+        std::string text;
+    } failing[] = {
+        {"bad.csv", "S/N,Lx271-0001,RATE,50,TH,1.0\r\n"},
+        {"garbage.csv", "\x7f""ELF\x02\x01\x01 not a measurement\n"},
+        {"broken-number.csv", good.substr(0, good.rfind(" 0.0390")) + " 0.0x90" + good.substr(good.rfind(" 0.0390") + 7)},
+    };
+    for (const auto& f : failing) {
+        SCOPED_TRACE(f.name);
+        prompts.informations.clear();
+        prompts.openAnswers = {file(f.name, f.text)};
+        opener.O1Click();
+        EXPECT_EQ(prompts.informations, QStringList{"データフォーマットが違います！！"});
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(rec.channelCount, 2);
+        EXPECT_EQ(rec.recordLength, 5);
+        EXPECT_EQ(loaded, 0);
+        EXPECT_TRUE(opener.fileOfRecord().isEmpty());
+    }
+    prompts.openAnswers = {file("a.csv", good)};
     opener.O1Click();
-    EXPECT_EQ(prompts.informations, QStringList{"データフォーマットが違います！！"});
-    EXPECT_EQ(rec.channelCount, 0);
-    EXPECT_EQ(rec.recordLength, 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(rec.recordLength, 5) << "the user kept the record";
+    allow = true;
+    prompts.openAnswers = {file("a.csv", good)};
+    opener.O1Click();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(rec.recordLength, 2);
     EXPECT_EQ(loaded, 1);
+    EXPECT_EQ(opener.fileOfRecord(), QDir(folder).filePath("a.csv"));
+    rec.resetInitial();
+    EXPECT_TRUE(opener.fileOfRecord().isEmpty()) << "a record replaced since comes from no file";
 }
 
 // An empty file is said to hold no measurement; a file gone since it was chosen says nothing.

@@ -129,6 +129,7 @@ TEST_F(SafeFileOutputTest, StaleTemporariesOfGoneProgramsAreRemovedAtTheNextSave
     } cases[] = {
         {".a.csv.mirava-" + dead + "-0.tmp", true},
         {"b.csv.tmp" + dead + "-0", true}, // the earlier versions' name
+        {"e.snirf.tmp" + dead + "-0", true}, // the earlier versions' export
         {".a.csv.mirava-" + alive + "-0.tmp", false},
         {locked, false},
         {"notes.tmp" + dead + "-0", false},
@@ -199,4 +200,44 @@ TEST_F(SafeFileOutputTest, ReplacedFilesAreLetGo) {
     SafeFileOutput::waitForReleases();
     EXPECT_EQ(heldInFolder(), 0);
     EXPECT_EQ(entries(), 1u);
+}
+
+// Whether two names reach one file: a hard link and a symbolic link do, a copy does not.
+TEST_F(SafeFileOutputTest, SameFileComparesTheFileNotTheName) {
+    put("a.csv", "data");
+    put("copy.csv", "data");
+    fs::create_hard_link(folder / "a.csv", folder / "hard.csv");
+    fs::create_symlink("a.csv", folder / "soft.csv");
+    fs::create_directory(folder / "sub");
+    const struct {
+        const char* name;
+        bool same;
+    } cases[] = {{"a.csv", true},     {"hard.csv", true}, {"soft.csv", true},
+                 {"sub/../a.csv", true}, {"copy.csv", false}, {"missing.csv", false}};
+    for (const auto& c : cases) EXPECT_EQ(SafeFileOutput::sameFile(path("a.csv"), path(c.name)), c.same) << c.name;
+}
+
+// A library that writes by name writes into the temporary, which keeps its mode and lock; a file
+// put in the temporary's place instead is refused at the commit.
+TEST_F(SafeFileOutputTest, WritingByTheTemporarysNameCommits) {
+    {
+        SafeFileOutput out(path("by-name.pdf"));
+        ASSERT_TRUE(out.open());
+        ASSERT_FALSE(out.temporaryPath().empty());
+        std::ofstream(out.temporaryPath(), std::ios::binary | std::ios::trunc) << "written by name";
+        ASSERT_TRUE(out.commit());
+    }
+    EXPECT_EQ(contents("by-name.pdf"), "written by name");
+    EXPECT_EQ(fs::status(folder / "by-name.pdf").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    {
+        SafeFileOutput out(path("by-name.pdf"));
+        ASSERT_TRUE(out.open());
+        const std::string temp = out.temporaryPath();
+        fs::remove(temp);
+        std::ofstream(temp) << "another file";
+        EXPECT_FALSE(out.commit());
+    }
+    EXPECT_EQ(contents("by-name.pdf"), "written by name");
+    EXPECT_EQ(entries(), 1u) << "no temporary file left";
 }

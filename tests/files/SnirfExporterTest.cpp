@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <unistd.h>
 
 using namespace mirava;
 using namespace mirava::test;
@@ -91,6 +92,31 @@ TEST_F(SnirfExporterTest, AFileThatCannotBeWrittenIsReported) {
     prompts.saveAnswers = {target};
     EXPECT_FALSE(exporter.E1Click());
     EXPECT_EQ(prompts.informations, QStringList{"ファイルに書き込めませんでした。\n" + QDir::toNativeSeparators(target)});
+}
+
+// The record's own measurement file (or another name of it: a link, a hard link) is never written
+// over: the user is told and nothing is written; the file stays as it was.
+TEST_F(SnirfExporterTest, TheRecordsOwnFileIsRefusedUnderEveryName) {
+    {
+        QFile f(path("record.csv"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("TIME,measurement");
+    }
+    ASSERT_TRUE(QFile::link(path("record.csv"), path("soft.csv")));
+    ASSERT_EQ(::link(QFile::encodeName(path("record.csv")).constData(), QFile::encodeName(path("hard.csv")).constData()), 0);
+    exporter.setRecordFiles([this] { return QStringList{QString(), path("record.csv")}; });
+    for (const char* name : {"record.csv", "soft.csv", "hard.csv"}) {
+        SCOPED_TRACE(name);
+        prompts.informations.clear();
+        prompts.confirmations.clear();
+        prompts.saveAnswers = {path(name)};
+        prompts.confirmAnswers = {true};
+        EXPECT_FALSE(exporter.E1Click());
+        EXPECT_TRUE(prompts.confirmations.isEmpty()) << "refused before any question";
+        EXPECT_EQ(prompts.informations, QStringList{"測定データのファイルには出力できません。別の名前を指定して下さい。\n" +
+                                                    QDir::toNativeSeparators(path(name))});
+        EXPECT_EQ(contents(path("record.csv")), "TIME,measurement");
+    }
 }
 
 TEST_F(SnirfExporterTest, OnlyARecordWithSamplesThatIsNotBeingFilledIsExported) {

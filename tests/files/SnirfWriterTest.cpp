@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "SampleBuilder.h"
 
 #include "fileformat/SnirfWriter.h"
@@ -7,10 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <vector>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace mirava;
@@ -148,4 +152,108 @@ TEST(SnirfWriter, RefusesAnEmptyRecordAndAnUnwritableNameAndLeavesTheTargetAlone
     EXPECT_TRUE(SnirfWriter::write(rec, target, &why)) << why;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1) << "no temporary file left";
     std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/// A folder of its own and a small record to export.
+class SnirfFileTest : public ::testing::Test {
+protected:
+    SnirfFileTest() {
+        std::string tmpl = (fs::temp_directory_path() / "snirf-file-XXXXXX").string();
+        folder = ::mkdtemp(tmpl.data());
+        startRecord(rec, 2, 1, *encodeDateTime({2020, 10, 20, 9, 5, 7, 0}));
+        for (int i = 0; i < 200; ++i) {
+            push(rec, 0, static_cast<std::uint8_t>(i));
+            push(rec, 1, static_cast<std::uint8_t>(i));
+        }
+    }
+    ~SnirfFileTest() override { fs::remove_all(folder); }
+
+    std::string read(const fs::path& p) const {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    static fs::perms mode(const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; }
+    std::size_t entries(const fs::path& in) const {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(in), {}));
+    }
+
+    static inline MeasurementRecord rec;
+    fs::path folder;
+};
+
+constexpr fs::perms kPrivate = fs::perms::owner_read | fs::perms::owner_write;
+
+} // namespace
+
+// An export is written as safely as a saved measurement file: private, through a link to its
+// target, under any name the file system takes, and sweeping away what killed exports left.
+TEST_F(SnirfFileTest, ExportsAreWrittenLikeSavedFiles) {
+    std::string why;
+    // A new file is private; a file written over keeps its mode.
+    ASSERT_TRUE(SnirfWriter::write(rec, (folder / "new.snirf").string(), &why)) << why;
+    EXPECT_EQ(mode(folder / "new.snirf"), kPrivate);
+    EXPECT_EQ(read(folder / "new.snirf").substr(0, 8), std::string("\x89HDF\r\n\x1a\n", 8));
+    std::ofstream(folder / "shared.snirf") << "old";
+    ::chmod((folder / "shared.snirf").c_str(), 0640);
+    ASSERT_TRUE(SnirfWriter::write(rec, (folder / "shared.snirf").string(), &why)) << why;
+    EXPECT_EQ(mode(folder / "shared.snirf"), kPrivate | fs::perms::group_read);
+
+    // A link keeps being a link; the file it points to is the one replaced.
+    fs::create_directory(folder / "real");
+    std::ofstream(folder / "real" / "target.snirf") << "old";
+    fs::create_symlink("real/target.snirf", folder / "link.snirf");
+    ASSERT_TRUE(SnirfWriter::write(rec, (folder / "link.snirf").string(), &why)) << why;
+    EXPECT_TRUE(fs::is_symlink(folder / "link.snirf"));
+    // (The same record, but the objects carry their times: compare what does not change.)
+    EXPECT_EQ(read(folder / "real" / "target.snirf").substr(0, 8), read(folder / "new.snirf").substr(0, 8));
+    EXPECT_EQ(fs::file_size(folder / "real" / "target.snirf"), fs::file_size(folder / "new.snirf"));
+    EXPECT_EQ(entries(folder / "real"), 1u) << "no temporary file beside the target";
+
+    // The longest name the file system takes.
+    const std::string longest = std::string(249, 'a') + ".snirf";
+    ASSERT_EQ(longest.size(), 255u);
+    EXPECT_TRUE(SnirfWriter::write(rec, (folder / longest).string(), &why)) << why;
+
+    // Temporaries of an export that was killed (this version's and the earlier one's) go.
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(child);
+    for (const std::string& stale : {".x.snirf.mirava-" + dead + "-0.tmp", "x.snirf.tmp" + dead + "-0"})
+        std::ofstream(folder / stale) << "partial";
+    ASSERT_TRUE(SnirfWriter::write(rec, (folder / "x.snirf").string(), &why)) << why;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{longest, "link.snirf", "new.snirf", "real", "shared.snirf", "x.snirf"}));
+}
+
+// A full disk: the export fails with its reason, the old file stays, nothing is left behind, and
+// the process still ends normally (HDF5 holds nothing open that its exit handler would trip on).
+TEST_F(SnirfFileTest, AFullDiskFailsCleanlyAndTheProcessEndsNormally) {
+    const fs::path target = folder / "out.snirf";
+    std::ofstream(target) << "old";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool failed = false;
+        {
+            const FileSizeLimit full(4096);
+            std::string why;
+            failed = !SnirfWriter::write(rec, target.string(), &why) && !why.empty();
+        }
+        // exit, not _exit: the library's exit handlers run as at the end of the program.
+        std::exit(failed ? 3 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 3) << "the write must fail and say why";
+    EXPECT_EQ(read(target), "old");
+    EXPECT_EQ(entries(folder), 1u) << "no temporary file left";
 }

@@ -7,6 +7,7 @@ Usage: check_snirf_batch.py MIRAVA FIXTURE_FOLDER WORKDIR
 """
 
 import os
+import shutil
 import subprocess
 import sys
 
@@ -88,6 +89,37 @@ def main():
     rc, err = run(mirava, os.path.join(fixtures, "two_channel_head.csv"), work)
     expect(rc == 3, "folder as output: rc %d %r" % (rc, err))
     expect(not [n for n in os.listdir(work) if ".tmp" in n], "no temporary file left behind")
+
+    # A full disk (writes beyond 4 KiB fail, as with ENOSPC): exit 3 with the reason, not a crash
+    # in HDF5's exit handler; nothing left behind, an existing output kept.
+    full = os.path.join(work, "full.snirf")
+    with open(full, "w") as f:
+        f.write("old")
+
+    def small_disk():
+        import resource, signal
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+
+    p = subprocess.run([mirava, "--export-snirf", os.path.join(fixtures, "two_channel_head.csv"), full],
+                       capture_output=True, text=True, timeout=60, preexec_fn=small_disk)
+    expect(p.returncode == 3 and "full.snirf" in p.stderr, "full disk: rc %d %r" % (p.returncode, p.stderr))
+    expect(open(full).read() == "old", "full disk: the old output kept")
+    expect(not [n for n in os.listdir(work) if ".tmp" in n], "full disk: no temporary file left behind")
+
+    # The input itself as the output, also through a symbolic or a hard link: refused, input kept.
+    own = os.path.join(work, "own.csv")
+    shutil.copy(os.path.join(fixtures, "two_channel_head.csv"), own)
+    before = open(own, "rb").read()
+    for name in ("own-link.snirf", "own-hard.snirf"):
+        if os.path.lexists(os.path.join(work, name)):
+            os.remove(os.path.join(work, name))
+    os.symlink("own.csv", os.path.join(work, "own-link.snirf"))
+    os.link(own, os.path.join(work, "own-hard.snirf"))
+    for name in ("own.csv", "own-link.snirf", "own-hard.snirf"):
+        rc, err = run(mirava, own, os.path.join(work, name))
+        expect(rc == 64 and "同じファイル" in err, "%s as output: rc %d %r" % (name, rc, err))
+        expect(open(own, "rb").read() == before, "%s as output: the input kept" % name)
 
     # Wrong arguments.
     rc, err = run(mirava, "only-one.csv")

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <cstdio>
+#include <sys/resource.h>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -153,7 +156,7 @@ TEST_F(JournalTest, EventLabelsAreRecovered) {
     EXPECT_EQ(dst.userEvents, src.userEvents);
 }
 
-TEST_F(JournalTest, LabelCutBetweenItsPartsEndsRecoveryBeforeIt) {
+TEST_F(JournalTest, LabelCutBetweenItsPartsIsDropped) {
     measure(30, true);
     // Entries: settings, then per sample i two samples, a user mark after channel 0 when i % 10 == 3,
     // a label after it when i % 20 == 3 (one part at i = 3, three at i = 23).
@@ -174,7 +177,7 @@ TEST_F(JournalTest, LabelCutBetweenItsPartsEndsRecoveryBeforeIt) {
     ASSERT_EQ(dst.userEventNotes.size(), 1u) << "the short label before it stays";
     EXPECT_EQ(dst.userEventNotes[0].label, "カフ加圧");
 
-    // A sample between the parts is damage: recovery stops at it.
+    // A sample between the parts: the label is incomplete and dropped, the entries after it are read.
     measure(30, true);
     b = bytes();
     std::swap_ranges(b.begin() + static_cast<std::ptrdiff_t>(labelStart + 2 * journal::kEntrySize),
@@ -183,8 +186,10 @@ TEST_F(JournalTest, LabelCutBetweenItsPartsEndsRecoveryBeforeIt) {
     journal::seal(reinterpret_cast<std::uint8_t*>(b.data()), b.size());
     writeBytes(b);
     c = readJournal(path, dst);
-    EXPECT_TRUE(c.damagedTail);
+    EXPECT_FALSE(c.damagedTail);
+    EXPECT_GT(c.lostEntries, 0u);
     EXPECT_EQ(dst.userEventNotes.size(), 1u);
+    EXPECT_GE(dst.sampleCount[0] + dst.sampleCount[1], 59) << "the samples after the cut label come back";
 }
 
 TEST_F(JournalTest, JournalsOfTheFirstVersionStillRead) {
@@ -199,16 +204,105 @@ TEST_F(JournalTest, JournalsOfTheFirstVersionStillRead) {
     EXPECT_EQ(dst.recordLength, 40);
 }
 
-TEST_F(JournalTest, DamagedEntryEndsRecoveryThere) {
+// A flipped bit costs the entry it is in, nothing after it: every sample outside the damaged
+// entries comes back, and the count of lost entries says what did not.
+TEST_F(JournalTest, ADamagedEntryCostsOnlyItself) {
+    measure(483);
+    const std::vector<char> good = bytes();
+    const std::size_t total = (good.size() - journal::kHeaderSize) / journal::kEntrySize;
+    // Which sample each entry holds (channel and index), from the entries' own type bytes.
+    std::vector<std::pair<int, int>> sampleOf(total, {-1, -1});
+    std::array<int, 2> next{};
+    for (std::size_t e = 0; e < total; ++e) {
+        const char* entry = good.data() + journal::kHeaderSize + e * journal::kEntrySize;
+        if (entry[4] == 2) sampleOf[e] = {entry[5], next[static_cast<std::size_t>(entry[5])]++};
+    }
+    ASSERT_EQ(next, (std::array<int, 2>{483, 483}));
+    const struct {
+        const char* what;
+        std::vector<std::size_t> damaged;
+    } cases[] = {
+        {"the 5th entry", {4}},
+        {"a user mark", {9}},
+        {"entries far apart", {4, 700, total - 1}},
+        {"two in a row", {100, 101}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<char> b = good;
+        for (const std::size_t e : c.damaged) b[journal::kHeaderSize + e * journal::kEntrySize + 30] ^= 0x10;
+        writeBytes(b);
+        const JournalContents r = readJournal(path, dst);
+        ASSERT_EQ(r.status, JournalContents::Status::Ok);
+        EXPECT_EQ(r.lostEntries, c.damaged.size());
+        EXPECT_EQ(r.entries, total - c.damaged.size());
+        EXPECT_FALSE(r.damagedTail);
+        for (int ch = 0; ch < 2; ++ch) {
+            std::vector<int> kept; // the source samples that must come back, in order
+            for (int i = 0; i < 483; ++i) {
+                bool lost = false;
+                for (const std::size_t e : c.damaged) lost = lost || sampleOf[e] == std::make_pair(ch, i);
+                if (!lost) kept.push_back(i);
+            }
+            ASSERT_EQ(dst.sampleCount[ch], static_cast<int>(kept.size())) << "ch " << ch;
+            EXPECT_EQ(r.samples[static_cast<std::size_t>(ch)], kept.size());
+            for (std::size_t k = 0; k < kept.size(); ++k) {
+                const SampleRecord &x = src.buffer(ch)[kept[k]], &y = dst.buffer(ch)[k];
+                ASSERT_EQ(std::tie(x.time, x.counter, x.StO2, x.OXHb, x.flags),
+                          std::tie(y.time, y.counter, y.StO2, y.OXHb, y.flags))
+                    << "ch " << ch << " sample " << kept[k];
+            }
+        }
+    }
+}
+
+// What the list of left journals shows (created, samples per channel), and a damaged journal put
+// aside where no recovery looks, never over another file.
+TEST_F(JournalTest, SummaryAndPuttingAside) {
     measure(20);
-    std::vector<char> b = bytes();
-    // Flip one bit in the payload of the 11th entry: entries 0..9 survive.
-    b[journal::kHeaderSize + 10 * journal::kEntrySize + 30] ^= 0x10;
+    const JournalContents s = summarizeJournal(path);
+    ASSERT_EQ(s.status, JournalContents::Status::Ok);
+    EXPECT_EQ(s.created, kStart);
+    EXPECT_EQ(s.samples, (std::array<std::uint64_t, 2>{20, 20}));
+    EXPECT_EQ(summarizeJournal((dir / "none").string()).status, JournalContents::Status::Missing);
+
+    const std::vector<char> b = bytes();
+    EXPECT_EQ(keepJournalAside(path), path + ".damaged");
     writeBytes(b);
-    const JournalContents c = readJournal(path, dst);
-    EXPECT_TRUE(c.damagedTail);
-    EXPECT_EQ(c.entries, 10u);
-    for (int ch = 0; ch < 2; ++ch) expectSamePrefix(src, dst, ch, dst.sampleCount[ch]);
+    EXPECT_EQ(keepJournalAside(path), path + ".damaged-1");
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(fs::file_size(path + ".damaged"), b.size());
+    EXPECT_EQ(fs::file_size(path + ".damaged-1"), b.size());
+    EXPECT_EQ(keepJournalAside(path), "") << "nothing to put aside";
+}
+
+// A folder of more journals than the process may hold open: the newest are listed, each held, and
+// none is reported as unreadable for want of descriptors.
+TEST_F(JournalTest, ManyLeftJournalsListTheNewestWithoutRunningOutOfFiles) {
+    measure(2);
+    const std::vector<char> b = bytes();
+    const fs::path folder = dir / "many";
+    fs::create_directories(folder);
+    const int count = 300;
+    for (int k = 0; k < count; ++k) {
+        const fs::path p = folder / ("recovery-" + std::to_string(k) + ".journal");
+        std::ofstream(p, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
+        fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::minutes(count - k));
+    }
+    rlimit old{};
+    ::getrlimit(RLIMIT_NOFILE, &old);
+    rlimit low = old;
+    low.rlim_cur = 128;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<LeftJournal> left = findLeftJournals(folder.string());
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    ASSERT_FALSE(left.empty());
+    EXPECT_LT(left.size(), 128u);
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        EXPECT_EQ(left[i].error(), 0) << left[i].path();
+        EXPECT_EQ(left[i].path(), (folder / ("recovery-" + std::to_string(count - 1 - static_cast<int>(i)) + ".journal")).string());
+    }
+    EXPECT_EQ(findLeftJournals(folder.string(), 5).size(), 5u) << "the ones still held are not offered twice";
 }
 
 TEST_F(JournalTest, ForeignFilesAndOtherVersionsAreRefused) {
@@ -249,8 +343,9 @@ TEST_F(JournalTest, UnwritableFolderFailsCleanly) {
     j.close();
 }
 
-// Entries with right checksums but values no acquisition stores: recovery stops at the first of
-// them, keeps what came before, and never yields a record that cannot be saved or shown.
+// Entries with right checksums but values no acquisition stores: each is skipped and counted as
+// lost (without its settings entry no sample can be placed), and no record comes out that cannot be
+// saved or shown.
 TEST_F(JournalTest, CraftedEntriesWithValidChecksumsAreRecoveredSafely) {
     // Entry order of measure(): 0 settings; per sample i: ch 0, (user mark when i % 10 == 3),
     // ch 1, (sensor mark of ch 1 when i % 25 == 0). So entry 6 is sample 2 of ch 0, entry 9 the
@@ -275,12 +370,12 @@ TEST_F(JournalTest, CraftedEntriesWithValidChecksumsAreRecoveredSafely) {
         {"zero-channel settings", at(0, 0), {0}, 0, 0},
         {"three-channel settings", at(0, 0), {3}, 0, 0},
         {"NaN thickness", at(0, 8), raw(nan), 0, 0},
-        {"NaN sample time", at(6, 0), raw(nan), 2, 2},
-        {"huge sample time", at(6, 0), raw(1e300), 2, 2},
-        {"negative infinite sample time", at(6, 0), raw(-inf), 2, 2},
-        {"NaN haemoglobin", at(6, 36), raw(std::numeric_limits<float>::quiet_NaN()), 2, 2},
-        {"INT_MIN event index", at(9, 4), raw(std::numeric_limits<std::int32_t>::min()), 4, 3},
-        {"event index beyond the buffer", at(9, 4), raw(std::int32_t{kBufferCapacity + 1}), 4, 3},
+        {"NaN sample time", at(6, 0), raw(nan), 7, 8},
+        {"huge sample time", at(6, 0), raw(1e300), 7, 8},
+        {"negative infinite sample time", at(6, 0), raw(-inf), 7, 8},
+        {"NaN haemoglobin", at(6, 36), raw(std::numeric_limits<float>::quiet_NaN()), 7, 8},
+        {"INT_MIN event index", at(9, 4), raw(std::numeric_limits<std::int32_t>::min()), 8, 8},
+        {"event index beyond the buffer", at(9, 4), raw(std::int32_t{kBufferCapacity + 1}), 8, 8},
         {"negative stored count", at(0, 4), raw(std::int32_t{-5}), 0, 0},
     };
     measure(8);
@@ -293,11 +388,15 @@ TEST_F(JournalTest, CraftedEntriesWithValidChecksumsAreRecoveredSafely) {
         writeBytes(b);
         const JournalContents r = readJournal(path, dst);
         ASSERT_EQ(r.status, JournalContents::Status::Ok);
-        EXPECT_TRUE(r.damagedTail);
+        EXPECT_GT(r.lostEntries, 0u);
         EXPECT_EQ(dst.sampleCount[0], c.samples0);
         EXPECT_EQ(dst.sampleCount[1], c.samples1);
         for (int ch = 0; ch < 2; ++ch) {
-            expectSamePrefix(src, dst, ch, dst.sampleCount[ch]);
+            // In the sample cases sample 2 of channel 0 is gone and the others follow it.
+            for (int i = 0; i < dst.sampleCount[ch]; ++i) {
+                const int from = dst.sampleCount[ch] < 8 && i >= 2 ? i + 1 : i;
+                EXPECT_EQ(src.buffer(ch)[from].time, dst.buffer(ch)[i].time) << ch << " " << i;
+            }
             for (std::int32_t e : dst.sensorEvents[ch]) EXPECT_TRUE(e == -1 || (e >= 0 && e <= dst.recordLength));
         }
         for (std::int32_t e : dst.userEvents) EXPECT_TRUE(e == -1 || (e >= 0 && e <= dst.recordLength));
@@ -314,10 +413,10 @@ TEST_F(JournalTest, CraftedEntriesWithValidChecksumsAreRecoveredSafely) {
         journal::seal(reinterpret_cast<std::uint8_t*>(b.data()), b.size());
         writeBytes(b);
         const JournalContents r = readJournal(path, dst);
-        EXPECT_TRUE(r.damagedTail);
+        EXPECT_EQ(r.lostEntries, 1u);
         EXPECT_EQ(dst.channelCount, 2);
-        EXPECT_EQ(dst.sampleCount[0], 4);
-        EXPECT_EQ(dst.sampleCount[1], 3);
+        EXPECT_EQ(dst.sampleCount[0], 8);
+        EXPECT_EQ(dst.sampleCount[1], 8);
     }
     // The untouched image, sealed the same way, still reads whole: sealing changes nothing else.
     std::vector<char> b = good;

@@ -1,12 +1,15 @@
 // The exports of the file menu on the whole program: the record as a SNIRF file and the graph as a
 // picture (PNG pixels against the screen's paint of the same scene, a PDF read back by poppler).
 #include "tests/window/WindowFixture.h"
+#include "tests/files/FileSizeLimit.h"
 
 #include "display/GraphDisplay.h"
 #include "display/GraphPicture.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
@@ -137,6 +140,79 @@ TEST_F(ExportTest, ExportIsOfferedForAFinishedRecordAndWritesASnirfFile) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.read(8), kHdf5Signature);
     EXPECT_EQ(prompts.shown.last(), QStringLiteral("run.snirfへ出力"));
+}
+
+// Every file the window writes is private (0600), written through a link to its target, never
+// over the record's own measurement file; a failed export leaves the program able to end normally.
+TEST_F(ExportTest, WrittenFilesArePrivateFollowLinksAndSpareTheMeasurementFile) {
+    startMeasuring({"000101-001"});
+    run(10'000);
+    prompts.saveAnswer = savePath("run.csv");
+    test::control<QPushButton>(*form, "ConnectButton")->click();
+    SimulatedCentral::deliverEvents();
+    QFile csv(savePath("run.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QByteArray measurement = csv.readAll();
+    csv.close();
+    const auto privateMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+    // The export refuses the measurement file, also through a link to it.
+    ASSERT_TRUE(QFile::link(savePath("run.csv"), savePath("alias.snirf")));
+    for (const char* name : {"run.csv", "alias.snirf"}) {
+        prompts.shown.clear();
+        prompts.saveAnswer = savePath(name);
+        prompts.confirmAnswers = {true};
+        openFileMenu();
+        test::control<QAction>(*form, "E1")->trigger();
+        ASSERT_FALSE(prompts.shown.isEmpty()) << name;
+        EXPECT_TRUE(prompts.shown.first().startsWith(QStringLiteral("測定データのファイルには出力できません。"))) << name;
+        ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+        EXPECT_EQ(csv.readAll(), measurement) << name;
+        csv.close();
+    }
+
+    // SNIRF, PNG and PDF: private, and a link keeps being a link to the file written.
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("real")));
+    for (const char* name : {"out.snirf", "out.png", "out.pdf"}) {
+        SCOPED_TRACE(name);
+        const QString link = savePath(name);
+        const QString target = dir.filePath(QStringLiteral("real/") + QString::fromLatin1(name));
+        ASSERT_TRUE(QFile::link(target, link));
+        prompts.saveAnswer = link;
+        prompts.confirmAnswers = {true};
+        openFileMenu();
+        test::control<QAction>(*form, QString::fromLatin1(name).endsWith(QStringLiteral(".snirf")) ? "E1" : "G1")->trigger();
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        ASSERT_TRUE(QFileInfo(target).isFile());
+        EXPECT_EQ(QFile::permissions(target) & 0x7077, privateMode); // owner, group, others
+    }
+    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("real"))).entryList(QDir::Files | QDir::Hidden).size(), 3)
+        << "no temporary file left";
+}
+
+TEST_F(ExportTest, AFailedExportOntoAFullDiskIsToldAndTheWindowEndsNormally) {
+    startMeasuring({"000101-001"});
+    run(10'000);
+    prompts.saveAnswer = savePath("run.csv");
+    test::control<QPushButton>(*form, "ConnectButton")->click();
+    SimulatedCentral::deliverEvents();
+    prompts.shown.clear();
+    prompts.saveAnswer = savePath("full.snirf");
+    {
+        const test::FileSizeLimit full(4096);
+        openFileMenu();
+        test::control<QAction>(*form, "E1")->trigger();
+    }
+    EXPECT_EQ(prompts.shown, QStringList{QStringLiteral("ファイルに書き込めませんでした。\n") +
+                                         QDir::toNativeSeparators(savePath("full.snirf"))});
+    EXPECT_FALSE(QFile::exists(savePath("full.snirf")));
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral(".full*")}, QDir::Files | QDir::Hidden).size(), 0);
+    // The same export succeeds once there is room, and the window closes (the test program's own
+    // end runs HDF5's exit handler, which a half-closed file would crash).
+    openFileMenu();
+    test::control<QAction>(*form, "E1")->trigger();
+    EXPECT_TRUE(QFile::exists(savePath("full.snirf")));
+    EXPECT_TRUE(form->close());
 }
 
 } // namespace

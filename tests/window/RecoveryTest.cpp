@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -128,9 +129,11 @@ TEST_F(RecoveryTest, TwoProgramsEachRecoverOnlyTheirOwnData) {
     a.kill(); // A
     launch(); // C
     prompts.shown.clear();
-    prompts.confirmAnswers = {true};
+    prompts.recoveryAnswers = {{Prompts::RecoveryChoice::Action::Recover, 0}};
     ASSERT_TRUE(sub().offerRecovery());
-    EXPECT_EQ(prompts.shown.size(), 1) << "one question: the newest journal is recovered";
+    EXPECT_EQ(prompts.shown.size(), 1) << "one list of both: the newest, first, is recovered";
+    ASSERT_EQ(prompts.recoveryLists.size(), 1);
+    EXPECT_EQ(prompts.recoveryLists.front().size(), 2);
     ASSERT_EQ(rec().channelCount, 2);
     EXPECT_EQ(rec().sampleCount[0], nB0);
     EXPECT_EQ(test::sampleDigest(rec(), 0, nB0), dB0);
@@ -226,6 +229,100 @@ TEST_F(RecoveryTest, RecoveredRecordOpensAtItsStartAndSavesFromTheMenu) {
     EXPECT_FALSE(QFile::exists(journalFile()));
     EXPECT_FALSE(test::control<QAction>(*form, "S1")->isEnabled());
     EXPECT_TRUE(form->close()) << "nothing is left to ask about";
+}
+
+// Fifty ended programs left data: one list at the next start (newest first, with the start time and
+// the samples of each), not a hundred questions. Keeping is the default; discarding them all asks
+// once more.
+TEST_F(RecoveryTest, ManyLeftJournalsAreOfferedInOneList) {
+    startMeasuring({"000101-001", "000102-001"});
+    run(2000);
+    sub().journal.flush();
+    const int n0 = rec().sampleCount[0], n1 = rec().sampleCount[1];
+    const QString original = journalFile();
+    kill();
+    const QDir folder(dir.filePath(QStringLiteral("journal")));
+    QFile source(original);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    source.close();
+    // 49 older copies, each an hour older than the one before.
+    for (int k = 1; k < 50; ++k) {
+        QFile copy(folder.filePath(QStringLiteral("recovery-%1.journal").arg(k)));
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write(bytes);
+        copy.setFileTime(QDateTime::currentDateTime().addSecs(-3600 * k), QFileDevice::FileModificationTime);
+        copy.close();
+    }
+    launch();
+    prompts.shown.clear();
+    EXPECT_FALSE(sub().offerRecovery()) << "kept for later";
+    ASSERT_EQ(prompts.shown.size(), 1);
+    EXPECT_EQ(prompts.shown.front(),
+              QStringLiteral("前回保存されなかった測定データがあります。復元するデータを選んで下さい。"));
+    ASSERT_EQ(prompts.recoveryLists.size(), 1);
+    const QStringList entries = prompts.recoveryLists.front();
+    ASSERT_EQ(entries.size(), 50);
+    EXPECT_TRUE(entries.front().endsWith(QStringLiteral("サンプル数 %1 + %2").arg(n0).arg(n1))) << entries.front().toStdString();
+    EXPECT_EQ(folder.entryList({QStringLiteral("recovery*.journal")}, QDir::Files).size(), 50);
+
+    // Recovering the newest (the original) takes that one; the other 49 stay for later.
+    kill();
+    launch();
+    prompts.recoveryAnswers = {{Prompts::RecoveryChoice::Action::Recover, 0}};
+    ASSERT_TRUE(sub().offerRecovery());
+    EXPECT_EQ(rec().sampleCount[0], n0);
+    EXPECT_EQ(rec().sampleCount[1], n1);
+    kill();
+
+    // Discarding them all asks once more; Cancel keeps them.
+    launch();
+    prompts.recoveryAnswers = {{Prompts::RecoveryChoice::Action::DiscardAll, -1}};
+    prompts.confirmAnswers = {false};
+    EXPECT_FALSE(sub().offerRecovery());
+    EXPECT_EQ(folder.entryList({QStringLiteral("recovery*.journal")}, QDir::Files).size(), 50);
+    prompts.recoveryAnswers = {{Prompts::RecoveryChoice::Action::DiscardAll, -1}};
+    prompts.confirmAnswers = {true};
+    EXPECT_FALSE(sub().offerRecovery());
+    EXPECT_EQ(folder.entryList({QStringLiteral("recovery*.journal")}, QDir::Files).size(), 0);
+}
+
+// A journal with a flipped bit: everything outside the damaged entry comes back, the user hears how
+// many entries were lost, and the journal is kept aside (the save does not delete it).
+TEST_F(RecoveryTest, ADamagedJournalGivesBackTheRestAndIsKeptAside) {
+    startMeasuring({"000101-001", "000102-001"});
+    run(5000);
+    sub().journal.flush();
+    const int n0 = rec().sampleCount[0], n1 = rec().sampleCount[1];
+    const auto d1 = test::sampleDigest(rec(), 1, n1);
+    const QString left = journalFile();
+    kill();
+    {
+        QFile f(left);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray b = f.readAll();
+        // The 5th entry: the first entry is the settings, then the samples of both channels.
+        b[journal::kHeaderSize + 4 * journal::kEntrySize + 30] = static_cast<char>(b[journal::kHeaderSize + 4 * journal::kEntrySize + 30] ^ 0x10);
+        f.seek(0);
+        f.write(b);
+    }
+    launch();
+    prompts.shown.clear();
+    prompts.confirmAnswers = {true};
+    ASSERT_TRUE(sub().offerRecovery());
+    EXPECT_EQ(rec().sampleCount[0] + rec().sampleCount[1], n0 + n1 - 1) << "one sample lost, not the rest";
+    if (rec().sampleCount[1] == n1) EXPECT_EQ(test::sampleDigest(rec(), 1, n1), d1);
+    ASSERT_EQ(prompts.shown.size(), 2);
+    EXPECT_TRUE(prompts.shown.last().contains(QStringLiteral("件中 1 件のデータを復元できませんでした"))) << prompts.shown.last().toStdString();
+    EXPECT_TRUE(prompts.shown.last().contains(left + QStringLiteral(".damaged")));
+    EXPECT_FALSE(QFile::exists(left));
+    EXPECT_TRUE(QFile::exists(left + QStringLiteral(".damaged")));
+    EXPECT_FALSE(rec().saved);
+
+    prompts.saveAnswer = savePath("recovered.csv");
+    test::control<QAction>(*form, "S1")->trigger();
+    EXPECT_TRUE(rec().saved);
+    EXPECT_TRUE(QFile::exists(left + QStringLiteral(".damaged"))) << "kept aside after the save";
 }
 
 // The real thing: the program is killed with SIGKILL while two sensors stream. Every sample it

@@ -34,6 +34,8 @@ protected:
         n1 = rec().sampleCount[1];
         d0 = test::sampleDigest(rec(), 0, n0);
         d1 = test::sampleDigest(rec(), 1, n1);
+        last0 = rec().buffer(0)[n0 - 1].StO2;
+        last1 = rec().buffer(1)[n1 - 1].StO2;
     }
     /// The record still holds exactly what makeUnsavedRecord left.
     void expectUnsavedRecordKept() {
@@ -61,13 +63,14 @@ protected:
         EXPECT_EQ(back.serialNumber[0], "Lx270-000101-001");
         EXPECT_EQ(back.serialNumber[1], "Lx270-000102-001");
         // The readings of the last sample of each channel made it into the file.
-        EXPECT_NEAR(back.buffer(0)[n0 - 1].StO2, rec().buffer(0)[n0 - 1].StO2, 1e-4);
-        EXPECT_NEAR(back.buffer(1)[n1 - 1].StO2, rec().buffer(1)[n1 - 1].StO2, 1e-4);
+        EXPECT_NEAR(back.buffer(0)[n0 - 1].StO2, last0, 1e-4);
+        EXPECT_NEAR(back.buffer(1)[n1 - 1].StO2, last1, 1e-4);
     }
     int askedCount() const { return static_cast<int>(prompts.shown.count(kUnsavedQuestion)); }
 
     int n0 = 0, n1 = 0;
     std::uint64_t d0 = 0, d1 = 0;
+    float last0 = 0, last1 = 0; ///< the last readings, the record may be another by the time the file is read
 };
 
 struct ShapeCase {
@@ -169,6 +172,24 @@ INSTANTIATE_TEST_SUITE_P(Answers, OpenOverUnsavedTest,
                                            OpenCase{"No", Answer::No, false, true, false},
                                            OpenCase{"Cancel", Answer::Cancel, true, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A file that cannot be read costs nothing: no question, the unsaved record and its journal stay.
+TEST_F(UnsavedRecordTest, AFailedOpenKeepsTheUnsavedRecord) {
+    makeUnsavedRecord();
+    const QString garbage = savePath("garbage.csv");
+    {
+        QFile f(garbage);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\x7f" "ELF not a measurement file\n");
+    }
+    prompts.openAnswer = garbage;
+    prompts.askAnswers = {Answer::No};
+    test::control<QAction>(*form, "O1")->trigger();
+    EXPECT_EQ(askedCount(), 0);
+    EXPECT_TRUE(prompts.shown.contains(QStringLiteral("データフォーマットが違います！！")));
+    expectUnsavedRecordKept();
+    EXPECT_TRUE(test::control<QAction>(*form, "S1")->isEnabled());
+}
 
 // A new measurement, a sensor check or a readout over an unsaved record: キャンセル keeps everything
 // as it was (nothing is connected); いいえ gives the record up and the new one starts.
