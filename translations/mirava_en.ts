@@ -22,6 +22,9 @@
     <message>
         <source>遅延 [s]</source>
         <translation>Delay [s]</translation>
+    </message>
+</context>
+<context>
     <name>AnalysisReport</name>
     <message>
         <source>解析レポート</source>
@@ -398,6 +401,8 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
 </source>
         <translation>This file holds no measurement data.
 </translation>
+    </message>
+    <message>
         <source>イベント名のファイルが測定ファイルのイベントと合わないため、使いません。
 %1
 (%2行目)</source>
@@ -429,6 +434,8 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
     <message>
         <source>測定データを保存</source>
         <translation>Save the measurement data</translation>
+    </message>
+    <message>
         <source>イベント名のファイルに書き込めませんでした。
 </source>
         <translation>Could not write the event label file.
@@ -588,14 +595,6 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
     </message>
 </context>
 <context>
-    <name>ScanCountdown</name>
-    <message>
-        <source>スキャン中…</source>
-        <translation>Scanning…</translation>
-    </message>
-    <message>
-        <source>スキャン中… あと %1 秒</source>
-        <translation>Scanning… %1 s left</translation>
     <name>RecoveryList</name>
     <message>
         <source>測定データの復元</source>
@@ -612,6 +611,17 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
     <message>
         <source>後で</source>
         <translation>Later</translation>
+    </message>
+</context>
+<context>
+    <name>ScanCountdown</name>
+    <message>
+        <source>スキャン中…</source>
+        <translation>Scanning…</translation>
+    </message>
+    <message>
+        <source>スキャン中… あと %1 秒</source>
+        <translation>Scanning… %1 s left</translation>
     </message>
 </context>
 <context>
@@ -676,6 +686,8 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
     <message>
         <source>SNIRF形式でエクスポート</source>
         <translation>Export as SNIRF</translation>
+    </message>
+    <message>
         <source>測定データのファイルには出力できません。別の名前を指定して下さい。
 %1</source>
         <translation>The export cannot be written over the measurement file. Please choose another name.
@@ -725,6 +737,8 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
     <message>
         <source>PDFファイルに印刷</source>
         <translation>Print to a PDF file</translation>
+    </message>
+    <message>
         <source>%1&#x3000;サンプル数 %2</source>
         <translation>%1  samples %2</translation>
     </message>
