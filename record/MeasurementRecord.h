@@ -4,6 +4,7 @@
 #include "record/SampleRecord.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -120,8 +121,15 @@ public:
     /// Number of used entries of an event list.
     static int eventCount(const EventList& list);
 
+    /// Bytes of a sample buffer's memory, a whole number of the 2 MiB pages it is asked to live on.
+    static std::size_t bufferBytes();
+
 private:
-    std::array<std::unique_ptr<SampleRecord[]>, kMaxChannels> m_buffers;
+    /// Returns a sample buffer's memory to the system.
+    struct BufferRelease {
+        void operator()(SampleRecord* p) const;
+    };
+    std::array<std::unique_ptr<SampleRecord[], BufferRelease>, kMaxChannels> m_buffers;
 };
 
 } // namespace mirava
