@@ -29,15 +29,18 @@ SampleRecord* mapBuffer() {
     const std::size_t head = (kHugePage - address % kHugePage) % kHugePage;
     if (head > 0) munmap(base, head);
     if (kHugePage - head > 0) munmap(base + head + bytes, kHugePage - head);
-    (void)madvise(base + head, bytes, MADV_HUGEPAGE); // a hint: refused, ordinary pages serve
+    // A hint: refused, ordinary pages serve. The buffer's tail, short of a whole huge page, keeps
+    // ordinary pages: a huge page there would hold memory the buffer never uses.
+    (void)madvise(base + head, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
     return reinterpret_cast<SampleRecord*>(base + head);
 }
 
 } // namespace
 
 std::size_t MeasurementRecord::bufferBytes() {
+    constexpr std::size_t kPage = 4096;
     const std::size_t bytes = sizeof(SampleRecord) * kBufferCapacity;
-    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    return (bytes + kPage - 1) / kPage * kPage;
 }
 
 void MeasurementRecord::BufferRelease::operator()(SampleRecord* p) const {

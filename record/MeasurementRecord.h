@@ -121,7 +121,7 @@ public:
     /// Number of used entries of an event list.
     static int eventCount(const EventList& list);
 
-    /// Bytes of a sample buffer's memory, a whole number of the 2 MiB pages it is asked to live on.
+    /// Bytes of a sample buffer's memory (it starts on a 2 MiB boundary, for huge pages).
     static std::size_t bufferBytes();
 
 private:
