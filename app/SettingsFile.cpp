@@ -157,7 +157,8 @@ void SettingsFile::writeLanguage(const QString& language) const {
 }
 
 monitoring::AlarmSettings SettingsFile::readAlarms() const {
-    const QSettings ini(m_path, QSettings::IniFormat);
+    const auto settings = openSettings(m_path);
+    const QSettings* ini = settings.get();
     monitoring::AlarmSettings s;
     for (std::size_t ch = 0; ch < s.channel.size(); ++ch) {
         const QString n = QString::number(ch + 1);
@@ -182,7 +183,9 @@ monitoring::AlarmSettings SettingsFile::readAlarms() const {
 
 void SettingsFile::writeAlarms(const monitoring::AlarmSettings& in) const {
     const monitoring::AlarmSettings s = in.limited();
-    QSettings ini(m_path, QSettings::IniFormat);
+    const auto settings = openSettings(m_path);
+    if (!settings) return;
+    QSettings& ini = *settings;
     for (std::size_t ch = 0; ch < s.channel.size(); ++ch) {
         const QString n = QString::number(ch + 1);
         const monitoring::ChannelLimits& c = s.channel[ch];
@@ -199,8 +202,13 @@ void SettingsFile::writeAlarms(const monitoring::AlarmSettings& in) const {
 }
 
 EventSettings SettingsFile::readEvents() const {
-    const QSettings ini(m_path, QSettings::IniFormat);
     EventSettings s;
+    const auto settings = openSettings(m_path);
+    if (!settings) {
+        s.labels = eventLabelList({});
+        return s;
+    }
+    const QSettings& ini = *settings;
     std::vector<std::string> texts;
     for (int k = 1; k <= kEventLabelSlots; ++k)
         texts.push_back(ini.value(QStringLiteral("EventLabels/Label%1").arg(k)).toString().toStdString());
@@ -213,7 +221,9 @@ EventSettings SettingsFile::readEvents() const {
 }
 
 void SettingsFile::writeEvents(const EventSettings& s) const {
-    QSettings ini(m_path, QSettings::IniFormat);
+    const auto settings = openSettings(m_path);
+    if (!settings) return;
+    QSettings& ini = *settings;
     for (int k = 1; k <= kEventLabelSlots; ++k)
         ini.setValue(QStringLiteral("EventLabels/Label%1").arg(k),
                      QString::fromStdString(s.labels[static_cast<std::size_t>(k - 1)]));

@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -36,6 +37,7 @@
 #include <spawn.h>
 #include <string>
 #include <thread>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -409,6 +411,8 @@ std::pair<double, double> residentAndPeakMiB() {
 // command line is opened, lets the window draw it, and writes its resident and peak memory to OUT;
 // with "--resident - OUT" it opens nothing, as the program idles after its start.
 int residentChild(int argc, char** argv) {
+    // "--resident-small-pages": the same with transparent huge pages switched off for this process.
+    if (std::strcmp(argv[1], "--resident-small-pages") == 0) ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const QString file = QString::fromLocal8Bit(argv[2]);
     const char* out = argv[3];
@@ -423,8 +427,12 @@ int residentChild(int argc, char** argv) {
     form.attach(dialog, home.filePath(QStringLiteral("journal")));
     form.show();
     QCoreApplication::processEvents();
+    double openMs = 0.0;
     if (file != QStringLiteral("-")) {
+        QElapsedTimer t;
+        t.start();
         if (!form.openMeasurementFile(file) || form.record.recordLength != kBufferCapacity) return 1;
+        openMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
     }
     for (int i = 0; i < 10; ++i) {
         QCoreApplication::processEvents();
@@ -433,20 +441,25 @@ int residentChild(int argc, char** argv) {
     const auto [resident, peak] = residentAndPeakMiB();
     FILE* f = std::fopen(out, "w");
     if (f == nullptr) return 1;
-    std::fprintf(f, "%f %f\n", resident, peak);
+    std::fprintf(f, "%f %f %f\n", resident, peak, openMs);
     return std::fclose(f) == 0 ? 0 : 1;
 }
 
 std::string selfPath;
 
-std::pair<double, double> residentOfChild(const std::string& file, const std::string& out) {
-    runMs({selfPath, "--resident", file, out});
-    double resident = 0;
-    double peak = 0;
+struct ChildFigures {
+    double resident = 0; ///< MiB
+    double peak = 0;     ///< MiB
+    double openMs = 0;   ///< the open itself, in the child
+};
+
+ChildFigures residentOfChild(const std::string& file, const std::string& out, bool smallPages = false) {
+    runMs({selfPath, smallPages ? "--resident-small-pages" : "--resident", file, out});
+    ChildFigures c;
     FILE* f = std::fopen(out.c_str(), "r");
-    if (f == nullptr || std::fscanf(f, "%lf %lf", &resident, &peak) != 2) std::abort();
+    if (f == nullptr || std::fscanf(f, "%lf %lf %lf", &c.resident, &c.peak, &c.openMs) != 3) std::abort();
     std::fclose(f);
-    return {resident, peak};
+    return c;
 }
 
 // The memory the program holds with an 8-hour two-channel file open, in a fresh process each round,
@@ -466,10 +479,10 @@ void ResidentAfterOpen(benchmark::State& state) {
         std::vector<double> peak;
         std::vector<double> idle;
         for (int round = 0; round < kRounds; ++round) {
-            idle.push_back(residentOfChild("-", out).first);
-            const auto [r, p] = residentOfChild(path, out);
-            open.push_back(r);
-            peak.push_back(p);
+            idle.push_back(residentOfChild("-", out).resident);
+            const ChildFigures c = residentOfChild(path, out);
+            open.push_back(c.resident);
+            peak.push_back(c.peak);
         }
         report(state, "open", "idle", open, idle, "MiB");
         state.counters["open_peak_MiB_med"] = median(peak);
@@ -477,8 +490,41 @@ void ResidentAfterOpen(benchmark::State& state) {
     }
 }
 
+// The open of an 8-hour two-channel file in a fresh process (the program's window started, the
+// record's memory never touched before), as timed in that process, against `cat` of the same file,
+// interleaved.
+void FreshOpenAgainstCat(benchmark::State& state) {
+    AnswerPrompts prompts;
+    prompts.file = folder().file("save.csv");
+    if (!QFile::exists(prompts.file)) {
+        MeasurementRecord& rec = benchRecord();
+        rec.saved = false;
+        MeasurementFileWriter(rec, prompts, folder().data).Save();
+    }
+    const std::string path = QFile::encodeName(prompts.file).toStdString();
+    const std::string out = QFile::encodeName(folder().file("fresh.txt")).toStdString();
+    for (auto _ : state) {
+        std::vector<double> open;
+        std::vector<double> cat;
+        std::vector<double> small;
+        std::vector<double> smallRatio;
+        for (int round = 0; round < kRounds; ++round) {
+            cat.push_back(runMs({"cat", path}));
+            open.push_back(residentOfChild(path, out).openMs);
+            small.push_back(residentOfChild(path, out, true).openMs);
+            smallRatio.push_back(small.back() / cat.back());
+        }
+        report(state, "fresh_open", "cat", open, cat);
+        // The same with the kernel's huge pages switched off for the child: what they save.
+        state.counters["small_pages_open_med_ms"] = median(small);
+        state.counters["small_pages_ratio_med"] = median(smallRatio);
+        state.counters["small_pages_ratio_min"] = *std::min_element(smallRatio.begin(), smallRatio.end());
+    }
+}
+
 } // namespace
 
+BENCHMARK(FreshOpenAgainstCat)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(ResidentAfterOpen)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(OpenAgainstCat)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(SaveAgainstCp)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
@@ -489,7 +535,8 @@ BENCHMARK(PlainSnprintfWriter)->Unit(benchmark::kMillisecond)->Iterations(2)->Us
 BENCHMARK(Open)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::strcmp(argv[1], "--resident") == 0) return residentChild(argc, argv);
+    if (argc == 4 && (std::strcmp(argv[1], "--resident") == 0 || std::strcmp(argv[1], "--resident-small-pages") == 0))
+        return residentChild(argc, argv);
     selfPath = ::realpath("/proc/self/exe", nullptr);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

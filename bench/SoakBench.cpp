@@ -2,7 +2,12 @@
 // measurement at 50 ms until both buffers are full (2 x 576,000 samples) and beyond, with live
 // repaints, journaling and the final save; and the readout of a full sensor memory (576,000
 // samples) with the upload panel updating. Reports time per sample, the longest stretch the window
-// was busy, resident memory, the repaint cost at the end and the saved file's lines.
+// was busy, resident memory, the repaint cost at the end and the saved file's lines. The 8-hour run
+// goes an hour at a time: per hour the CPU per sample against the bare intake path's CPU per packet
+// measured just before (min and median over the hours, the first and last hour apart: nothing
+// should grow with the record), and over all one-second steps the longest and the 99.9th
+// percentile, in wall-clock and in the thread's CPU time (on a busy machine the wall clock also
+// counts the time other processes had the core).
 // LiveViewCpu: the program's CPU in real time while the live view follows a two-channel 50 ms
 // measurement, as a ratio against the same program idle, measured in the same run; beside it the
 // same with every paint drawing everything, and with the graph's strips left blank (what scrolling
@@ -19,6 +24,8 @@
 #include "link/ble/SimulatedCentral.h"
 #include "link/ble/SimulatedSensor.h"
 #include "prompts/Prompts.h"
+#include "protocol/PacketDecoder.h"
+#include "protocol/PacketEncoder.h"
 #include "record/Clock.h"
 #include "session/Session.h"
 #include "tests/app/Controls.h"
@@ -71,6 +78,12 @@ double peakResidentMb() {
     return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
+qint64 threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<qint64>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
 qint64 countLines(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return -1;
@@ -91,6 +104,9 @@ struct Program {
     std::unique_ptr<TForm2> about;
     std::unique_ptr<TForm3> dialog;
     qint64 longestSliceMs = 0;
+    std::vector<qint64> stepNs;    ///< wall-clock time of each step of run(), when kept
+    std::vector<qint64> stepCpuNs; ///< the thread's CPU time of each step, when kept
+    bool keepSteps = false;
 
     explicit Program(int storedMax) {
         for (int i = 0; i < 2; ++i) {
@@ -118,6 +134,7 @@ struct Program {
         for (qint64 t = 0; t < ms; t += stepMs) {
             QElapsedTimer slice;
             slice.start();
+            const qint64 cpu0 = threadCpuNs();
             central.advance(stepMs);
             clock.advanceMs(stepMs);
             QCoreApplication::processEvents();
@@ -127,6 +144,10 @@ struct Program {
                 if (form->measuring()) form->Timer1Timer();
             }
             longestSliceMs = std::max(longestSliceMs, slice.elapsed());
+            if (keepSteps) {
+                stepNs.push_back(slice.nsecsElapsed());
+                stepCpuNs.push_back(threadCpuNs() - cpu0);
+            }
         }
     }
     void scanAnd(const std::function<void(TForm3&)>& action) {
@@ -164,16 +185,109 @@ struct Program {
     }
 };
 
+double medianOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+double minOf(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
+struct QuietSink : DecoderSink {
+    void sampleArrived(int, bool) override {}
+    void setInfoLabel(int, const std::string&) override {}
+    void hideMessagePanel() override {}
+    void checkProgress() override {}
+};
+
+// The reference: microseconds per packet of the bare intake path (bytes -> decoder -> record) for
+// two channels, without a window, on a record of its own.
+double intakeUsPerPacket(MeasurementRecord& rec) {
+    static const std::vector<std::vector<std::uint8_t>> notifications = [] {
+        std::vector<std::vector<std::uint8_t>> out(256);
+        for (int i = 0; i < 256; ++i) {
+            RawDataPacket p;
+            p.counter = static_cast<std::uint8_t>(i);
+            p.battRaw = static_cast<std::uint16_t>(1000 + i);
+            p.OXHb = 0.3f + static_cast<float>(i) * 1e-4f;
+            p.DXHb = 0.12f;
+            p.StO2 = 0.7f;
+            appendFramed(out[static_cast<std::size_t>(i)], encodeDataPacket(p));
+        }
+        return out;
+    }();
+    FixedClock clock(44000.5);
+    QuietSink sink;
+    PacketDecoder dec(rec, clock, sink);
+    RealModeSettings s;
+    s.channelCount = 2;
+    rec.resetForRealMode(s);
+    dec.measuring = true;
+    // Few enough that the reference record's pages stay few (they are touched once, here).
+    constexpr int kPackets = 40'000;
+    const auto pass = [&] {
+        rec.resetForRealMode(s);
+        dec.resetReceive();
+        dec.measuring = true;
+        const qint64 cpu0 = threadCpuNs();
+        for (int i = 0; i < kPackets / 2; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                dec.onNotification(ch, notifications[static_cast<std::size_t>(i & 255)]);
+        return static_cast<double>(threadCpuNs() - cpu0) / 1e3 / kPackets;
+    };
+    pass();
+    return std::min(pass(), pass());
+}
+
 void RealModeEightHours(benchmark::State& state) {
     for (auto _ : state) {
         Program p(576'000);
         p.startMeasurement(2);
-        QElapsedTimer wall;
-        wall.start();
-        // Eight hours fill both buffers; ten minutes more show the capacity message and flat memory.
-        p.run(8LL * 3600 * 1000 + 2000);
+        MeasurementRecord reference;
+        p.keepSteps = true;
+        // Eight hours fill both buffers, an hour at a time with the intake reference measured
+        // before each; ten minutes more show the capacity message and flat memory.
+        std::vector<double> perHour, wallPerHour, ratio;
+        qint64 busyNs = 0;
+        for (int hour = 0; hour < 8; ++hour) {
+            const double ref = intakeUsPerPacket(reference);
+            const int before = p.form->record.sampleCount[0] + p.form->record.sampleCount[1];
+            QElapsedTimer h;
+            h.start();
+            const qint64 cpu0 = threadCpuNs();
+            p.run(3600LL * 1000 + (hour == 7 ? 2000 : 0));
+            busyNs += h.nsecsElapsed();
+            const int samples = p.form->record.sampleCount[0] + p.form->record.sampleCount[1] - before;
+            wallPerHour.push_back(static_cast<double>(h.nsecsElapsed()) / 1e3 / std::max(1, samples));
+            perHour.push_back(static_cast<double>(threadCpuNs() - cpu0) / 1e3 / std::max(1, samples));
+            ratio.push_back(perHour.back() / ref);
+        }
         const double rssFull = residentMb();
-        const qint64 fillMs = wall.elapsed();
+        const qint64 fillMs = busyNs / 1'000'000;
+        std::vector<qint64> steps = p.stepNs;
+        std::sort(steps.begin(), steps.end());
+        std::vector<qint64> cpuSteps = p.stepCpuNs;
+        std::sort(cpuSteps.begin(), cpuSteps.end());
+        p.keepSteps = false;
+        std::printf("\nEight hours, two channels at 50 ms, one-second steps (min / median over the hours):\n");
+        std::printf("  us per sample (wall)       %8.2f %8.2f\n",
+                    *std::min_element(wallPerHour.begin(), wallPerHour.end()), medianOf(wallPerHour));
+        std::printf("  us per sample (CPU)        %8.2f %8.2f   (first hour %.2f, last hour %.2f)\n",
+                    *std::min_element(perHour.begin(), perHour.end()), medianOf(perHour), perHour.front(),
+                    perHour.back());
+        std::printf("  ratio (CPU) to intake per packet %7.1f %8.1f\n", *std::min_element(ratio.begin(), ratio.end()),
+                    medianOf(ratio));
+        const auto stepLine = [](const char* what, const std::vector<qint64>& v) {
+            std::printf("  steps %zu, %s: longest %.2f ms, 99.9th percentile %.2f ms, median %.3f ms\n", v.size(),
+                        what, static_cast<double>(v.back()) / 1e6, static_cast<double>(v[v.size() * 999 / 1000]) / 1e6,
+                        static_cast<double>(v[v.size() / 2]) / 1e6);
+        };
+        stepLine("wall", steps);
+        stepLine("CPU", cpuSteps);
+        state.counters["step_cpu_longest_ms"] = static_cast<double>(cpuSteps.back()) / 1e6;
+        state.counters["step_cpu_p999_ms"] = static_cast<double>(cpuSteps[cpuSteps.size() * 999 / 1000]) / 1e6;
+        state.counters["step_p999_ms"] = static_cast<double>(steps[steps.size() * 999 / 1000]) / 1e6;
+        state.counters["ratio_to_intake_median"] = medianOf(ratio);
         p.run(10LL * 60 * 1000);
         const double rssLater = residentMb();
         const MeasurementRecord& r = p.form->record;
@@ -279,13 +393,6 @@ private:
     QWidget& m_box;
 };
 
-double medianOf(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-double minOf(const std::vector<double>& v) {
-    return *std::min_element(v.begin(), v.end());
-}
 
 // The live view of a two-channel 50 ms measurement in real time, the window following the newest
 // samples: rounds of an idle stretch, a live stretch with the incremental view, one with every

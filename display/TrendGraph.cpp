@@ -9,6 +9,7 @@
 #include "record/MeasurementRecord.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QBackingStore>
 #include <QEvent>
 #include <QPaintEngine>
@@ -241,7 +242,29 @@ void TrendGraph::paintEvent(QPainter& painter, const QRegion& region) {
 }
 
 void TrendGraph::samplesArrived() {
-    if (!m_incremental || !scrollShown()) m_c.PaintBox1->update();
+    QWidget* box = m_c.PaintBox1;
+    if (!m_incremental) {
+        box->update();
+        return;
+    }
+    // Arrivals that the event loop delivers before the window's next paint pass (a burst of
+    // notifications, a slow paint) scroll once, just before that pass: laying the view out and
+    // moving the box's pixels cost the same for one new sample as for many.
+    if (m_scrollPending) return;
+    QWidget* window = box->window();
+    if (window != m_window) {
+        if (m_window) m_window->removeEventFilter(this);
+        m_window = window;
+        window->installEventFilter(this);
+    }
+    m_scrollPending = true;
+    QCoreApplication::postEvent(window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+}
+
+void TrendGraph::scrollPending() {
+    if (!m_scrollPending) return;
+    m_scrollPending = false;
+    if (!scrollShown()) m_c.PaintBox1->update();
 }
 
 bool TrendGraph::scrollShown() {
@@ -339,6 +362,11 @@ void TrendGraph::install() {
 }
 
 bool TrendGraph::eventFilter(QObject* watched, QEvent* event) {
+    // The window's paint pass: the pixels move first, so that it paints the strips.
+    if (watched == m_window && event->type() == QEvent::UpdateRequest) {
+        scrollPending();
+        return false;
+    }
     if (watched == m_c.PaintBox1 && event->type() == QEvent::Paint) {
         QPainter painter(m_c.PaintBox1);
         if (m_record.readout) {

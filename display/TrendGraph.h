@@ -11,6 +11,8 @@
 
 #include <QFont>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <QRect>
 #include <QRegion>
 #include <QSize>
@@ -77,8 +79,9 @@ public:
         m_painter.setMode(mode);
         m_shown.valid = false;
     }
-    /// Samples arrived that the live view shows: scrolls the box's pixels and asks for a paint of the
-    /// new strips only where that gives the picture a full paint would, else asks for a full repaint.
+    /// Samples arrived that the live view shows: just before the window's next paint pass (once for
+    /// all the arrivals before it), scrolls the box's pixels and asks for a paint of the new strips only where
+    /// that gives the picture a full paint would, else asks for a full repaint.
     void samplesArrived();
     /// Whether arrivals may scroll the box's pixels (on by default; off, every arrival repaints the
     /// whole box, for benchmarks).
@@ -121,6 +124,8 @@ private:
     /// Lays the view out afresh and, when that only moved it on and added samples, scrolls the box's
     /// pixels and asks for the strips; false when it did not.
     bool scrollShown();
+    /// Scrolls for the arrivals since the last paint pass, or asks for a full repaint.
+    void scrollPending();
     /// What scrolling the shown picture to `next` cannot give; empty when `next` is not a pure
     /// append to it. shift: pixels the picture moves left; moved: the part of the box whose pixels
     /// move (the strips at both ends are painted anyway).
@@ -145,6 +150,8 @@ private:
     ScenePainter m_painter;
 
     bool m_incremental = true;
+    bool m_scrollPending = false; ///< arrivals wait for the window's paint pass to scroll
+    QPointer<QWidget> m_window;   ///< the box's window, whose paint passes are watched
     Shown m_shown;
     GraphScene m_strip; ///< the items that touch the region to paint
     std::vector<int> m_coveredColumns; ///< columns of the region to paint, summed from the left

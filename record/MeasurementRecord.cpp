@@ -3,13 +3,53 @@
 #include "record/IndexTables.h"
 #include "record/SequenceUnwrap.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <new>
 #include <cstdio>
 
 namespace mirava {
 
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// A sample buffer: anonymous memory on 2 MiB boundaries that the kernel is asked to back with huge
+// pages, so a record filled or loaded in full touches a few dozen pages instead of 18,000. Nothing
+// of it is touched here: a page costs memory once a sample is stored in it. Where the kernel gives
+// no huge pages (or only in another mode) the same memory has ordinary ones.
+SampleRecord* mapBuffer() {
+    const std::size_t bytes = MeasurementRecord::bufferBytes();
+    void* p = mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    // The mapping trimmed to its aligned part.
+    auto* base = static_cast<char*>(p);
+    const auto address = reinterpret_cast<std::uintptr_t>(base);
+    const std::size_t head = (kHugePage - address % kHugePage) % kHugePage;
+    if (head > 0) munmap(base, head);
+    if (kHugePage - head > 0) munmap(base + head + bytes, kHugePage - head);
+    // A hint: refused, ordinary pages serve. The buffer's tail, short of a whole huge page, keeps
+    // ordinary pages: a huge page there would hold memory the buffer never uses.
+    (void)madvise(base + head, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
+    return reinterpret_cast<SampleRecord*>(base + head);
+}
+
+} // namespace
+
+std::size_t MeasurementRecord::bufferBytes() {
+    constexpr std::size_t kPage = 4096;
+    const std::size_t bytes = sizeof(SampleRecord) * kBufferCapacity;
+    return (bytes + kPage - 1) / kPage * kPage;
+}
+
+void MeasurementRecord::BufferRelease::operator()(SampleRecord* p) const {
+    if (p) munmap(p, bufferBytes());
+}
+
 MeasurementRecord::MeasurementRecord() {
-    for (auto& b : m_buffers) b = std::make_unique_for_overwrite<SampleRecord[]>(kBufferCapacity);
+    for (auto& b : m_buffers) b.reset(mapBuffer());
     resetInitial();
 }
 

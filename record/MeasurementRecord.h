@@ -5,6 +5,7 @@
 #include "record/SampleRecord.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -136,11 +137,18 @@ public:
     /// Number of used entries of an event list.
     static int eventCount(const EventList& list);
 
+    /// Bytes of a sample buffer's memory (it starts on a 2 MiB boundary, for huge pages).
+    static std::size_t bufferBytes();
+
 private:
     /// Sorts a channel's samples by sequence number (stable) and remaps the event marks.
     void placeInOrder(int ch);
 
-    std::array<std::unique_ptr<SampleRecord[]>, kMaxChannels> m_buffers;
+    /// Returns a sample buffer's memory to the system.
+    struct BufferRelease {
+        void operator()(SampleRecord* p) const;
+    };
+    std::array<std::unique_ptr<SampleRecord[], BufferRelease>, kMaxChannels> m_buffers;
 };
 
 } // namespace mirava

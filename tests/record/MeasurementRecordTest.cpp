@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 using namespace mirava;
@@ -65,6 +70,36 @@ TEST_F(RecordTest, BuffersAreAllocatedOnceAndKeptAcrossResets) {
     rec.resetInitial();
     EXPECT_EQ(rec.buffer(0), b0);
     EXPECT_EQ(rec.buffer(1), b1);
+}
+
+// The sample buffers lie on 2 MiB boundaries (where huge pages can back them) and stay untouched
+// until samples are stored: a record never filled costs no memory, and storing the first samples
+// of a channel makes resident only the start of that channel's buffer.
+TEST_F(RecordTest, BuffersStayUntouchedUntilSamplesAreStored) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t bytes = MeasurementRecord::bufferBytes();
+    ASSERT_GE(bytes, sizeof(SampleRecord) * kBufferCapacity);
+    const auto residentBytes = [&](const SampleRecord* buffer) {
+        std::vector<unsigned char> pages((bytes + page - 1) / page);
+        void* start = const_cast<SampleRecord*>(buffer);
+        if (mincore(start, bytes, pages.data()) != 0) return std::size_t{~0u};
+        return page * static_cast<std::size_t>(std::count_if(pages.begin(), pages.end(),
+                                                             [](unsigned char p) { return p & 1; }));
+    };
+    MeasurementRecord fresh;
+    for (int ch = 0; ch < kMaxChannels; ++ch) {
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(fresh.buffer(ch)) % (std::size_t{2} << 20), 0u);
+        EXPECT_EQ(residentBytes(fresh.buffer(ch)), 0u) << "channel " << ch;
+    }
+    RealModeSettings s;
+    s.channelCount = 2;
+    fresh.resetForRealMode(s);
+    fresh.latest[0].time = kStart;
+    ASSERT_TRUE(fresh.append(0));
+    EXPECT_GT(residentBytes(fresh.buffer(0)), 0u);
+    EXPECT_LE(residentBytes(fresh.buffer(0)), std::size_t{2} << 20); // one huge page at most
+    EXPECT_EQ(residentBytes(fresh.buffer(1)), 0u);
+    EXPECT_EQ(fresh.samples(0)[0].time, kStart);
 }
 
 TEST_F(RecordTest, AppendSetsTimesCountsAndRecordLength) {
