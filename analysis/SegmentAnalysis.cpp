@@ -126,11 +126,9 @@ const char* quantityName(int q) {
 const char* quantityUnit(int q) { return q == kStO2 ? "%" : "mM"; }
 
 std::vector<std::int32_t> unwrappedSequence(const MeasurementRecord& record, int ch) {
-    const auto samples = record.samples(ch);
-    std::vector<std::int32_t> seq(samples.size());
-    for (std::size_t n = 0; n < samples.size(); ++n)
-        seq[n] = n == 0 ? 0 : seq[n - 1] + static_cast<std::uint8_t>(samples[n].counter - samples[n - 1].counter);
-    return seq;
+    // The record's own numbering: with the arrival clock's help for a measurement, so a long
+    // silence lasts as long here as in the saved file.
+    return record.sequenceNumbers(ch);
 }
 
 std::vector<Mark> channelMarks(const MeasurementRecord& record, int ch, const AnalysisOptions& options) {
@@ -141,6 +139,10 @@ std::vector<Mark> channelMarks(const MeasurementRecord& record, int ch, const An
             if (list[j] >= n) continue;
             std::string name;
             if (labelled && j < options.userEventLabels.size()) name = cleanName(options.userEventLabels[j]);
+            // A named event carries its label in the record.
+            if (labelled && name.empty())
+                for (const EventNote& note : record.userEventNotes)
+                    if (note.index == list[j]) name = cleanName(note.label);
             if (name.empty()) name = std::string(kind) + "#" + std::to_string(j + 1);
             all.emplace_back(list[j], std::move(name));
         }
@@ -177,13 +179,11 @@ struct Accumulator {
 
     /// Samples [first, end) of the channel; holes in the numbering up to the sample at `end` (the
     /// next span's first, when there is one) count as gaps of this span, the time they stand for.
-    /// With `number`, the sequence numbers of the span are unwrapped into `seq` on the way (the spans
-    /// taken in order), so the samples are read once.
-    void add(std::span<const SampleRecord> samples, std::int32_t* seq, bool number, int first, int end,
-             double iv, const std::optional<double>& limit) {
+    /// `seq` holds the record's sequence numbers of the channel.
+    void add(std::span<const SampleRecord> samples, const std::int32_t* seq, int first, int end, double iv,
+             const std::optional<double>& limit) {
         const auto step = [&](int i) {
-            return static_cast<std::uint8_t>(samples[static_cast<std::size_t>(i)].counter -
-                                             samples[static_cast<std::size_t>(i) - 1].counter);
+            return seq[static_cast<std::size_t>(i)] - seq[static_cast<std::size_t>(i) - 1];
         };
         if (end < static_cast<int>(samples.size()) && end > 0 && step(end) > 1) gaps += step(end) - 1;
         ShiftedSums sums;
@@ -191,12 +191,9 @@ struct Accumulator {
         for (int i = first; i < end; ++i) {
             const SampleRecord& s = samples[static_cast<std::size_t>(i)];
             ++this->samples;
-            if (i > 0) {
+            if (i > first) {
                 const int d = step(i);
-                if (number) seq[static_cast<std::size_t>(i)] = seq[static_cast<std::size_t>(i) - 1] + d;
-                if (i > first && d > 1) gaps += d - 1;
-            } else if (number) {
-                seq[0] = 0;
+                if (d > 1) gaps += d - 1;
             }
             switch (analysisSampleFault(s)) {
             case SampleFault::Gap: ++gaps; continue;
@@ -314,9 +311,9 @@ std::vector<SegmentFigures> segmentFigures(const MeasurementRecord& record, cons
         const int n = record.sampleCount[static_cast<std::size_t>(ch)];
         if (n <= 0) continue;
         const auto samples = record.samples(ch);
-        // Written by the pass below before anything reads it: no zeroing of 576,000 numbers.
-        const auto numbers = std::make_unique_for_overwrite<std::int32_t[]>(static_cast<std::size_t>(n));
-        std::int32_t* const seq = numbers.get();
+        // The record's numbering (with the arrival clock's help for a measurement), as the file has it.
+        const std::vector<std::int32_t> numbers = record.sequenceNumbers(ch);
+        const std::int32_t* const seq = numbers.data();
 
         // Without marks the whole record is the one segment.
         const std::vector<Mark> marks = channelMarks(record, ch, options);
@@ -333,7 +330,7 @@ std::vector<SegmentFigures> segmentFigures(const MeasurementRecord& record, cons
         std::vector<Accumulator> spans(bounds.size() - 1);
         Accumulator whole;
         for (std::size_t k = 0; k < spans.size(); ++k) {
-            spans[k].add(samples, seq, true, bounds[k], bounds[k + 1], iv, options.lowSto2Limit);
+            spans[k].add(samples, seq, bounds[k], bounds[k + 1], iv, options.lowSto2Limit);
             whole.merge(spans[k]);
         }
         const double lastTime = seq[n - 1] * iv;
@@ -363,17 +360,9 @@ std::optional<OcclusionFigures> occlusionFigures(const MeasurementRecord& record
     const int n = record.sampleCount[static_cast<std::size_t>(ch)];
     if (inflation < 0 || release <= inflation || release >= n) return std::nullopt;
     const auto samples = record.samples(ch);
-    // Numbered only as far as the test looks: up to the end of the recovery window.
-    std::vector<std::int32_t> seq;
+    const std::vector<std::int32_t> seq = record.sequenceNumbers(ch);
     const double iv = intervalSeconds(record);
-    auto t = [&](int i) {
-        while (static_cast<int>(seq.size()) <= i) {
-            const std::size_t k = seq.size();
-            seq.push_back(k == 0 ? 0
-                                 : seq[k - 1] + static_cast<std::uint8_t>(samples[k].counter - samples[k - 1].counter));
-        }
-        return seq[static_cast<std::size_t>(i)] * iv;
-    };
+    auto t = [&](int i) { return seq[static_cast<std::size_t>(i)] * iv; };
     auto sto2 = [&](int i) -> std::optional<double> {
         const SampleRecord& s = samples[static_cast<std::size_t>(i)];
         if (isMissingForAnalysis(s)) return std::nullopt;

@@ -240,6 +240,41 @@ TEST(SegmentAnalysis, LabelsNameUserMarksAndTheTableKeepsItsShape) {
     EXPECT_EQ(lines[1].substr(0, 21), "CH1\t0\tSTART\tEND\t0.000");
 }
 
+// A named event carries its label in the record; a measurement's long silence (more than a turn of
+// the sample counter) lasts as long as the arrival clock says, as in the saved file.
+TEST(SegmentAnalysis, RecordLabelsAndTheClocksNumbering) {
+    auto r = makeRecord(ramp40());
+    MeasurementRecord::addEventMark(r->userEvents, 10);
+    MeasurementRecord::addEventMark(r->userEvents, 20);
+    r->userEventNotes.push_back(EventNote{20, "カフ加圧", EventSource::Key, 0});
+    const auto f = segmentFigures(*r);
+    ASSERT_EQ(f.size(), 4u);
+    EXPECT_EQ(f[1].to, "S1#1");
+    EXPECT_EQ(f[2].to, "カフ加圧");
+    EXPECT_EQ(f[3].from, "カフ加圧");
+
+    // 10 samples a second apart, then 600 s of silence (2.3 turns at 1000 ms), then 10 more.
+    auto silent = std::make_unique<MeasurementRecord>();
+    RealModeSettings settings;
+    settings.rateIndex = kOneSecond;
+    silent->resetForRealMode(settings);
+    for (int t : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 610, 611, 612, 613, 614, 615, 616, 617, 618, 619}) {
+        SampleRecord s{};
+        s.counter = static_cast<std::uint8_t>(t);
+        s.time = addMilliseconds(45'000.0, static_cast<std::int64_t>(t) * 1000);
+        s.batt = 3.7f;
+        s.StO2 = 0.7f;
+        s.OXHb = 0.04f;
+        s.DXHb = 0.02f;
+        s.TOHb = 0.06f;
+        silent->latest[0] = s;
+        silent->append(0);
+    }
+    const auto whole = segmentFigures(*silent);
+    ASSERT_FALSE(whole.empty());
+    EXPECT_NEAR(whole[0].duration(), 619.0, 1.0);
+}
+
 TEST(SegmentAnalysis, SensorCheckAndEmptyRecordsGiveNothing) {
     auto r = makeRecord(ramp40());
     r->sensorCheck = true;
