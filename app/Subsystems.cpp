@@ -44,6 +44,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -52,14 +53,18 @@ namespace mirava {
 namespace {
 
 // The watching rows at the lines of the measurement file: a channel's sample index becomes its
-// sequence number (the record is finished for saving before the rows are asked for).
+// sequence number.
 std::vector<SidecarRow> watchingRows(const monitoring::Monitor& monitor, const MeasurementRecord& r) {
     std::vector<SidecarRow> rows;
     const double interval = r.intervalMs() / 1000.0;
-    const auto line = [&r](int ch, int index) -> std::int64_t {
-        const int n = r.sampleCount[static_cast<std::size_t>(ch)];
-        if (n == 0) return 0;
-        return r.buffer(ch)[std::clamp(index, 0, n - 1)].seq;
+    // The record's numbering, as the file has it (also before the record is finished for saving).
+    std::array<std::vector<std::int32_t>, kMaxChannels> numbers;
+    for (int ch = 0; ch < std::min(r.channelCount, kMaxChannels); ++ch)
+        numbers[static_cast<std::size_t>(ch)] = r.sequenceNumbers(ch);
+    const auto line = [&numbers](int ch, int index) -> std::int64_t {
+        const auto& seq = numbers[static_cast<std::size_t>(std::clamp(ch, 0, kMaxChannels - 1))];
+        if (seq.empty()) return 0;
+        return seq[static_cast<std::size_t>(std::clamp(index, 0, static_cast<int>(seq.size()) - 1))];
     };
     for (const monitoring::SidecarRow& w : monitoring::monitoringSidecarRows(monitor, r)) {
         SidecarRow row;
@@ -79,6 +84,38 @@ std::vector<SidecarRow> watchingRows(const monitoring::Monitor& monitor, const M
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+
+// What watching the record found, as SNIRF metaDataTags: per channel the low limit with the time
+// and area below it, the baselines set and the alarm episodes (onset s, duration s, kind).
+SnirfWriter::Tags watchingTags(const monitoring::Monitor& monitor, const MeasurementRecord& r) {
+    SnirfWriter::Tags tags;
+    std::array<std::string, kMaxChannels> baselines, episodes;
+    for (const SidecarRow& w : watchingRows(monitor, r)) {
+        const std::size_t at = w.trialType.rfind("_ch");
+        if (at == std::string::npos || at + 3 >= w.trialType.size()) continue;
+        const std::string n = "CH" + w.trialType.substr(at + 3);
+        const auto c = static_cast<std::size_t>(std::clamp(w.trialType[at + 3] - '1', 0, kMaxChannels - 1));
+        const std::string kind = w.trialType.substr(0, at);
+        if (kind == "below_low") {
+            tags.emplace_back("TimeBelowLowLimitSeconds" + n, std::to_string(w.duration));
+            tags.emplace_back("AreaBelowLowLimitPercentMinutes" + n, w.value);
+        } else if (kind == "baseline") {
+            if (!baselines[c].empty()) baselines[c] += "; ";
+            baselines[c] += std::to_string(w.onset) + " s: " + w.value;
+        } else if (kind.rfind("alarm_", 0) == 0) {
+            if (!episodes[c].empty()) episodes[c] += "; ";
+            episodes[c] += std::to_string(w.onset) + " s +" + std::to_string(w.duration) + " s " + kind.substr(6) +
+                           " " + w.value + " %";
+        }
+    }
+    for (std::size_t c = 0; c < kMaxChannels; ++c) {
+        const std::string n = "CH" + std::to_string(c + 1);
+        if (!baselines[c].empty()) tags.emplace_back("BaselinesStO2" + n, baselines[c]);
+        if (!episodes[c].empty()) tags.emplace_back("AlarmEpisodes" + n, episodes[c]);
+    }
+    return tags;
 }
 
 } // namespace
@@ -139,6 +176,7 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
     opener->setMayReplace([&f] { return f.mayReplaceRecord(); });
     exporter = std::make_unique<SnirfExporter>(f.record, f.prompts(), f.dataFolder());
     exporter->suggestedName = suggestedName;
+    exporter->extraTags = [&f] { return watchingTags(f.monitoring()->monitor(), f.record); };
     exporter->setRecordFiles([this] { return QStringList{opener->fileOfRecord(), writer->fileOfRecord()}; });
 
     scan = std::make_unique<DeviceScan>(f.BluetoothLE1, *f.m_scanTimer);

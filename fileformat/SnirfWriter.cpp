@@ -231,7 +231,8 @@ std::vector<double> onsets(const MeasurementRecord& rec, const EventList& list, 
     return out;
 }
 
-bool writeContents(hid_t file, const MeasurementRecord& rec, const std::function<void()>& afterBlock) {
+bool writeContents(hid_t file, const MeasurementRecord& rec, const std::function<void()>& afterBlock,
+                   const SnirfWriter::Tags& extraTags) {
     Out out;
     const int channels = rec.channelCount;
     std::array<std::vector<std::int32_t>, kMaxChannels> seq;
@@ -277,6 +278,8 @@ bool writeContents(hid_t file, const MeasurementRecord& rec, const std::function
                    "wavelengths. HbO, HbR and HbT are the sensor's computed concentrations; StO2 is "
                    "the tissue oxygen saturation in percent. Samples the sensor marked invalid and "
                    "samples that were not received are NaN.");
+        for (const auto& [name, text] : extraTags)
+            out.string(tags.get(), name.c_str(), text);
     }
 
     // Data blocks: data1 HbO, HbR; data2 HbT, StO2; two columns per channel.
@@ -443,7 +446,7 @@ void SnirfWriter::utcDateAndTime(DateTime local, std::string& date, std::string&
 }
 
 bool SnirfWriter::write(const MeasurementRecord& rec, const std::string& path, std::string* error,
-                        const std::function<void()>& afterBlock) {
+                        const std::function<void()>& afterBlock, const Tags& extraTags) {
     auto fail = [error](const std::string& why) {
         if (error) *error = why;
         return false;
@@ -469,7 +472,7 @@ bool SnirfWriter::write(const MeasurementRecord& rec, const std::string& path, s
         Handle file(ok ? H5Fcreate(out.temporaryPath().c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access.get())
                        : H5I_INVALID_HID,
                     H5Fclose);
-        ok = ok && file.ok() && writeContents(file.get(), rec, afterBlock);
+        ok = ok && file.ok() && writeContents(file.get(), rec, afterBlock, extraTags);
         ok = ok && H5Fflush(file.get(), H5F_SCOPE_GLOBAL) >= 0;
         const ssize_t size = ok ? H5Fget_file_image(file.get(), nullptr, 0) : -1;
         ok = size > 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mirava {
@@ -43,8 +44,10 @@ public:
     /// file cannot be written; `path` is then untouched and nothing of HDF5 is left open.
     /// `afterBlock`, when set, runs after each block of rows so that a long record does not freeze the
     /// user interface (it must not change the record).
+    /// `extraTags` are further `metaDataTags` (name, text), e.g. what watching the patient found.
+    using Tags = std::vector<std::pair<std::string, std::string>>;
     static bool write(const MeasurementRecord& rec, const std::string& path, std::string* error = nullptr,
-                      const std::function<void()>& afterBlock = {});
+                      const std::function<void()>& afterBlock = {}, const Tags& extraTags = {});
 
     /// Sequence numbers of a channel's samples unwrapped from their counters (as saving does).
     static std::vector<std::int32_t> sequenceNumbers(const MeasurementRecord& rec, int ch);

@@ -55,9 +55,10 @@ bool SnirfExporter::E1Click() {
 
     BusyCursor busy;
     // The window repaints between blocks; clicks and keys wait, so nothing changes the record meanwhile.
-    const bool written = SnirfWriter::write(m_record, QFile::encodeName(name).toStdString(), nullptr, [] {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    });
+    const bool written = SnirfWriter::write(
+        m_record, QFile::encodeName(name).toStdString(), nullptr,
+        [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); },
+        extraTags ? extraTags() : SnirfWriter::Tags{});
     busy.restore();
     if (!written) {
         m_prompts.information(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fileformat/SnirfWriter.h"
+
 #include <functional>
 
 #include "prompts/Prompts.h"
@@ -30,6 +32,8 @@ public:
     bool E1Click();
     /// The base name the save dialog suggests (the suffix is added); none when not set or empty.
     std::function<QString()> suggestedName;
+    /// Further metaDataTags for the file (what watching the patient found), asked at each export.
+    std::function<SnirfWriter::Tags()> extraTags;
 
     /// The files that hold the record in the window (the file it was read from, the file it was
     /// saved to): an export never writes over one of them, also not through a link.

@@ -4,6 +4,7 @@
 #include "fileformat/SnirfWriter.h"
 
 #include <gtest/gtest.h>
+#include <hdf5.h>
 
 #include <algorithm>
 #include <array>
@@ -55,6 +56,35 @@ TEST(SnirfWriter, RowsAreTheSequenceNumbersSavingWouldGive) {
     rec.finishForSaving();
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(SnirfWriter::sequenceNumbers(rec, 0)[static_cast<std::size_t>(i)], rec.buffer(0)[i].seq) << i;
+}
+
+// Further metaDataTags (what watching found) are written as UTF-8 strings beside the required ones.
+TEST(SnirfWriter, ExtraTagsAreWrittenAsMetaDataTags) {
+    static MeasurementRecord rec;
+    startRecord(rec, 1, 1, *encodeDateTime({2020, 10, 20, 9, 5, 7, 0}));
+    for (const int c : {1, 2, 3})
+        push(rec, 0, static_cast<std::uint8_t>(c));
+    const std::string path = (std::filesystem::temp_directory_path() / "mirava-extra-tags.snirf").string();
+    const SnirfWriter::Tags tags{{"AreaBelowLowLimitPercentMinutesCH1", "0.125"}, {"AlarmEpisodesCH1", "1.0 s +5.0 s low 55 %"}};
+    ASSERT_TRUE(SnirfWriter::write(rec, path, nullptr, {}, tags));
+    const hid_t file = H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    ASSERT_GE(file, 0);
+    for (const auto& [name, text] : tags) {
+        const hid_t set = H5Dopen2(file, ("/nirs/metaDataTags/" + name).c_str(), H5P_DEFAULT);
+        ASSERT_GE(set, 0) << name;
+        const hid_t type = H5Dget_type(set);
+        char* read = nullptr;
+        EXPECT_GE(H5Dread(set, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, &read), 0);
+        EXPECT_EQ(std::string(read ? read : ""), text);
+        H5free_memory(read);
+        H5Tclose(type);
+        H5Dclose(set);
+    }
+    const hid_t model = H5Dopen2(file, "/nirs/metaDataTags/Model", H5P_DEFAULT);
+    EXPECT_GE(model, 0) << "the program's own tags stay";
+    if (model >= 0) H5Dclose(model);
+    H5Fclose(file);
+    std::filesystem::remove(path);
 }
 
 // A real-mode record whose channel 1 was silent for 33 s (660 packets it kept counting) and whose

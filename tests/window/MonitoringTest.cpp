@@ -1,6 +1,7 @@
 // Watching a patient on simulated sensors: a baseline, a desaturation of channel 2, its relative
 // alarm after the delay, the bell, silencing, the end; what it leaves in the sidecar rows; and a
 // measurement file that does not change with any of it.
+#include "files/SnirfExporter.h"
 #include "app/AlarmSettingsDialog.h"
 #include "app/MonitoringControls.h"
 #include "display/GraphDisplay.h"
@@ -176,6 +177,26 @@ TEST_F(MonitoringTest, BaselineRelativeAlarmOnTheDesaturatedChannelSilencedAndEn
     EXPECT_EQ(baselines, 2);
     EXPECT_EQ(relative, 2);
     EXPECT_EQ(below, 1);
+    // The saved measurement's events file holds them, and the SNIRF export gets the figures as
+    // metaDataTags.
+    QFile events(QString(prompts.saveAnswer).replace(QStringLiteral(".csv"), QStringLiteral("_events.tsv")));
+    ASSERT_TRUE(events.open(QIODevice::ReadOnly));
+    const QString tsv = QString::fromUtf8(events.readAll());
+    EXPECT_EQ(tsv.count(QStringLiteral("\talarm_relative_ch2\t")), 2) << tsv.toStdString();
+    EXPECT_EQ(tsv.count(QStringLiteral("\tbaseline_ch")), 2);
+    EXPECT_EQ(tsv.count(QStringLiteral("\tbelow_low_ch2\t")), 1);
+    EXPECT_EQ(tsv.count(QStringLiteral("\tmonitor\t")), static_cast<int>(rows.size()));
+    const SnirfWriter::Tags tags = sub().exporter->extraTags();
+    const auto tag = [&tags](const std::string& name) {
+        for (const auto& [n, text] : tags)
+            if (n == name) return text;
+        return std::string();
+    };
+    EXPECT_EQ(tag("AreaBelowLowLimitPercentMinutesCH2"),
+              monitoring::decimalText(channel(1).belowLow().percentMinutes(), 3));
+    EXPECT_NE(tag("AlarmEpisodesCH2").find("relative"), std::string::npos);
+    EXPECT_FALSE(tag("BaselinesStO2CH1").empty());
+    EXPECT_TRUE(tag("AlarmEpisodesCH1").empty());
     EXPECT_GT(channel(1).belowLow().seconds(), 0.0);
     EXPECT_GT(channel(1).belowLow().percentMinutes(), 0.0);
     // The summary line shows the same figures.
