@@ -294,7 +294,7 @@ SegmentFigures figuresOf(const Accumulator& acc, const MeasurementRecord& record
         if (head && tail) out.change = *tail - *head;
     }
     f.sto2Slope = acc.slope.slope();
-    if (options.lowSto2Limit && f.valid > 0) {
+    if (options.lowLimitOf(ch) && f.valid > 0) {
         f.timeBelow = acc.below;
         f.areaBelow = acc.area;
     }
@@ -330,7 +330,7 @@ std::vector<SegmentFigures> segmentFigures(const MeasurementRecord& record, cons
         std::vector<Accumulator> spans(bounds.size() - 1);
         Accumulator whole;
         for (std::size_t k = 0; k < spans.size(); ++k) {
-            spans[k].add(samples, seq, bounds[k], bounds[k + 1], iv, options.lowSto2Limit);
+            spans[k].add(samples, seq, bounds[k], bounds[k + 1], iv, options.lowLimitOf(ch));
             whole.merge(spans[k]);
         }
         const double lastTime = seq[n - 1] * iv;

@@ -33,6 +33,12 @@ const char* quantityUnit(int q);
 struct AnalysisOptions {
     /// Low StO2 limit in %: with it each segment gets the time and area below it.
     std::optional<double> lowSto2Limit;
+    /// A channel's own low limit (the alarm limit watching uses), taking the place of lowSto2Limit.
+    std::array<std::optional<double>, kMaxChannels> channelLowSto2Limit{};
+    std::optional<double> lowLimitOf(int ch) const {
+        const auto& own = channelLowSto2Limit[static_cast<std::size_t>(ch)];
+        return own ? own : lowSto2Limit;
+    }
     /// Names of user event marks, by position in the user event list (a missing or empty name
     /// keeps "S1#n").
     std::vector<std::string> userEventLabels;

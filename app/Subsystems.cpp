@@ -399,6 +399,11 @@ void Subsystems::showAnalysis() {
             return f.record.saved ? writer->lastFileName() : QString();
         };
     }
+    // Each channel's low alarm limit, when set, gives its segments the time and area below it.
+    const monitoring::AlarmSettings& alarms = f.monitoring()->monitor().settings();
+    for (std::size_t ch = 0; ch < alarms.channel.size() && ch < kMaxChannels; ++ch)
+        analysisWindow->options.channelLowSto2Limit[ch] =
+            alarms.channel[ch].lowOn ? std::optional<double>(alarms.channel[ch].lowPercent) : std::nullopt;
     analysisWindow->refresh();
     analysisWindow->show();
     analysisWindow->raise();

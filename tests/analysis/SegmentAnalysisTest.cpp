@@ -212,6 +212,17 @@ TEST(SegmentAnalysis, TimeAndAreaBelowTheLowLimit) {
     // count for nothing.
     EXPECT_NEAR(*f.timeBelow, 2.0, kEps);
     EXPECT_NEAR(*f.areaBelow, 8.0, 1e-4); // StO2 is a float
+
+    // A channel's own limit (the alarm limit of watching) counts for that channel only.
+    auto two = makeRecord(spoilt(), 2);
+    AnalysisOptions own;
+    own.channelLowSto2Limit[1] = 55.0;
+    const auto g = segmentFigures(*two, own);
+    ASSERT_EQ(g.size(), 2u);
+    EXPECT_FALSE(g[0].timeBelow) << "channel 1 has no limit";
+    ASSERT_TRUE(g[1].timeBelow);
+    EXPECT_NEAR(*g[1].timeBelow, 2.0, kEps);
+    EXPECT_NEAR(*g[1].areaBelow, 8.0, 1e-4);
 }
 
 TEST(SegmentAnalysis, LabelsNameUserMarksAndTheTableKeepsItsShape) {
