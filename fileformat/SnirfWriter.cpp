@@ -1,5 +1,7 @@
 #include "fileformat/SnirfWriter.h"
 
+#include "record/MissingSample.h"
+
 #include "fileformat/SafeFileOutput.h"
 #include "record/IndexTables.h"
 
@@ -205,7 +207,7 @@ struct Values {
 };
 
 Values valuesOf(const SampleRecord* s) {
-    if (!s || SnirfWriter::isEmptyBlock(*s) || (s->flags & flag::kMeasureError) != 0) return {kNaN, kNaN, kNaN, kNaN};
+    if (!s || isMissingSample(*s)) return {kNaN, kNaN, kNaN, kNaN};
     // The short layout of the measurement file has no OXHb and DXHb: they load as 0 beside a total
     // that is not, which no sensor sends (the total is their sum).
     const bool noParts = s->OXHb == 0.0f && s->DXHb == 0.0f && s->TOHb != 0.0f;
@@ -406,12 +408,6 @@ bool writeContents(hid_t file, const MeasurementRecord& rec, const std::function
 
 std::vector<std::int32_t> SnirfWriter::sequenceNumbers(const MeasurementRecord& rec, int ch) {
     return rec.sequenceNumbers(ch);
-}
-
-bool SnirfWriter::isEmptyBlock(const SampleRecord& s) {
-    return s.batt == 0.0f && s.OXHb == 0.0f && s.DXHb == 0.0f && s.TOHb == 0.0f && s.StO2 == 0.0f &&
-           s.AccX == 0.0f && s.AccY == 0.0f && s.AccZ == 0.0f && s.GyrX == 0.0f && s.GyrY == 0.0f &&
-           s.GyrZ == 0.0f && s.flags == 0;
 }
 
 DateTime SnirfWriter::startOf(const MeasurementRecord& rec) {

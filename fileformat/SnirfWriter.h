@@ -1,6 +1,7 @@
 #pragma once
 
 #include "record/MeasurementRecord.h"
+#include "record/MissingSample.h"
 
 #include <cstdint>
 #include <functional>
@@ -51,9 +52,8 @@ public:
 
     /// Sequence numbers of a channel's samples unwrapped from their counters (as saving does).
     static std::vector<std::int32_t> sequenceNumbers(const MeasurementRecord& rec, int ch);
-    /// True for a sample that stands for no data: the empty block of a measurement file loads as a
-    /// sample whose every value (battery included) is 0.
-    static bool isEmptyBlock(const SampleRecord& s);
+    /// True for a sample that stands for no data (the record's shared rule, see MissingSample.h).
+    static bool isEmptyBlock(const SampleRecord& s) { return mirava::isEmptyBlock(s); }
     /// The start written to the file: channel 0's start (or the first channel with samples),
     /// milliseconds dropped as in the measurement file.
     static DateTime startOf(const MeasurementRecord& rec);

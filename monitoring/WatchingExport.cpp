@@ -1,0 +1,75 @@
+#include "monitoring/WatchingExport.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace mirava::monitoring {
+
+// The watching rows at the lines of the measurement file: a channel's sample index becomes its
+// sequence number.
+std::vector<::mirava::SidecarRow> fileRows(const Monitor& monitor, const MeasurementRecord& r) {
+    std::vector<::mirava::SidecarRow> rows;
+    const double interval = r.intervalMs() / 1000.0;
+    // The record's numbering, as the file has it (also before the record is finished for saving).
+    std::array<std::vector<std::int32_t>, kMaxChannels> numbers;
+    for (int ch = 0; ch < std::min(r.channelCount, kMaxChannels); ++ch)
+        numbers[static_cast<std::size_t>(ch)] = r.sequenceNumbers(ch);
+    const auto line = [&numbers](int ch, int index) -> std::int64_t {
+        const auto& seq = numbers[static_cast<std::size_t>(std::clamp(ch, 0, kMaxChannels - 1))];
+        if (seq.empty()) return 0;
+        return seq[static_cast<std::size_t>(std::clamp(index, 0, static_cast<int>(seq.size()) - 1))];
+    };
+    for (const SidecarRow& w : monitoringSidecarRows(monitor, r)) {
+        ::mirava::SidecarRow row;
+        row.sample = line(w.channel, w.sample);
+        // A row at the record's start with a duration is a summary (time below the limit): its
+        // duration is a total, not a span of lines.
+        const bool summary = w.sample == 0 && w.onset == 0.0;
+        row.onset = static_cast<double>(row.sample) * interval;
+        row.duration = w.duration;
+        if (!summary && w.duration > 0.0) {
+            const int endIndex = w.sample + static_cast<int>(std::lround(w.duration / interval));
+            row.duration = static_cast<double>(line(w.channel, endIndex) - row.sample) * interval;
+        }
+        row.trialType = w.trialType;
+        row.value = w.value;
+        row.source = w.source;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+
+// What watching the record found, as SNIRF metaDataTags: per channel the low limit with the time
+// and area below it, the baselines set and the alarm episodes (onset s, duration s, kind).
+ExportTags exportTags(const Monitor& monitor, const MeasurementRecord& r) {
+    ExportTags tags;
+    std::array<std::string, kMaxChannels> baselines, episodes;
+    for (const ::mirava::SidecarRow& w : fileRows(monitor, r)) {
+        const std::size_t at = w.trialType.rfind("_ch");
+        if (at == std::string::npos || at + 3 >= w.trialType.size()) continue;
+        const std::string n = "CH" + w.trialType.substr(at + 3);
+        const auto c = static_cast<std::size_t>(std::clamp(w.trialType[at + 3] - '1', 0, kMaxChannels - 1));
+        const std::string kind = w.trialType.substr(0, at);
+        if (kind == "below_low") {
+            tags.emplace_back("TimeBelowLowLimitSeconds" + n, std::to_string(w.duration));
+            tags.emplace_back("AreaBelowLowLimitPercentMinutes" + n, w.value);
+        } else if (kind == "baseline") {
+            if (!baselines[c].empty()) baselines[c] += "; ";
+            baselines[c] += std::to_string(w.onset) + " s: " + w.value;
+        } else if (kind.rfind("alarm_", 0) == 0) {
+            if (!episodes[c].empty()) episodes[c] += "; ";
+            episodes[c] += std::to_string(w.onset) + " s +" + std::to_string(w.duration) + " s " + kind.substr(6) +
+                           " " + w.value + " %";
+        }
+    }
+    for (std::size_t c = 0; c < kMaxChannels; ++c) {
+        const std::string n = "CH" + std::to_string(c + 1);
+        if (!baselines[c].empty()) tags.emplace_back("BaselinesStO2" + n, baselines[c]);
+        if (!episodes[c].empty()) tags.emplace_back("AlarmEpisodes" + n, episodes[c]);
+    }
+    return tags;
+}
+
+} // namespace mirava::monitoring
