@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -199,13 +200,24 @@ TEST_F(XdgMimeTest, AQueryThatHangsEndsWithItsWholeProcessGroup) {
     ASSERT_TRUE(pids.open(QIODevice::ReadOnly));
     const QByteArray pid = pids.readAll().trimmed();
     ASSERT_FALSE(pid.isEmpty());
-    // The script's own child is gone too (or only waits to be reaped).
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid)));
-    if (stat.open(QIODevice::ReadOnly)) {
+    // The script's own child is gone too (or only waits to be reaped). A process killed a moment
+    // ago may still be on its way out (state R while the kernel tears it down): it is given up to
+    // two seconds to get there, which a sleep of 600 s that was never killed does not.
+    const QString statPath = QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(pid));
+    QByteArray state;
+    for (int tries = 0; tries < 200; ++tries) {
+        QFile stat(statPath);
+        if (!stat.open(QIODevice::ReadOnly)) {
+            state.clear();
+            break;
+        }
         const QList<QByteArray> fields = stat.readAll().split(' ');
         ASSERT_GT(fields.size(), 2);
-        EXPECT_EQ(fields[2], "Z") << "the pipeline's sleep still runs";
+        state = fields[2];
+        if (state == "Z") break;
+        QThread::msleep(10);
     }
+    if (!state.isEmpty()) EXPECT_EQ(state, "Z") << "the pipeline's sleep still runs";
 }
 
 TEST_F(XdgMimeTest, AFifoOrAHugeMimeAppsListIsNotGivenToTheScript) {
