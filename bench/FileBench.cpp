@@ -7,9 +7,12 @@
 // same file, saving (with fsync) against `cp` of the saved file plus an fsync of the copy. Each prints
 // the min and the median of both sides and of the ratio. ResidentAfterOpen gives the resident memory
 // of a fresh process holding the opened file against the same process idle.
+#include "app/Subsystems.h"
 #include "app/TForm1.h"
 #include "app/TForm2.h"
 #include "dialogs/TForm3.h"
+#include "display/GraphDisplay.h"
+#include "display/ScenePainter.h"
 #include "fileformat/MeasurementFileEncoder.h"
 #include "fileformat/SafeFileOutput.h"
 #include "files/MeasurementFileOpener.h"
@@ -78,7 +81,8 @@ void fillRecord(MeasurementRecord& rec) {
         for (int i = 0; i < kBufferCapacity; ++i) {
             SampleRecord& x = rec.latest[static_cast<std::size_t>(ch)];
             const double t = i * 0.05 + ch;
-            x.time = rec.startTime[0];
+            // Arrival times of a steady link: the record's numbering follows its clock.
+            x.time = addMilliseconds(rec.startTime[0], std::int64_t{i} * 50 + ch);
             x.counter = static_cast<std::uint8_t>(i);
             x.batt = 3.9f - static_cast<float>(i) * 1e-6f;
             x.OXHb = static_cast<float>(0.04 + 0.01 * std::sin(t * 0.7));
@@ -197,6 +201,14 @@ void EncodeOnly(benchmark::State& state) {
         });
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+// The numbering before a save (both channels unwrapped on the arrival clock): where the writer's
+// time goes before the text.
+void FinishOnly(benchmark::State& state) {
+    MeasurementRecord& rec = benchRecord();
+    for (auto _ : state)
+        rec.finishForSaving();
 }
 
 // The text alone as the writer makes it, formatted on every core and placed by offset.
@@ -413,6 +425,8 @@ std::pair<double, double> residentAndPeakMiB() {
 int residentChild(int argc, char** argv) {
     // "--resident-small-pages": the same with transparent huge pages switched off for this process.
     if (std::strcmp(argv[1], "--resident-small-pages") == 0) ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+    // "--resident-whole": the same, then the graph turned to the whole record (a double click on it).
+    const bool whole = std::strcmp(argv[1], "--resident-whole") == 0;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const QString file = QString::fromLocal8Bit(argv[2]);
     const char* out = argv[3];
@@ -431,17 +445,36 @@ int residentChild(int argc, char** argv) {
     if (file != QStringLiteral("-")) {
         QElapsedTimer t;
         t.start();
-        if (!form.openMeasurementFile(file) || form.record.recordLength != kBufferCapacity) return 1;
+        if (!form.openMeasurementFile(file) || form.record.recordLength != kBufferCapacity) {
+            std::fprintf(stderr, "the file did not open whole: %d samples\n", form.record.recordLength);
+            return 1;
+        }
         openMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
     }
-    for (int i = 0; i < 10; ++i) {
-        QCoreApplication::processEvents();
-        ::usleep(10'000);
+    const auto settle = [] {
+        for (int i = 0; i < 10; ++i) {
+            QCoreApplication::processEvents();
+            ::usleep(10'000);
+        }
+    };
+    settle();
+    if (whole) {
+        form.subsystems()->display->navigation.PaintBox1DblClick();
+        settle();
     }
     const auto [resident, peak] = residentAndPeakMiB();
+    // Then as it stays while the window shows the record and waits: what painting holds only while
+    // paints follow each other has been given back.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < ScenePainter::kKeepLayerMs + 500) {
+        QCoreApplication::processEvents();
+        ::usleep(20'000);
+    }
+    const double waiting = residentAndPeakMiB().first;
     FILE* f = std::fopen(out, "w");
     if (f == nullptr) return 1;
-    std::fprintf(f, "%f %f %f\n", resident, peak, openMs);
+    std::fprintf(f, "%f %f %f %f\n", resident, peak, openMs, waiting);
     return std::fclose(f) == 0 ? 0 : 1;
 }
 
@@ -451,13 +484,14 @@ struct ChildFigures {
     double resident = 0; ///< MiB
     double peak = 0;     ///< MiB
     double openMs = 0;   ///< the open itself, in the child
+    double waiting = 0;  ///< MiB, after the window waited a while
 };
 
-ChildFigures residentOfChild(const std::string& file, const std::string& out, bool smallPages = false) {
-    runMs({selfPath, smallPages ? "--resident-small-pages" : "--resident", file, out});
+ChildFigures residentOfChild(const std::string& file, const std::string& out, const char* mode = "--resident") {
+    runMs({selfPath, mode, file, out});
     ChildFigures c;
     FILE* f = std::fopen(out.c_str(), "r");
-    if (f == nullptr || std::fscanf(f, "%lf %lf %lf", &c.resident, &c.peak, &c.openMs) != 3) std::abort();
+    if (f == nullptr || std::fscanf(f, "%lf %lf %lf %lf", &c.resident, &c.peak, &c.openMs, &c.waiting) != 4) std::abort();
     std::fclose(f);
     return c;
 }
@@ -478,13 +512,28 @@ void ResidentAfterOpen(benchmark::State& state) {
         std::vector<double> open;
         std::vector<double> peak;
         std::vector<double> idle;
+        std::vector<double> whole;
+        std::vector<double> openWaiting;
+        std::vector<double> wholeWaiting;
         for (int round = 0; round < kRounds; ++round) {
-            idle.push_back(residentOfChild("-", out).resident);
+            idle.push_back(residentOfChild("-", out).waiting);
             const ChildFigures c = residentOfChild(path, out);
             open.push_back(c.resident);
+            openWaiting.push_back(c.waiting);
             peak.push_back(c.peak);
+            const ChildFigures w = residentOfChild(path, out, "--resident-whole");
+            whole.push_back(w.resident);
+            wholeWaiting.push_back(w.waiting);
         }
+        // Just after the paint, and once the window waited (both against the idle program).
         report(state, "open", "idle", open, idle, "MiB");
+        const auto figures = [&state](const char* name, const std::vector<double>& v) {
+            state.counters[std::string(name) + "_MiB_med"] = median(v);
+            state.counters[std::string(name) + "_MiB_max"] = *std::max_element(v.begin(), v.end());
+        };
+        figures("open_waiting", openWaiting);
+        figures("whole_view", whole);
+        figures("whole_view_waiting", wholeWaiting);
         state.counters["open_peak_MiB_med"] = median(peak);
         state.counters["samples_MiB"] = 2.0 * kBufferCapacity * sizeof(SampleRecord) / (1 << 20);
     }
@@ -511,7 +560,7 @@ void FreshOpenAgainstCat(benchmark::State& state) {
         for (int round = 0; round < kRounds; ++round) {
             cat.push_back(runMs({"cat", path}));
             open.push_back(residentOfChild(path, out).openMs);
-            small.push_back(residentOfChild(path, out, true).openMs);
+            small.push_back(residentOfChild(path, out, "--resident-small-pages").openMs);
             smallRatio.push_back(small.back() / cat.back());
         }
         report(state, "fresh_open", "cat", open, cat);
@@ -529,13 +578,15 @@ BENCHMARK(ResidentAfterOpen)->Unit(benchmark::kMillisecond)->Iterations(1)->UseR
 BENCHMARK(OpenAgainstCat)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(SaveAgainstCp)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(Save)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(FinishOnly)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(EncodeOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(EncodePlacedOnly)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(PlainSnprintfWriter)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(Open)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char** argv) {
-    if (argc == 4 && (std::strcmp(argv[1], "--resident") == 0 || std::strcmp(argv[1], "--resident-small-pages") == 0))
+    if (argc == 4 && (std::strcmp(argv[1], "--resident") == 0 || std::strcmp(argv[1], "--resident-small-pages") == 0 ||
+                      std::strcmp(argv[1], "--resident-whole") == 0))
         return residentChild(argc, argv);
     selfPath = ::realpath("/proc/self/exe", nullptr);
     benchmark::Initialize(&argc, argv);

@@ -277,6 +277,15 @@ void RealModeEightHours(benchmark::State& state) {
                     perHour.back());
         std::printf("  ratio (CPU) to intake per packet %7.1f %8.1f\n", *std::min_element(ratio.begin(), ratio.end()),
                     medianOf(ratio));
+        // Nothing should grow with the record: hour by hour, and the last hour against the first.
+        std::printf("  per hour, us per sample (CPU):");
+        for (double v : perHour)
+            std::printf(" %.2f", v);
+        std::printf("\n  per hour, ratio to intake:");
+        for (double v : ratio)
+            std::printf(" %.1f", v);
+        std::printf("\n  last hour / first hour: CPU %.3f, ratio to intake %.3f\n", perHour.back() / perHour.front(),
+                    ratio.back() / ratio.front());
         const auto stepLine = [](const char* what, const std::vector<qint64>& v) {
             std::printf("  steps %zu, %s: longest %.2f ms, 99.9th percentile %.2f ms, median %.3f ms\n", v.size(),
                         what, static_cast<double>(v.back()) / 1e6, static_cast<double>(v[v.size() * 999 / 1000]) / 1e6,
@@ -288,6 +297,7 @@ void RealModeEightHours(benchmark::State& state) {
         state.counters["step_cpu_p999_ms"] = static_cast<double>(cpuSteps[cpuSteps.size() * 999 / 1000]) / 1e6;
         state.counters["step_p999_ms"] = static_cast<double>(steps[steps.size() * 999 / 1000]) / 1e6;
         state.counters["ratio_to_intake_median"] = medianOf(ratio);
+        state.counters["last_to_first_hour"] = ratio.back() / ratio.front();
         p.run(10LL * 60 * 1000);
         const double rssLater = residentMb();
         const MeasurementRecord& r = p.form->record;

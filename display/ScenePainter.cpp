@@ -2,11 +2,13 @@
 
 #include "display/QtColours.h"
 
+#include <QAbstractEventDispatcher>
 #include <QFontMetrics>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 #include <QTextLayout>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -155,6 +157,8 @@ void ScenePainter::drawStroked(QPainter& painter, const GraphScene& scene, std::
     }
 }
 
+ScenePainter::~ScenePainter() = default;
+
 void ScenePainter::drawLayered(QPainter& painter, const GraphScene& scene, std::size_t first, std::size_t end) {
     m_scale = layerScale(painter);
     m_dx = static_cast<int>(painter.deviceTransform().dx());
@@ -202,6 +206,15 @@ void ScenePainter::drawLayered(QPainter& painter, const GraphScene& scene, std::
         }
     }
     flush(painter);
+    // Only a thread with an event loop can run the timer; elsewhere the layer stays until the
+    // painter goes.
+    if (!QAbstractEventDispatcher::instance()) return;
+    if (!m_releaseLayer) {
+        m_releaseLayer = std::make_unique<QTimer>();
+        m_releaseLayer->setSingleShot(true);
+        QObject::connect(m_releaseLayer.get(), &QTimer::timeout, [this] { m_layer.releasePixels(); });
+    }
+    m_releaseLayer->start(m_keepLayerMs);
 }
 
 void ScenePainter::layerLine(QPainter& painter, int x1, int y1, int x2, int y2, int penWidth, QRgb colour) {

@@ -3,12 +3,15 @@
 #include "graph/GraphScene.h"
 #include "display/StrokeLayer.h"
 
+#include <memory>
+
 #include <QFont>
 #include <QImage>
 #include <QGlyphRun>
 #include <QLine>
 #include <QRect>
 #include <QStaticText>
+#include <QTimer>
 #include <QVector>
 
 #include <cstdint>
@@ -49,6 +52,19 @@ public:
     static constexpr int kLineLengthPerLine = 32;
 
     explicit ScenePainter(Mode mode = Mode::Automatic) : m_mode(mode) {}
+    ~ScenePainter();
+    // The release timer calls back into this painter: it stays where it was made.
+    ScenePainter(const ScenePainter&) = delete;
+    ScenePainter& operator=(const ScenePainter&) = delete;
+
+    /// How long the layer's pixels are kept after the last paint that used them: a paint box's
+    /// worth of memory is held only while paints follow each other (a view being scrolled, the live
+    /// view's full repaints), not while the window shows a record and waits. Released by a timer of
+    /// the painter's thread, so only where that thread runs an event loop.
+    static constexpr int kKeepLayerMs = 2000;
+    void setKeepLayerMs(int ms) { m_keepLayerMs = ms; }
+    /// Bytes of layer pixels held now (for tests and benchmarks).
+    qsizetype layerBytes() const { return m_layer.pixelBytes(); }
 
     void setMode(Mode mode) { m_mode = mode; }
     Mode mode() const { return m_mode; }
@@ -108,6 +124,8 @@ private:
     std::unordered_map<std::string, Text> m_texts;
     QFont m_textFont;
     StrokeLayer m_layer;
+    int m_keepLayerMs = kKeepLayerMs;
+    std::unique_ptr<QTimer> m_releaseLayer; ///< made at the first layered paint
     std::vector<HeldText> m_held;
     /// Bounds of the held texts, one per run of equal rows (texts on one line merge).
     std::vector<PixelBox> m_heldBands;

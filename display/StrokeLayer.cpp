@@ -53,6 +53,15 @@ bool StrokeLayer::begin(QSize size) {
     return true;
 }
 
+void StrokeLayer::releasePixels() {
+    m_layer = QImage();
+    m_bits = nullptr;
+    m_stride = 0;
+    m_dirty = {};
+    m_recentCount = 0;
+    m_pendingCount = 0;
+}
+
 void StrokeLayer::rasterize(int dx, int dy, int penWidth, Shape& out) {
     const int m = margin(penWidth);
     const QSize size(std::abs(dx) + 2 * m + 1, std::abs(dy) + 2 * m + 1);

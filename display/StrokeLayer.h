@@ -76,6 +76,12 @@ public:
     /// device pixel, one image pixel to one device pixel, whatever the painter's scale.
     static void blitToDevice(QPainter& painter, QPoint at, const QImage& image, const QRect& source);
 
+    /// Gives the layer's pixels back (a paint box's worth, over a megabyte); the next begin() makes
+    /// them again. The kept shapes stay.
+    void releasePixels();
+    /// Bytes of pixels the layer holds now.
+    qsizetype pixelBytes() const { return m_layer.sizeInBytes(); }
+
     /// Shapes kept so far (for tests).
     std::size_t keptShapes() const { return m_shapes.size(); }
 

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 #include <cstdio>
 
 namespace mirava {
@@ -189,6 +192,34 @@ void MeasurementRecord::markUserEvent() {
 }
 
 void MeasurementRecord::finishForSaving() {
+    // Each channel's samples take their numbers; whether they are in order comes back.
+    const auto number = [this](int ch) {
+        const auto c = static_cast<std::size_t>(ch);
+        const std::vector<std::int32_t> numbers = sequenceNumbers(ch);
+        SampleRecord* buf = m_buffers[c].get();
+        bool rising = true;
+        for (int i = 0; i < sampleCount[c]; ++i) {
+            buf[i].seq = numbers[static_cast<std::size_t>(i)];
+            rising = rising && (i == 0 || numbers[static_cast<std::size_t>(i)] >= numbers[static_cast<std::size_t>(i) - 1]);
+        }
+        return rising;
+    };
+    // Two long channels are numbered at once, each on a core (a full buffer takes tens of
+    // milliseconds); where a thread cannot start, the second waits for the first.
+    std::array<bool, kMaxChannels> rising{true, true};
+    std::thread second;
+    constexpr int kWorthAThread = 20'000;
+    if (channelCount == 2 && sampleCount[0] >= kWorthAThread && sampleCount[1] >= kWorthAThread) {
+        try {
+            second = std::thread([&number, &rising] { rising[1] = number(1); });
+        } catch (const std::system_error&) {
+        }
+    }
+    for (int ch = 0; ch < channelCount; ++ch)
+        if (!(ch == 1 && second.joinable()) && sampleCount[static_cast<std::size_t>(ch)] > 0)
+            rising[static_cast<std::size_t>(ch)] = number(ch);
+    if (second.joinable()) second.join();
+
     for (int ch = 0; ch < channelCount; ++ch) {
         const auto c = static_cast<std::size_t>(ch);
         const int n = sampleCount[c];
@@ -204,15 +235,10 @@ void MeasurementRecord::finishForSaving() {
             endTime[c] = startTime[c];
             continue;
         }
-        SampleRecord* buf = m_buffers[c].get();
-        const std::vector<std::int32_t> seq = sequenceNumbers(ch);
-        bool rising = true;
-        for (int i = 0; i < n; ++i) {
-            buf[i].seq = seq[static_cast<std::size_t>(i)];
-            rising = rising && (i == 0 || seq[static_cast<std::size_t>(i)] >= seq[static_cast<std::size_t>(i) - 1]);
-        }
-        if (!rising) placeInOrder(ch);
-        endTime[c] = addMilliseconds(startTime[c], static_cast<std::int64_t>(buf[n - 1].seq) * intervalMs());
+        // Out-of-order samples move, and the event marks with them: one channel after the other.
+        if (!rising[c]) placeInOrder(ch);
+        endTime[c] = addMilliseconds(startTime[c], static_cast<std::int64_t>(m_buffers[c][static_cast<std::size_t>(n - 1)].seq) *
+                                                        intervalMs());
     }
 }
 

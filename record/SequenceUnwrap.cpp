@@ -63,14 +63,23 @@ std::int32_t SequenceUnwrapper::next(std::uint8_t counter, std::int64_t arrivalM
             bestStep = step;
         }
     };
-    const double turns = std::floor((e - d) / kTurn + 0.5);
-    if (std::isfinite(turns)) {
-        // Beyond the longest step the candidates are refused anyway; the clamp keeps k countable.
-        const auto nearest = static_cast<std::int64_t>(std::clamp(turns, 0.0, m_maxStep / kTurn + 1.0));
-        for (std::int64_t k = std::max<std::int64_t>(0, nearest - 1); k <= nearest + 1; ++k)
-            consider(d + kTurn * static_cast<double>(k));
+    // Nearly every step is the counters' own step at about the time the clock gives. The tolerance
+    // is at most a quarter turn, so any other candidate is at least three quarters of a turn off:
+    // the counters' step is the best one, and the search below would find the same.
+    const double plainError = std::fabs(e - d) * interval;
+    if (plainError <= tolerance && m_seq + d <= kMaxSequence) {
+        bestStep = d;
+        bestError = plainError;
+    } else {
+        const double turns = std::floor((e - d) / kTurn + 0.5);
+        if (std::isfinite(turns)) {
+            // Beyond the longest step the candidates are refused anyway; the clamp keeps k countable.
+            const auto nearest = static_cast<std::int64_t>(std::clamp(turns, 0.0, m_maxStep / kTurn + 1.0));
+            for (std::int64_t k = std::max<std::int64_t>(0, nearest - 1); k <= nearest + 1; ++k)
+                consider(d + kTurn * static_cast<double>(k));
+        }
+        if (d > 128) consider(static_cast<double>(d) - 256.0);
     }
-    if (d > 128) consider(static_cast<double>(d) - 256.0);
 
     if (bestError <= tolerance) {
         m_seq += static_cast<std::int32_t>(bestStep);

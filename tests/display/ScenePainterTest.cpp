@@ -4,6 +4,8 @@
 #include "display/ScenePainter.h"
 
 #include <QImage>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -154,4 +156,45 @@ TEST(ScenePainterLayer, ShapesAreKeptByOffset) {
     EXPECT_EQ(layer.add(-1, 20, 0, 60, 2, 0xFF0000, none), StrokeLayer::Added::Outside);
     EXPECT_EQ(layer.add(100, 20, 100, 60, 2, 0xFF0000, {PixelBox{95, 59, 105, 69}}), StrokeLayer::Added::Blocked);
     layer.flush(p);
+}
+
+namespace {
+void waitMs(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+} // namespace
+
+// The layer's pixels (a paint box's worth) are given back once paints stop for a while, and a paint
+// after that makes them again and draws the same picture; paints that follow each other keep them.
+TEST(ScenePainterLayer, PixelsAreGivenBackWhilePaintsPauseAndThePictureStaysTheSame) {
+    GraphScene scene;
+    scene.beginPolyline(colour::kRed, 2);
+    for (int i = 0; i < 150; ++i)
+        scene.point(2 * i, 100 + (i * 37) % 90 - 45);
+    scene.line(10, 10, 290, 10, colour::kTeal);
+    const auto paint = [&scene](ScenePainter& painter) {
+        QImage image(kWidth, kHeight, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        painter.draw(p, scene);
+        return image;
+    };
+    ScenePainter painter(ScenePainter::Mode::Layered);
+    painter.setKeepLayerMs(50);
+    const QImage first = paint(painter);
+    EXPECT_GE(painter.layerBytes(), qsizetype{kWidth} * kHeight * 4);
+
+    // Paints closer together than the wait keep the layer.
+    for (int i = 0; i < 4; ++i) {
+        waitMs(20);
+        EXPECT_EQ(paint(painter), first);
+        EXPECT_GT(painter.layerBytes(), 0) << i;
+    }
+    waitMs(200);
+    EXPECT_EQ(painter.layerBytes(), 0);
+    EXPECT_EQ(paint(painter), first);
+    EXPECT_GT(painter.layerBytes(), 0);
 }
