@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cstdlib>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -255,6 +257,39 @@ TEST_F(RecordTest, FinishMeasuresALongSilenceByTheArrivalClock) {
         if (k < 400 || k >= 1060) pushAt(0, static_cast<std::uint8_t>(k + 200), rec.sampleCount[0] * 50);
     rec.finishForSaving();
     EXPECT_EQ(rec.buffer(0)[400].seq, 400 + (660 - 512));
+}
+
+TEST_F(RecordTest, FinishNumbersTwoLongChannelsAtOnceEachByItsOwnClock) {
+    // Two channels long enough to be numbered side by side, each with its own silence (660 packets)
+    // and its own swapped pair, at places where the other has neither.
+    struct Channel {
+        int silenceAt, swapAt, counterOffset, latency;
+    };
+    const Channel channels[] = {{10'000, 20'000, 3, 20}, {25'000, 5'000, 200, 45}};
+    constexpr int kTotal = 32'000;
+    startRealMode(2, 0);
+    std::array<std::vector<int>, 2> expected;
+    for (int k = 0; k < kTotal; ++k)
+        for (int ch = 0; ch < 2; ++ch) {
+            const Channel& c = channels[ch];
+            if (k >= c.silenceAt && k < c.silenceAt + 660) continue;
+            // The pair at swapAt arrives the wrong way round, the first of it a little late.
+            const int sent = k == c.swapAt ? k + 1 : k == c.swapAt + 1 ? k - 1 : k;
+            pushAt(ch, static_cast<std::uint8_t>(sent + c.counterOffset), std::int64_t{k} * 50 + c.latency + (k == c.swapAt + 1 ? 60 : 0));
+            expected[static_cast<std::size_t>(ch)].push_back(k);
+        }
+    rec.finishForSaving();
+    for (int ch = 0; ch < 2; ++ch) {
+        const auto& want = expected[static_cast<std::size_t>(ch)];
+        ASSERT_EQ(rec.sampleCount[static_cast<std::size_t>(ch)], static_cast<int>(want.size()));
+        int wrong = 0;
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            const SampleRecord& x = rec.buffer(ch)[i];
+            if (x.seq != want[i] || x.counter != static_cast<std::uint8_t>(want[i] + channels[ch].counterOffset)) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0) << "channel " << ch;
+        EXPECT_EQ(rec.endTime[static_cast<std::size_t>(ch)], addMilliseconds(rec.startTime[static_cast<std::size_t>(ch)], std::int64_t{kTotal - 1} * 50));
+    }
 }
 
 TEST_F(RecordTest, FinishEmptyChannelTakesTheOtherChannelsStart) {
