@@ -417,7 +417,7 @@ void LiveViewCpu(benchmark::State& state) {
         GraphDisplay& display = *p.sub().display;
         constexpr int kRounds = 7;
         constexpr double kSeconds = 3.0;
-        std::vector<double> idle, incremental, full, blank, sensors, toIdle, fullToIdle, toFull, ofBlank;
+        std::vector<double> idle, incremental, full, blank, sensors, toIdle, fullToIdle, toFull, ofBlank, overBlank;
         auto* box = test::control<QWidget>(*p.form, "PaintBox1");
         BlankStrips blankStrips(display, *box);
         const int scrolledBefore = display.graph.incrementalPaints();
@@ -443,6 +443,7 @@ void LiveViewCpu(benchmark::State& state) {
             idle.push_back(i);
             blank.push_back(b);
             ofBlank.push_back(b / a);
+            overBlank.push_back(a / b);
             incremental.push_back(a);
             full.push_back(f);
             toIdle.push_back(a / i);
@@ -465,10 +466,13 @@ void LiveViewCpu(benchmark::State& state) {
         line("ratio: live (full repaints) / idle", fullToIdle, 1.0);
         line("ratio: live scrolling / live full repaints", toFull, 1.0);
         line("ratio: strips left blank / live scrolling", ofBlank, 1.0);
+        // What the graph's own drawing adds to what scrolling costs whatever is drawn.
+        line("ratio: live scrolling / strips left blank", overBlank, 1.0);
         state.counters["live_pct_core_median"] = medianOf(incremental) * 100.0;
         state.counters["full_pct_core_median"] = medianOf(full) * 100.0;
         state.counters["idle_pct_core_median"] = medianOf(idle) * 100.0;
         state.counters["blank_pct_core_median"] = medianOf(blank) * 100.0;
+        state.counters["live_over_blank_median"] = medianOf(overBlank);
         state.counters["scrolled_paints"] = display.graph.incrementalPaints() - scrolledBefore;
         state.counters["samples_ch1"] = p.form->record.sampleCount[0];
         test::control<QPushButton>(*p.form, "ConnectButton")
