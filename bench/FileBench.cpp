@@ -451,26 +451,24 @@ int residentChild(int argc, char** argv) {
         }
         openMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
     }
-    const auto settle = [] {
-        for (int i = 0; i < 10; ++i) {
+    // The window's event loop for a while, as after an open: the paints run.
+    const auto settle = [](qint64 ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
             QCoreApplication::processEvents();
             ::usleep(10'000);
         }
     };
-    settle();
+    settle(100);
     if (whole) {
         form.subsystems()->display->navigation.PaintBox1DblClick();
-        settle();
+        settle(100);
     }
     const auto [resident, peak] = residentAndPeakMiB();
     // Then as it stays while the window shows the record and waits: what painting holds only while
     // paints follow each other has been given back.
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < ScenePainter::kKeepLayerMs + 500) {
-        QCoreApplication::processEvents();
-        ::usleep(20'000);
-    }
+    settle(ScenePainter::kKeepLayerMs + 500);
     const double waiting = residentAndPeakMiB().first;
     FILE* f = std::fopen(out, "w");
     if (f == nullptr) return 1;
@@ -585,8 +583,7 @@ BENCHMARK(PlainSnprintfWriter)->Unit(benchmark::kMillisecond)->Iterations(2)->Us
 BENCHMARK(Open)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 int main(int argc, char** argv) {
-    if (argc == 4 && (std::strcmp(argv[1], "--resident") == 0 || std::strcmp(argv[1], "--resident-small-pages") == 0 ||
-                      std::strcmp(argv[1], "--resident-whole") == 0))
+    if (argc == 4 && std::string_view(argv[1]).starts_with("--resident"))
         return residentChild(argc, argv);
     selfPath = ::realpath("/proc/self/exe", nullptr);
     benchmark::Initialize(&argc, argv);

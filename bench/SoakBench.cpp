@@ -297,7 +297,7 @@ void RealModeEightHours(benchmark::State& state) {
         state.counters["step_cpu_p999_ms"] = static_cast<double>(cpuSteps[cpuSteps.size() * 999 / 1000]) / 1e6;
         state.counters["step_p999_ms"] = static_cast<double>(steps[steps.size() * 999 / 1000]) / 1e6;
         state.counters["ratio_to_intake_median"] = medianOf(ratio);
-        state.counters["last_to_first_hour"] = ratio.back() / ratio.front();
+        state.counters["last_to_first_hour_cpu"] = perHour.back() / perHour.front();
         p.run(10LL * 60 * 1000);
         const double rssLater = residentMb();
         const MeasurementRecord& r = p.form->record;
@@ -417,7 +417,7 @@ void LiveViewCpu(benchmark::State& state) {
         GraphDisplay& display = *p.sub().display;
         constexpr int kRounds = 7;
         constexpr double kSeconds = 3.0;
-        std::vector<double> idle, incremental, full, blank, sensors, toIdle, fullToIdle, toFull, ofBlank, overBlank;
+        std::vector<double> idle, incremental, full, blank, sensors, toIdle, fullToIdle, toFull, overBlank;
         auto* box = test::control<QWidget>(*p.form, "PaintBox1");
         BlankStrips blankStrips(display, *box);
         const int scrolledBefore = display.graph.incrementalPaints();
@@ -442,7 +442,6 @@ void LiveViewCpu(benchmark::State& state) {
             box->update();
             idle.push_back(i);
             blank.push_back(b);
-            ofBlank.push_back(b / a);
             overBlank.push_back(a / b);
             incremental.push_back(a);
             full.push_back(f);
@@ -465,7 +464,6 @@ void LiveViewCpu(benchmark::State& state) {
         line("ratio: live (scrolling) / idle", toIdle, 1.0);
         line("ratio: live (full repaints) / idle", fullToIdle, 1.0);
         line("ratio: live scrolling / live full repaints", toFull, 1.0);
-        line("ratio: strips left blank / live scrolling", ofBlank, 1.0);
         // What the graph's own drawing adds to what scrolling costs whatever is drawn.
         line("ratio: live scrolling / strips left blank", overBlank, 1.0);
         state.counters["live_pct_core_median"] = medianOf(incremental) * 100.0;

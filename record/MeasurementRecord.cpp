@@ -215,9 +215,10 @@ void MeasurementRecord::finishForSaving() {
         } catch (const std::system_error&) {
         }
     }
-    for (int ch = 0; ch < channelCount; ++ch)
-        if (!(ch == 1 && second.joinable()) && sampleCount[static_cast<std::size_t>(ch)] > 0)
-            rising[static_cast<std::size_t>(ch)] = number(ch);
+    // The channels not given to the thread.
+    const int here = second.joinable() ? 1 : channelCount;
+    for (int ch = 0; ch < here; ++ch)
+        if (sampleCount[static_cast<std::size_t>(ch)] > 0) rising[static_cast<std::size_t>(ch)] = number(ch);
     if (second.joinable()) second.join();
 
     for (int ch = 0; ch < channelCount; ++ch) {
