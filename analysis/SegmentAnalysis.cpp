@@ -1,5 +1,7 @@
 #include "analysis/SegmentAnalysis.h"
 
+#include "record/LinkLoss.h"
+
 #include "record/IndexTables.h"
 #include "record/MissingSample.h"
 
@@ -334,6 +336,15 @@ std::vector<SegmentFigures> segmentFigures(const MeasurementRecord& record, cons
             whole.merge(spans[k]);
         }
         const double lastTime = seq[n - 1] * iv;
+        // The link's loss over lines [seq[a], seq[b]), the last segment to the record's end.
+        const std::int64_t lines = recordLines(record);
+        const auto loss = [&](SegmentFigures& f, int a, int b) {
+            const LossFigures l = lossFigures(record, ch, numbers, lines, seq[static_cast<std::size_t>(a)],
+                                              b < n ? seq[static_cast<std::size_t>(b)] : lines);
+            f.linesExpected = l.expected;
+            f.linesReceived = l.received;
+            f.lostSeconds = static_cast<double>(l.lost()) * iv;
+        };
         std::vector<SegmentFigures> segments;
         for (std::size_t k = 0; !marks.empty() && k < spans.size(); ++k) {
             const int a = bounds[k], b = bounds[k + 1];
@@ -342,11 +353,13 @@ std::vector<SegmentFigures> segmentFigures(const MeasurementRecord& record, cons
             f.number = static_cast<int>(k) + 1;
             f.from = nameAt(a, "START");
             f.to = b < n ? nameAt(b, "END") : "END";
+            loss(f, a, b);
             segments.push_back(std::move(f));
         }
         SegmentFigures all = figuresOf(whole, record, ch, seq, 0, n, lastTime, options);
         all.from = "START";
         all.to = "END";
+        loss(all, 0, n);
         out.push_back(std::move(all));
         for (auto& f : segments)
             out.push_back(std::move(f));
@@ -442,7 +455,7 @@ std::string segmentsTsv(const std::vector<SegmentFigures>& segments) {
     for (int q = 0; q < kQuantityCount; ++q)
         for (const char* what : {"MEAN", "MIN", "MAX", "END", "CHANGE"})
             out += std::string("\t") + quantityName(q) + "_" + what + "[" + quantityUnit(q) + "]";
-    out += "\tStO2_SLOPE[%/min]\tBELOW_TIME[s]\tBELOW_AREA[%s]\n";
+    out += "\tStO2_SLOPE[%/min]\tBELOW_TIME[s]\tBELOW_AREA[%s]\tRECEIVED[%]\tLOST[s]\n";
     for (const SegmentFigures& f : segments) {
         out += "CH" + std::to_string(f.channel + 1) + "\t" + std::to_string(f.number) + "\t" + cleanName(f.from) +
                "\t" + cleanName(f.to);
@@ -457,6 +470,8 @@ std::string segmentsTsv(const std::vector<SegmentFigures>& segments) {
         field(out, f.sto2Slope, 4);
         field(out, f.timeBelow, 3);
         field(out, f.areaBelow, 2);
+        field(out, f.receivedPercent(), 2);
+        field(out, f.lostSeconds, 3);
         out += '\n';
     }
     return out;

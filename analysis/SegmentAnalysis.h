@@ -80,6 +80,14 @@ struct SegmentFigures {
     std::optional<double> sto2Slope;   ///< %/min, least squares over the valid samples
     std::optional<double> timeBelow;   ///< s with StO2 below the low limit (when it is set)
     std::optional<double> areaBelow;   ///< %·s below the low limit (when it is set)
+    /// The link's loss over the segment's lines (to the record's end for the last segment and
+    /// the whole record): lines holding a sample of the channel, and the lines without one.
+    std::int64_t linesExpected = 0;
+    std::int64_t linesReceived = 0;
+    double receivedPercent() const {
+        return linesExpected > 0 ? 100.0 * static_cast<double>(linesReceived) / static_cast<double>(linesExpected) : 100.0;
+    }
+    double lostSeconds = 0.0;
 };
 
 /// Sequence numbers of a channel unwrapped from its counters, as finishing for saving numbers

@@ -22,6 +22,7 @@
 #include "fileformat/EventSidecar.h"
 #include "monitoring/WatchingExport.h"
 #include "files/SnirfExporter.h"
+#include "app/LinkLossLabels.h"
 #include "link/DeviceScan.h"
 #include "link/MonitorCellPainter.h"
 #include "link/SensorLink.h"
@@ -87,6 +88,7 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
     display = std::make_unique<GraphDisplay>(f.record, displayControls(f), [&f] { return f.measuring(); });
     display->install();
     f.m_monitoring->attach(f.record, *display, f.settings(), [&f] { return f.measuring(); });
+    linkLoss = new LinkLossLabels(f.record, *f.m_hemoglobinPanel1, *f.m_hemoglobinPanel2, *f.m_graph);
     link = std::make_unique<SensorLink>(f.BluetoothLE1, f.record, f.clock(), decoder);
     link->setJournal(&journal);
     writer = std::make_unique<MeasurementFileWriter>(f.record, f.prompts(), f.dataFolder());

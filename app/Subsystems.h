@@ -10,6 +10,8 @@
 
 namespace mirava {
 
+class LinkLossLabels;
+
 struct DisplayControls;
 class DeviceScan;
 class DocumentTitle;
@@ -66,6 +68,8 @@ public:
     /// The event door (other programs' marks) and the named-event keys and menu.
     std::unique_ptr<EventDoor> door;
     EventMarkControls* namedEvents = nullptr;
+    /// Each sensor's received share beside its panels (owned by the paint box).
+    LinkLossLabels* linkLoss = nullptr;
 
     /// Shows the connection dialog modally once a connection scan has filled its list; tests
     /// replace it to answer the dialog.

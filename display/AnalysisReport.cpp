@@ -1,5 +1,9 @@
 #include "display/AnalysisReport.h"
 
+#include "record/LinkLoss.h"
+
+#include "graph/PanelText.h"
+
 #include "display/QtTextMetrics.h"
 #include "display/ScenePainter.h"
 #include "fileformat/SafeFileOutput.h"
@@ -130,13 +134,19 @@ QByteArray AnalysisReport::pdf(const MeasurementRecord& record, const Content& c
                  .arg(kAccRangeG[static_cast<std::size_t>(std::clamp(record.accRangeIndex, 0, kAccRangeCount - 1))])
                  .arg(kGyrRangeDps[static_cast<std::size_t>(std::clamp(record.gyrRangeIndex, 0, kGyrRangeCount - 1))]),
              8.5);
-    for (int ch = 0; ch < std::min(record.channelCount, kMaxChannels); ++ch)
+    for (int ch = 0; ch < std::min(record.channelCount, kMaxChannels); ++ch) {
+        const LossFigures loss = lossFigures(record, ch);
         textLine(QCoreApplication::translate("AnalysisReport", "CH%1　S/N: %2　　組織厚: %3 mm　　サンプル数: %4")
-                     .arg(ch + 1)
-                     .arg(QString::fromStdString(record.serialNumber[static_cast<std::size_t>(ch)]))
-                     .arg(record.thickness[static_cast<std::size_t>(ch)], 0, 'f', 1)
-                     .arg(record.sampleCount[static_cast<std::size_t>(ch)]),
+                         .arg(ch + 1)
+                         .arg(QString::fromStdString(record.serialNumber[static_cast<std::size_t>(ch)]))
+                         .arg(record.thickness[static_cast<std::size_t>(ch)], 0, 'f', 1)
+                         .arg(record.sampleCount[static_cast<std::size_t>(ch)]) +
+                     QCoreApplication::translate("AnalysisReport", "　　受信 %1 %（欠損 %2 s、最長 %3 s）")
+                         .arg(QString::fromStdString(PanelText::receivedPercentText(loss.received, loss.expected)))
+                         .arg(static_cast<double>(loss.lost()) * record.intervalMs() / 1000.0, 0, 'f', 1)
+                         .arg(static_cast<double>(loss.longestGap) * record.intervalMs() / 1000.0, 0, 'f', 1),
                  8.5);
+    }
     y += 4;
 
     // The picture: laid out at twice the page's units so that its texts and lines keep the
@@ -164,9 +174,10 @@ QByteArray AnalysisReport::pdf(const MeasurementRecord& record, const Content& c
     const std::vector<Column> columns = {
         {QStringLiteral("CH"), 18, false},
         {QStringLiteral("#"), 14, true},
-        {QCoreApplication::translate("AnalysisReport", "区間"), 84, false},
+        {QCoreApplication::translate("AnalysisReport", "区間"), 58, false},
         {QCoreApplication::translate("AnalysisReport", "開始[s]"), 34, true},
         {QCoreApplication::translate("AnalysisReport", "長さ[s]"), 34, true},
+        {QCoreApplication::translate("AnalysisReport", "受信"), 26, true},
         {QCoreApplication::translate("AnalysisReport", "有効"), 26, true},
         {QCoreApplication::translate("AnalysisReport", "StO2平均"), 38, true},
         {QCoreApplication::translate("AnalysisReport", "最小"), 27, true},
@@ -208,6 +219,7 @@ QByteArray AnalysisReport::pdf(const MeasurementRecord& record, const Content& c
         row({QStringLiteral("CH%1").arg(s.channel + 1), QString::number(s.number),
              s.number == 0 ? QCoreApplication::translate("AnalysisReport", "全体") : QString::fromStdString(s.from + " → " + s.to), QString::number(s.start, 'f', 1),
              QString::number(s.duration(), 'f', 1),
+             QStringLiteral("%1%").arg(QString::fromStdString(PanelText::receivedPercentText(s.linesReceived, s.linesExpected))),
              s.samples > 0 ? QStringLiteral("%1%").arg(100.0 * s.valid / s.samples, 0, 'f', 0) : QStringLiteral("—"),
              number(sto2.mean, 2), number(sto2.min, 2), number(sto2.max, 2), number(sto2.end, 2),
              number(sto2.change, 2), number(s.sto2Slope, 3), number(s.q[analysis::kHbO].change, 4),

@@ -1,7 +1,10 @@
 #include "fileformat/EventSidecar.h"
 
+#include "record/LinkLoss.h"
+
 #include "fileformat/SafeFileOutput.h"
 #include "record/DateTime.h"
+#include "record/LinkLoss.h"
 #include "record/MeasurementRecord.h"
 
 #include <algorithm>
@@ -70,13 +73,6 @@ bool sourceName(std::string_view s) {
            std::all_of(s.begin(), s.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
 }
 
-std::vector<std::int32_t> lines0(const MeasurementRecord& rec) {
-    const auto samples = rec.samples(0);
-    std::vector<std::int32_t> seq(rec.channelCount > 0 ? samples.size() : 0);
-    for (std::size_t n = 0; n < seq.size(); ++n)
-        seq[n] = n == 0 ? 0 : seq[n - 1] + static_cast<std::uint8_t>(samples[n].counter - samples[n - 1].counter);
-    return seq;
-}
 
 } // namespace
 
@@ -91,23 +87,16 @@ std::string pathFor(std::string_view csvPath) {
 }
 
 std::int64_t lineOfUserEvent(const MeasurementRecord& rec, std::int32_t index) {
-    if (rec.channelCount < 1 || index < 0 || index >= rec.sampleCount[0]) return -1;
-    const auto samples = rec.samples(0);
-    std::int64_t seq = 0;
-    for (std::int32_t n = 1; n <= index; ++n)
-        seq += static_cast<std::uint8_t>(samples[static_cast<std::size_t>(n)].counter -
-                                         samples[static_cast<std::size_t>(n - 1)].counter);
-    return seq;
+    return rec.userEventLine(index);
 }
 
 std::vector<SidecarRow> labelRows(const MeasurementRecord& rec) {
     std::vector<SidecarRow> rows;
     if (rec.userEventNotes.empty()) return rows;
-    const std::vector<std::int32_t> seq = lines0(rec);
     const double interval = rec.intervalMs();
     for (const EventNote& n : rec.userEventNotes) {
-        if (n.index < 0 || static_cast<std::size_t>(n.index) >= seq.size() || !isValidEventLabel(n.label)) continue;
-        const std::int64_t line = seq[static_cast<std::size_t>(n.index)];
+        const std::int64_t line = rec.userEventLine(n.index);
+        if (line < 0 || !isValidEventLabel(n.label)) continue;
         SidecarRow r;
         r.onset = static_cast<double>(line) * interval / 1000.0;
         r.trialType = n.label;
@@ -116,6 +105,23 @@ std::vector<SidecarRow> labelRows(const MeasurementRecord& rec) {
         if (n.source == EventSource::Remote) r.arrivalTime = formatArrival(n.arrivalMs);
         rows.push_back(std::move(r));
     }
+    return rows;
+}
+
+std::vector<SidecarRow> linkLossRows(const MeasurementRecord& rec) {
+    std::vector<SidecarRow> rows;
+    const double interval = rec.intervalMs() / 1000.0;
+    for (int ch = 0; ch < rec.channelCount && ch < kMaxChannels; ++ch)
+        for (const LostStretch& s : lostStretches(rec, ch, linesOfOneSecond(rec.intervalMs()))) {
+            SidecarRow r;
+            r.onset = static_cast<double>(s.first) * interval;
+            r.duration = static_cast<double>(s.length) * interval;
+            r.trialType = "link_loss";
+            r.value = std::to_string(ch + 1);
+            r.sample = s.first;
+            r.source = "link";
+            rows.push_back(std::move(r));
+        }
     return rows;
 }
 
@@ -202,12 +208,11 @@ Reading parse(std::string_view text, const MeasurementRecord& rec) {
         r.line = static_cast<int>(kMaxRows) + 2;
         return r;
     }
-    const std::vector<std::int32_t> seq = lines0(rec);
     // Each user event of the file, by its line: its index, and whether a row named it.
     std::vector<std::pair<std::int64_t, std::int32_t>> events;
     for (const std::int32_t e : rec.userEvents) {
         if (e < 0) break;
-        if (static_cast<std::size_t>(e) < seq.size()) events.emplace_back(seq[static_cast<std::size_t>(e)], e);
+        if (const std::int64_t line = rec.userEventLine(e); line >= 0) events.emplace_back(line, e);
     }
     std::sort(events.begin(), events.end());
     std::vector<bool> named(events.size(), false);

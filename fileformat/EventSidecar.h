@@ -46,6 +46,10 @@ std::int64_t lineOfUserEvent(const MeasurementRecord& rec, std::int32_t index);
 /// The rows of the record's named user events that its measurement file holds.
 std::vector<SidecarRow> labelRows(const MeasurementRecord& rec);
 
+/// Each lost stretch of a channel of at least a second as a row: trial_type "link_loss", its onset
+/// and duration, the channel's number (1, 2) as value, source "link".
+std::vector<SidecarRow> linkLossRows(const MeasurementRecord& rec);
+
 /// The file's text: the header, then the rows ordered by onset and line (rows of equal place keep
 /// their order). Tabs, line ends and other control characters in a text field become "?".
 std::string format(std::vector<SidecarRow> rows);

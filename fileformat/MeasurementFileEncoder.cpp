@@ -2,6 +2,7 @@
 
 #include "fileformat/FixedFormat.h"
 #include "record/IndexTables.h"
+#include "record/MissingSample.h"
 
 #include <algorithm>
 #include <atomic>
@@ -97,6 +98,19 @@ std::vector<std::int32_t> markedSequences(const EventList& list, const Measureme
         if (e == -1) break;
         if (e >= 0 && static_cast<std::size_t>(e) < samples.size())
             seqs.push_back(samples[static_cast<std::size_t>(e)].seq);
+    }
+    std::sort(seqs.begin(), seqs.end());
+    return seqs;
+}
+
+// The lines of the user event marks: channel 0's marked samples, and in a time-indexed record the
+// moments past channel 0's samples where the other channel goes on.
+std::vector<std::int32_t> userEventLines(const MeasurementRecord& rec) {
+    std::vector<std::int32_t> seqs;
+    for (const std::int32_t e : rec.userEvents) {
+        if (e == -1) break;
+        const std::int64_t line = rec.userEventLine(e);
+        if (line >= 0) seqs.push_back(static_cast<std::int32_t>(line));
     }
     std::sort(seqs.begin(), seqs.end());
     return seqs;
@@ -260,16 +274,24 @@ char* formatLines(const LineSource& src, Cursors& cur, std::int64_t from, std::i
             std::size_t& i = cur.sample[c];
             while (i < samples.size() && samples[i].seq < k)
                 ++i;
-            // A repeated counter gives two samples one sequence number; the first of them is written.
-            if (i >= samples.size() || samples[i].seq > k) {
-                p = put(p, ",,,,,,,,,,,,,");
-                continue;
-            }
             std::string_view event;
             if (marked(src.s1Seqs[c], cur.s1[c], k))
                 event = "S1";
             else if (marked(src.s2Seqs[c], cur.s2[c], k))
                 event = "S2";
+            // A repeated counter gives two samples one sequence number; the first of them is written.
+            // A moment without a sample (a lost packet, the empty block that stands for it) has empty
+            // fields, and keeps a mark made at that moment.
+            if (i >= samples.size() || samples[i].seq > k || isEmptyBlock(samples[i])) {
+                if (event.empty()) {
+                    p = put(p, ",,,,,,,,,,,,,");
+                } else {
+                    p = put(p, ",,");
+                    p = put(p, event);
+                    p = put(p, ",,,,,,,,,,,");
+                }
+                continue;
+            }
             p = putSample(p, samples[i], event);
         }
         *p++ = '\r';
@@ -319,7 +341,7 @@ Lines planLines(const MeasurementRecord& rec) {
                                      [](const SampleRecord& a, const SampleRecord& b) { return a.seq < b.seq; });
         src.s2Seqs[c] = markedSequences(rec.sensorEvents[c], rec, ch);
     }
-    src.s1Seqs[0] = markedSequences(rec.userEvents, rec, 0);
+    src.s1Seqs[0] = userEventLines(rec);
     plan.count = last + 1;
     return plan;
 }

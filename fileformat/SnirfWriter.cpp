@@ -4,6 +4,7 @@
 
 #include "fileformat/SafeFileOutput.h"
 #include "record/IndexTables.h"
+#include "record/LinkLoss.h"
 
 #include <hdf5.h>
 
@@ -350,6 +351,7 @@ bool writeContents(hid_t file, const MeasurementRecord& rec, const std::function
     struct Stim {
         std::string name;
         std::vector<double> onsets;
+        std::vector<double> durations; ///< empty: marks of no duration
     };
     std::vector<Stim> stims;
     // Unnamed user marks as "UserEvent", named ones in a group per label (in order of first use),
@@ -373,13 +375,24 @@ bool writeContents(hid_t file, const MeasurementRecord& rec, const std::function
             }
             MeasurementRecord::addEventMark(*list, e);
         }
-        stims.push_back({"UserEvent", onsets(rec, unnamed, {0, 1}, seq)});
+        stims.push_back({"UserEvent", onsets(rec, unnamed, {0, 1}, seq), {}});
         for (const auto& [label, list] : named)
-            stims.push_back({label, onsets(rec, list, {0, 1}, seq)});
+            stims.push_back({label, onsets(rec, list, {0, 1}, seq), {}});
     }
     for (int ch = 0; ch < channels; ++ch)
         stims.push_back({"SensorEvent CH" + std::to_string(ch + 1),
-                         onsets(rec, rec.sensorEvents[static_cast<std::size_t>(ch)], {ch}, seq)});
+                         onsets(rec, rec.sensorEvents[static_cast<std::size_t>(ch)], {ch}, seq), {}});
+    // The stretches a channel's link lost (a second or more), with their durations: MNE reads the
+    // "BAD_" group as bad spans and leaves epochs that overlap them out.
+    {
+        Stim loss{"BAD_link_loss", {}, {}};
+        for (int ch = 0; ch < channels; ++ch)
+            for (const LostStretch& s : lostStretches(rec, ch, linesOfOneSecond(rec.intervalMs()))) {
+                loss.onsets.push_back(static_cast<double>(s.first) * interval);
+                loss.durations.push_back(static_cast<double>(s.length) * interval);
+            }
+        stims.push_back(std::move(loss));
+    }
     int stimIndex = 0;
     for (const Stim& s : stims) {
         if (s.onsets.empty()) continue;
@@ -388,8 +401,8 @@ bool writeContents(hid_t file, const MeasurementRecord& rec, const std::function
         if (!out.check(g.ok())) return false;
         out.string(g.get(), "name", s.name);
         std::vector<double> data;
-        for (const double t : s.onsets)
-            data.insert(data.end(), {t, 0.0, 1.0});
+        for (std::size_t k = 0; k < s.onsets.size(); ++k)
+            data.insert(data.end(), {s.onsets[k], k < s.durations.size() ? s.durations[k] : 0.0, 1.0});
         out.array(g.get(), "data", data, s.onsets.size(), 3);
     }
 

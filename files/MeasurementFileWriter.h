@@ -54,7 +54,7 @@ private:
     const QString& m_dataFolder;
     std::function<void()> m_processEvents;
     QString m_lastFileName;
-    std::vector<SidecarSource> m_sidecarSources{&sidecar::labelRows};
+    std::vector<SidecarSource> m_sidecarSources{&sidecar::labelRows, &sidecar::linkLossRows};
     QString m_savedFile;
     std::uint64_t m_savedGeneration = 0;
 };

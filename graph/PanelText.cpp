@@ -58,6 +58,22 @@ Message channelMessage(const MeasurementRecord& r, int ch) {
 
 } // namespace
 
+// Marked for translation where it is shown.
+[[maybe_unused]] constexpr const char* kReceivedFormatMarked = MIRAVA_TR_NOOP("PanelText", "受信 %1 %");
+
+std::string PanelText::receivedPercentText(std::int64_t received, std::int64_t expected) {
+    if (expected <= 0 || received >= expected) return "100";
+    const std::int64_t tenths = std::max<std::int64_t>(0, received) * 1000 / expected;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%lld.%lld", static_cast<long long>(tenths / 10), static_cast<long long>(tenths % 10));
+    return buf;
+}
+
+bool PanelText::valuesStale(const MeasurementRecord& r, int ch) {
+    const LinkCondition& l = r.link[static_cast<std::size_t>(ch)];
+    return l.lost || l.idleTicks >= kStaleTicks;
+}
+
 std::string PanelText::sto2Text(float fraction) {
     if (std::isnan(fraction)) return kNoSto2;
     const double p = std::floor(hundredths(fraction) + 0.5);
@@ -132,7 +148,7 @@ PanelText::DataPanelTexts PanelText::dataPanelTexts(const MeasurementRecord& r, 
         for (int ch = 0; ch < 2; ++ch) {
             if (ch == 1 && r.channelCount != 2) break;
             const auto c = static_cast<std::size_t>(ch);
-            show(ch, r.sampleCount[c] == 0 ? nullptr : &r.latest[c]);
+            show(ch, r.sampleCount[c] == 0 || valuesStale(r, ch) ? nullptr : &r.latest[c]);
         }
         return t;
     }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <optional>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,19 @@ public:
     /// StO2 panel text of a fraction (0.75 = 75 %): "%2d" of the rounded percentage (" 7"), "100"
     /// when that would take more than three characters; "--" for not-a-number.
     static std::string sto2Text(float fraction);
+    /// The received share of a channel as its small figure shows it: "受信 %1 %" (translated where
+    /// shown) with the percentage in tenths, rounded down, so a channel that lost anything never
+    /// reads 100 ("100" only when nothing was lost).
+    static constexpr const char* kReceivedFormat = "受信 %1 %";
+    static std::string receivedPercentText(std::int64_t received, std::int64_t expected);
+    /// Below this share the figure takes the warning colour.
+    static constexpr double kReceivedWarning = 0.95;
+    /// Idle ticks of the link watch after which a channel's latest values are no longer current:
+    /// three ticks without a packet mean more than two seconds of silence.
+    static constexpr int kStaleTicks = 3;
+    /// A live channel whose values are not current (declared lost, or silent for more than two
+    /// seconds): its digits show no value until its next sample.
+    static bool valuesStale(const MeasurementRecord& record, int ch);
     /// Haemoglobin panel text of a value in mM: ".%.2d" of the hundredths (".45", ".05", ".123",
     /// ".-25"); ".--" for not-a-number.
     static std::string hbText(float mM);

@@ -2,6 +2,8 @@
 
 #include "record/RecoveryJournal.h"
 
+#include <algorithm>
+
 namespace mirava {
 
 SensorLink::SensorLink(BleCentral& central, MeasurementRecord& record, const Clock& clock,
@@ -118,16 +120,16 @@ void SensorLink::BluetoothLE1CharacteristicRead(const BleCharacteristic& c, cons
     if (ch == kMaxChannels || c.uuid != kUartNotify) return;
 
     const auto k = static_cast<std::size_t>(ch);
-    const int countBefore = m_record.sampleCount[k];
+    const std::uint64_t arrivalsBefore = m_record.arrivalCount(ch);
     const int eventsBefore = MeasurementRecord::eventCount(m_record.sensorEvents[k]);
     const int storedBefore = m_record.storedCount;
     m_decoder.onNotification(
         ch, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(value.constData()),
                                           static_cast<std::size_t>(value.size())));
-    if (m_journal && m_journal->isOpen()) journalNewEntries(ch, countBefore, eventsBefore, storedBefore);
+    if (m_journal && m_journal->isOpen()) journalNewEntries(ch, arrivalsBefore, eventsBefore, storedBefore);
 }
 
-void SensorLink::journalNewEntries(int ch, int countBefore, int sensorEventsBefore, int storedCountBefore) {
+void SensorLink::journalNewEntries(int ch, std::uint64_t arrivalsBefore, int sensorEventsBefore, int storedCountBefore) {
     const auto k = static_cast<std::size_t>(ch);
     if (m_record.storedCount != storedCountBefore) m_journal->writeSettings(m_record);
     const EventList& events = m_record.sensorEvents[k];
@@ -135,8 +137,12 @@ void SensorLink::journalNewEntries(int ch, int countBefore, int sensorEventsBefo
     for (int i = sensorEventsBefore; i < eventsNow; ++i)
         m_journal->writeEvent(ch == 0 ? JournalEventList::Sensor0 : JournalEventList::Sensor1,
                               events[static_cast<std::size_t>(i)]);
-    const SampleRecord* buf = m_record.buffer(ch);
-    for (int i = countBefore; i < m_record.sampleCount[k]; ++i) m_journal->writeSample(ch, buf[i]);
+    // Every sample as it arrived, stored or not: a recovery hands them to the record in the same
+    // order, which places them as it did (a notification holds far fewer than the record keeps).
+    const std::uint64_t now = m_record.arrivalCount(ch);
+    for (std::uint64_t i = std::max(arrivalsBefore, now - std::min<std::uint64_t>(now, MeasurementRecord::kArrivalsKept));
+         i < now; ++i)
+        m_journal->writeSample(ch, m_record.arrival(ch, i));
 }
 
 } // namespace mirava

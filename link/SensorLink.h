@@ -71,7 +71,7 @@ public:
     void BluetoothLE1Connect(const BleDeviceId& device);
 
 private:
-    void journalNewEntries(int ch, int countBefore, int sensorEventsBefore, int storedCountBefore);
+    void journalNewEntries(int ch, std::uint64_t arrivalsBefore, int sensorEventsBefore, int storedCountBefore);
 
     BleCentral& m_central;
     MeasurementRecord& m_record;

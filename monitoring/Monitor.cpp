@@ -264,19 +264,30 @@ void Monitor::start(const MeasurementRecord& record) {
     for (auto& m : m_marks)
         m.clear();
     resetChannels(record);
+    m_generation = record.generation;
 }
 
 bool Monitor::sampleStored(const MeasurementRecord& record, int ch) {
     const int count = record.sampleCount[static_cast<std::size_t>(ch)];
     if (count <= 0 || record.sensorCheck) return false;
-    const int i = count - 1;
+    if (record.generation != m_generation) {
+        // Samples behind the newest changed (a packet out of order, a backlog numbered again):
+        // watching goes over the record again, as it will over the saved file.
+        runOver(record);
+        return true;
+    }
     ChannelMonitor& c = m_channels[static_cast<std::size_t>(ch)];
-    if (i <= c.lastSample()) return false; // already seen (the buffer is full)
-    return c.feed(i, i * m_interval, record.samples(ch)[static_cast<std::size_t>(i)], i != c.lastSample() + 1);
+    const auto samples = record.samples(ch);
+    bool changed = false;
+    // Every moment since the last one seen, the empty blocks of a loss included.
+    for (int i = std::max(0, c.lastSample() + 1); i < count; ++i)
+        changed |= c.feed(i, i * m_interval, samples[static_cast<std::size_t>(i)], false);
+    return changed;
 }
 
 void Monitor::runOver(const MeasurementRecord& record) {
     resetChannels(record);
+    m_generation = record.generation;
     if (record.sensorCheck) return;
     for (int ch = 0; ch < record.channelCount && ch < kMaxChannels; ++ch) {
         ChannelMonitor& c = m_channels[static_cast<std::size_t>(ch)];

@@ -212,6 +212,7 @@ private:
     double m_interval = 0.05;
     std::array<ChannelMonitor, kMaxChannels> m_channels;
     std::array<std::vector<BaselineMark>, kMaxChannels> m_marks;
+    std::uint64_t m_generation = 0; ///< the record generation the channels were fed from
 };
 
 /// One row for the events sidecar (BIDS events columns).

@@ -84,10 +84,8 @@ void PacketDecoder::decodeData(int ch, int left) {
     s.counter = f[0];
     s.batt = static_cast<float>(be16(f + 1) * kBattScale);
     s.flags = be16(f + 3);
-    if (s.flags & flag::kSensorEvent) {
-        MeasurementRecord::addEventMark(r.sensorEvents[c], r.sampleCount[c]);
-        s.flags &= static_cast<std::uint16_t>(~flag::kSensorEvent);
-    }
+    const bool sensorEvent = (s.flags & flag::kSensorEvent) != 0;
+    s.flags &= static_cast<std::uint16_t>(~flag::kSensorEvent);
     s.OXHb = beFloat(f + 5);
     s.DXHb = beFloat(f + 9);
     s.StO2 = beFloat(f + 13);
@@ -104,8 +102,10 @@ void PacketDecoder::decodeData(int ch, int left) {
     const int count = r.sampleCount[c];
     if (count >= kBufferCapacity) return;
     if (count > 0 && r.readout) s.time = r.readoutSampleTime(ch, count);
-    r.append(ch);
-    if (count == 0) m_sink.setInfoLabel(ch, r.infoLabelText(ch));
+    const int stored = r.append(ch);
+    // The sensor's mark names the sample where it was stored.
+    if (sensorEvent && stored >= 0) MeasurementRecord::addEventMark(r.sensorEvents[c], stored);
+    if (count == 0 && r.sampleCount[c] > 0) m_sink.setInfoLabel(ch, r.infoLabelText(ch));
 
     if (r.readout) {
         // The record full before the announced count ends the readout too (the rest stays on the
@@ -114,7 +114,7 @@ void PacketDecoder::decodeData(int ch, int left) {
             m_sink.checkProgress();
         return;
     }
-    m_sink.sampleArrived(ch, left < kLastFrameLeft);
+    if (stored >= 0) m_sink.sampleArrived(ch, left < kLastFrameLeft);
 }
 
 void PacketDecoder::decodeHeader(int ch) {
@@ -144,7 +144,7 @@ void PacketDecoder::decodeCheck(int ch, int left) {
     s.batt = static_cast<float>(be16(f + 1) * kBattScale);
     s.Raw20 = be16(f + 3);
     s.Raw30 = be16(f + 5);
-    if (r.append(ch)) m_sink.sampleArrived(ch, left < kLastFrameLeft);
+    if (r.append(ch) >= 0) m_sink.sampleArrived(ch, left < kLastFrameLeft);
 }
 
 DateTime PacketDecoder::EncodeBCDdate(std::uint32_t d, std::uint32_t t) {

@@ -1,6 +1,7 @@
 #include "record/MeasurementRecord.h"
 
 #include "record/IndexTables.h"
+#include "record/MissingSample.h"
 #include "record/SequenceUnwrap.h"
 
 #include <sys/mman.h>
@@ -74,6 +75,12 @@ void MeasurementRecord::resetInitial() {
     userEventNotes.clear();
     for (auto& l : sensorEvents) l.fill(-1);
     for (auto& s : channelDeviceNumber) s.clear();
+    resetIntake();
+}
+
+void MeasurementRecord::resetIntake() {
+    m_arrivals.fill(0);
+    m_received.fill(0);
 }
 
 void MeasurementRecord::swapContents(MeasurementRecord& other) {
@@ -103,6 +110,11 @@ void MeasurementRecord::swapContents(MeasurementRecord& other) {
     swap(sensorEvents, other.sensorEvents);
     swap(link, other.link);
     swap(m_buffers, other.m_buffers);
+    swap(m_unwrap, other.m_unwrap);
+    swap(m_firstCounter, other.m_firstCounter);
+    swap(m_arrivals, other.m_arrivals);
+    swap(m_received, other.m_received);
+    swap(m_recent, other.m_recent);
     generation = next;
     other.generation = next + 1;
 }
@@ -130,6 +142,7 @@ void MeasurementRecord::resetForRealMode(const RealModeSettings& s) {
         sampleCount[static_cast<std::size_t>(ch)] = 0;
         recordDeviceNumber[static_cast<std::size_t>(ch)].clear();
     }
+    resetIntake();
 }
 
 void MeasurementRecord::resetForReadout() {
@@ -150,13 +163,27 @@ void MeasurementRecord::resetForReadout() {
     userEventNotes.clear();
     for (auto& l : sensorEvents) l.fill(-1);
     readout = true;
+    resetIntake();
 }
 
-bool MeasurementRecord::append(int ch) {
+int MeasurementRecord::append(int ch) {
     const auto c = static_cast<std::size_t>(ch);
     int& count = sampleCount[c];
-    if (count >= kBufferCapacity) return false;
     const SampleRecord& s = latest[c];
+    const std::uint64_t n = m_arrivals[c]++;
+    m_recent[c][static_cast<std::size_t>(n % kArrivalsKept)] = s;
+    if (timeIndexed()) {
+        if (n == 0) {
+            // The interval is known by the first packet (a recovery sets it after the reset).
+            m_unwrap[c] = SequenceUnwrapper(intervalMs(), true);
+            m_firstCounter[c] = s.counter;
+        }
+        const std::int32_t number = m_unwrap[c].next(s.counter, toMilliseconds(s.time));
+        const auto changed = m_unwrap[c].renumbered();
+        if (!changed.empty()) renumber(ch, changed);
+        return place(ch, s, number);
+    }
+    if (count >= kBufferCapacity) return -1;
     SampleRecord* buf = m_buffers[c].get();
     if (count == 0) startTime[c] = s.time;
     endTime[c] = s.time;
@@ -168,7 +195,78 @@ bool MeasurementRecord::append(int ch) {
     ++count;
     if (count == kBufferCapacity) link[c].capacity = true;
     if (count > recordLength) recordLength = count;
-    return true;
+    return count - 1;
+}
+
+int MeasurementRecord::place(int ch, const SampleRecord& s, std::int32_t number) {
+    const auto c = static_cast<std::size_t>(ch);
+    int& count = sampleCount[c];
+    SampleRecord* buf = m_buffers[c].get();
+    if (number >= kBufferCapacity) {
+        // The moments the buffer holds are over: the channel is full.
+        link[c].capacity = true;
+        return -1;
+    }
+    if (number < count) {
+        // Its place is behind the newest: a packet that came out of order fills it; a repeated
+        // counter finds it taken and the first sample of the number stays.
+        if (!isEmptyBlock(buf[number])) return -1;
+        buf[number] = s;
+        buf[number].seq = number;
+        if (!isEmptyBlock(s)) ++m_received[c];
+        ++generation; // a sample behind the newest changed: what was kept about them is stale
+        return number;
+    }
+    if (count == 0) startTime[c] = s.time;
+    // The moments a loss skipped: empty blocks, numbered like the lines a file gives them.
+    if (number > count) link[c].gap = true;
+    for (int i = count; i < number; ++i) {
+        SampleRecord& e = buf[i];
+        e = SampleRecord{};
+        e.seq = i;
+        e.counter = static_cast<std::uint8_t>(m_firstCounter[c] + static_cast<unsigned>(i));
+    }
+    buf[number] = s;
+    buf[number].seq = number;
+    if (!isEmptyBlock(s)) ++m_received[c];
+    count = number + 1;
+    endTime[c] = s.time;
+    if (count == kBufferCapacity) link[c].capacity = true;
+    if (count > recordLength) recordLength = count;
+    return number;
+}
+
+void MeasurementRecord::renumber(int ch, std::span<const SequenceUnwrapper::Renumbered> changed) {
+    const auto c = static_cast<std::size_t>(ch);
+    SampleRecord* buf = m_buffers[c].get();
+    int& count = sampleCount[c];
+    // Each number's sample (the first of a repeated counter) is taken out of its place...
+    std::vector<std::pair<std::int32_t, SampleRecord>> moved;
+    moved.reserve(changed.size());
+    std::int32_t previous = -1;
+    for (const auto& r : changed) {
+        if (r.from == previous || r.from >= count) continue;
+        previous = r.from;
+        if (isEmptyBlock(buf[r.from])) continue;
+        moved.emplace_back(r.to, buf[r.from]);
+        --m_received[c];
+        buf[r.from] = SampleRecord{};
+        buf[r.from].seq = r.from;
+        buf[r.from].counter = static_cast<std::uint8_t>(m_firstCounter[c] + static_cast<unsigned>(r.from));
+    }
+    // ...the channel ends at its newest sample that stays...
+    while (count > 0 && isEmptyBlock(buf[count - 1])) --count;
+    // ...and the taken samples go to their new places, with the sensor marks that named them.
+    for (const auto& [to, sample] : moved) {
+        const std::int32_t from = sample.seq;
+        place(ch, sample, to);
+        for (std::int32_t& e : sensorEvents[c])
+            if (e == from) e = to;
+    }
+    int longest = 0;
+    for (int k = 0; k < channelCount && k < kMaxChannels; ++k) longest = std::max(longest, sampleCount[static_cast<std::size_t>(k)]);
+    recordLength = longest;
+    ++generation; // samples moved
 }
 
 DateTime MeasurementRecord::readoutSampleTime(int ch, int n) const {
@@ -209,14 +307,16 @@ void MeasurementRecord::finishForSaving() {
     std::array<bool, kMaxChannels> rising{true, true};
     std::thread second;
     constexpr int kWorthAThread = 20'000;
-    if (channelCount == 2 && sampleCount[0] >= kWorthAThread && sampleCount[1] >= kWorthAThread) {
+    // A time-indexed record was numbered as its samples arrived.
+    const bool numbered = arrivalTimes;
+    if (!numbered && channelCount == 2 && sampleCount[0] >= kWorthAThread && sampleCount[1] >= kWorthAThread) {
         try {
             second = std::thread([&number, &rising] { rising[1] = number(1); });
         } catch (const std::system_error&) {
         }
     }
     // The channels not given to the thread.
-    const int here = second.joinable() ? 1 : channelCount;
+    const int here = numbered ? 0 : second.joinable() ? 1 : channelCount;
     for (int ch = 0; ch < here; ++ch)
         if (sampleCount[static_cast<std::size_t>(ch)] > 0) rising[static_cast<std::size_t>(ch)] = number(ch);
     if (second.joinable()) second.join();
@@ -244,7 +344,20 @@ void MeasurementRecord::finishForSaving() {
 }
 
 std::vector<std::int32_t> MeasurementRecord::sequenceNumbers(int ch) const {
-    return unwrapSequenceNumbers(samples(ch), intervalMs(), arrivalTimes);
+    if (arrivalTimes) {
+        // Numbered as they arrived: every sample stands at its number.
+        std::vector<std::int32_t> numbers(static_cast<std::size_t>(sampleCount[static_cast<std::size_t>(ch)]));
+        for (std::size_t i = 0; i < numbers.size(); ++i) numbers[i] = static_cast<std::int32_t>(i);
+        return numbers;
+    }
+    return unwrapSequenceNumbers(samples(ch), intervalMs(), false);
+}
+
+std::int64_t MeasurementRecord::userEventLine(std::int32_t index) const {
+    if (index < 0 || channelCount < 1) return -1;
+    if (index < sampleCount[0]) return buffer(0)[index].seq;
+    if (arrivalTimes && index < recordLength) return index;
+    return -1;
 }
 
 void MeasurementRecord::placeInOrder(int ch) {

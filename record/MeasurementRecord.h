@@ -3,6 +3,7 @@
 #include "record/DateTime.h"
 #include "record/EventNotes.h"
 #include "record/SampleRecord.h"
+#include "record/SequenceUnwrap.h"
 
 #include <array>
 #include <cstddef>
@@ -32,7 +33,7 @@ struct LinkCondition {
     int idleTicks = 0;     ///< silent 1-second ticks while connected, 0..20
     bool lost = false;     ///< more than 10 silent ticks
     bool gap = false;      ///< a counter jumped by more than 1
-    bool capacity = false; ///< the buffer is full
+    bool capacity = false; ///< the buffer is full (a measurement: its moments, 8 h at 50 ms)
     bool started = false;  ///< two-channel start alignment saw a packet of this channel
 };
 
@@ -67,7 +68,10 @@ public:
     std::array<std::string, kMaxChannels> channelDeviceNumber; ///< chosen in the connection dialog
     std::array<std::string, kMaxChannels> recordDeviceNumber;  ///< taken over by the first good packet
     std::array<std::string, kMaxChannels> serialNumber;        ///< "Lx270-" + record device number
-    std::array<int, kMaxChannels> sampleCount{};   ///< 0..576,000
+    /// 0..576,000. Where samples stand at their sequence numbers (a real-mode measurement from its
+    /// first packet, its recovery, a loaded file) this counts moments: lost samples are empty
+    /// blocks at their own places.
+    std::array<int, kMaxChannels> sampleCount{};
     int recordLength = 0;  ///< largest sample count; 0 = empty
     int storedCount = 0;   ///< samples announced by a readout header; 0 = no header yet
     bool readout = false;  ///< a stored-data readout is under way
@@ -107,10 +111,27 @@ public:
     /// Prepares the record for a stored-data readout of one sensor.
     void resetForReadout();
 
-    /// Stores the latest sample of ch as the next sample of the channel (start and end time, gap
-    /// check unless in sensor check mode, copy, capacity flag, record length). Returns false, and
-    /// changes nothing, when the buffer is already full.
-    bool append(int ch);
+    /// The samples of a real-mode measurement stand at their sequence numbers from the first packet
+    /// on (set by the real-mode reset and a recovered real-mode journal, not in sensor check mode):
+    /// each arrival is numbered at once, by the rule finishing for saving uses.
+    bool timeIndexed() const { return arrivalTimes && !sensorCheck && !readout; }
+    /// Stores the latest sample of ch. Where the record is time-indexed it goes to its sequence
+    /// number: the moments a loss skipped become empty blocks, a packet that came out of order fills
+    /// its empty place, a repeated counter keeps the first sample of its number, and a backlog
+    /// whose numbers changed once more moves its samples (the generation moves on when samples
+    /// behind the newest change). Otherwise it is the next sample of the channel. Start and end
+    /// time, gap flag, capacity flag and record length follow. Returns the index it was stored at,
+    /// or -1 when nothing was stored (the buffer full, a repeated counter).
+    int append(int ch);
+    /// Samples handed to append() on a channel since the last reset (stored or not).
+    std::uint64_t arrivalCount(int ch) const { return m_arrivals[static_cast<std::size_t>(ch)]; }
+    /// Arrival n (0-based, one of the last kArrivalsKept) of a channel as it was handed over.
+    const SampleRecord& arrival(int ch, std::uint64_t n) const {
+        return m_recent[static_cast<std::size_t>(ch)][static_cast<std::size_t>(n % kArrivalsKept)];
+    }
+    static constexpr int kArrivalsKept = 64;
+    /// Samples a time-indexed channel holds that are not empty blocks (kept as they are stored).
+    std::int64_t receivedSamples(int ch) const { return m_received[static_cast<std::size_t>(ch)]; }
     /// Time of sample n of a readout: start time + n x interval, exact to the millisecond.
     DateTime readoutSampleTime(int ch, int n) const;
     /// Adds v to an event list unless it is there already or the list is full.
@@ -123,8 +144,14 @@ public:
     /// moved samples follow them), so that sequence numbers never fall along a channel. A channel
     /// without samples takes the start time of a channel with samples as its start and end time.
     void finishForSaving();
-    /// The sequence numbers finishForSaving gives a channel's samples as they stand (buffer order).
+    /// The sequence numbers finishForSaving gives a channel's samples as they stand (buffer order):
+    /// a time-indexed record's indexes, else the counters unwrapped.
     std::vector<std::int32_t> sequenceNumbers(int ch) const;
+    /// The file line of a user event mark in a record whose samples carry their numbers (time-indexed,
+    /// loaded, or finished for saving): the number of channel 0's marked sample; in a time-indexed
+    /// record a mark past channel 0's samples (sensor 1 silent at the end) stands on its own moment
+    /// while the record reaches it. -1: no line.
+    std::int64_t userEventLine(std::int32_t index) const;
     /// Builds each channel's serial number from its record device number.
     void buildSerialNumbers();
     /// The information label of a channel once its first sample is stored or loaded: "(1)S/N:" +
@@ -143,6 +170,18 @@ public:
 private:
     /// Sorts a channel's samples by sequence number (stable) and remaps the event marks.
     void placeInOrder(int ch);
+    /// Puts a sample at its number in a time-indexed channel; the index or -1.
+    int place(int ch, const SampleRecord& s, std::int32_t number);
+    /// Moves the samples a backlog's second numbering changed.
+    void renumber(int ch, std::span<const SequenceUnwrapper::Renumbered> changed);
+    /// Clears the per-channel intake state of a reset.
+    void resetIntake();
+
+    std::array<SequenceUnwrapper, kMaxChannels> m_unwrap{SequenceUnwrapper(50, true), SequenceUnwrapper(50, true)};
+    std::array<std::uint8_t, kMaxChannels> m_firstCounter{};
+    std::array<std::uint64_t, kMaxChannels> m_arrivals{};
+    std::array<std::int64_t, kMaxChannels> m_received{};
+    std::array<std::array<SampleRecord, kArrivalsKept>, kMaxChannels> m_recent{};
 
     /// Returns a sample buffer's memory to the system.
     struct BufferRelease {

@@ -565,6 +565,8 @@ JournalContents readJournal(const std::string& path, MeasurementRecord& r) {
                 RealModeSettings s;
                 s.channelCount = p.channelCount;
                 r.resetForRealMode(s);
+                // A real-mode journal's samples take their places as they did when they arrived.
+                r.arrivalTimes = c.kind == JournalKind::RealMode;
             }
             settingsSeen = true;
             r.channelCount = p.channelCount;

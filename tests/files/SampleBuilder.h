@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace mirava::test {
@@ -21,15 +22,16 @@ struct Values {
     std::uint16_t flags = 0;
 };
 
-/// Appends a sample with the given counter to channel ch the way decoding does, timed start +
-/// (sample count) x interval.
-inline void push(MeasurementRecord& rec, int ch, std::uint8_t counter, const Values& v = {}) {
+/// Appends a sample with the given counter to channel ch the way decoding does, timed `at`, or
+/// start + (sample count) x interval without it.
+inline void push(MeasurementRecord& rec, int ch, std::uint8_t counter, const Values& v = {},
+                 std::optional<DateTime> at = std::nullopt) {
     const auto c = static_cast<std::size_t>(ch);
     SampleRecord& s = rec.latest[c];
     s = SampleRecord{};
-    s.time = rec.sampleCount[c] == 0
-                 ? rec.startTime[c]
-                 : addMilliseconds(rec.startTime[c], std::int64_t{rec.sampleCount[c]} * rec.intervalMs());
+    s.time = at                      ? *at
+             : rec.sampleCount[c] == 0 ? rec.startTime[c]
+                                       : addMilliseconds(rec.startTime[c], std::int64_t{rec.sampleCount[c]} * rec.intervalMs());
     s.counter = counter;
     s.batt = v.batt;
     s.OXHb = v.OXHb;
@@ -47,12 +49,12 @@ inline void push(MeasurementRecord& rec, int ch, std::uint8_t counter, const Val
 }
 
 /// Appends a sample with the given counter to channel ch that arrived `ms` after the channel's
-/// start, and lets the record's numbering use the arrival clock.
+/// start: a real-mode record numbers it by the arrival clock as it arrives.
 inline void pushArrived(MeasurementRecord& rec, int ch, std::uint8_t counter, std::int64_t ms, const Values& v = {}) {
-    push(rec, ch, counter, v);
-    const auto c = static_cast<std::size_t>(ch);
-    rec.buffer(ch)[rec.sampleCount[c] - 1].time = addMilliseconds(rec.startTime[c], ms);
     rec.arrivalTimes = true;
+    const DateTime start = rec.startTime[static_cast<std::size_t>(ch)];
+    push(rec, ch, counter, v, addMilliseconds(start, ms));
+    rec.startTime[static_cast<std::size_t>(ch)] = start;
 }
 
 /// A real-mode record of `channels` channels at rate index `rate`, both starting at `start`, with

@@ -1,5 +1,6 @@
 #include "record/IndexTables.h"
 #include "record/MeasurementRecord.h"
+#include "record/MissingSample.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@ namespace {
 
 const DateTime kStart = *encodeDateTime({2020, 10, 20, 12, 0, 0, 0});
 
+bool isEmptyBlockOf(const SampleRecord& s) { return isEmptyBlock(s); }
+
 class RecordTest : public ::testing::Test {
 protected:
     void startRealMode(int channels = 1, int rate = 0) {
@@ -31,18 +34,20 @@ protected:
     bool push(int ch, std::uint8_t counter, std::uint16_t flags = 0) {
         auto& s = rec.latest[static_cast<std::size_t>(ch)];
         s.counter = counter;
+        s.batt = 3.7f;
         s.flags = flags;
         s.time = addMilliseconds(kStart, static_cast<std::int64_t>(rec.sampleCount[static_cast<std::size_t>(ch)]) *
                                              rec.intervalMs());
-        return rec.append(ch);
+        return rec.append(ch) >= 0;
     }
     // Stores one sample with the given counter that arrived `ms` after kStart.
     bool pushAt(int ch, std::uint8_t counter, std::int64_t ms) {
         auto& s = rec.latest[static_cast<std::size_t>(ch)];
         s.counter = counter;
+        s.batt = 3.7f;
         s.flags = 0;
         s.time = addMilliseconds(kStart, ms);
-        return rec.append(ch);
+        return rec.append(ch) >= 0;
     }
     MeasurementRecord rec;
 };
@@ -97,7 +102,8 @@ TEST_F(RecordTest, BuffersStayUntouchedUntilSamplesAreStored) {
     s.channelCount = 2;
     fresh.resetForRealMode(s);
     fresh.latest[0].time = kStart;
-    ASSERT_TRUE(fresh.append(0));
+    fresh.latest[0].batt = 3.7f;
+    ASSERT_EQ(fresh.append(0), 0);
     EXPECT_GT(residentBytes(fresh.buffer(0)), 0u);
     EXPECT_LE(residentBytes(fresh.buffer(0)), std::size_t{2} << 20); // one huge page at most
     EXPECT_EQ(residentBytes(fresh.buffer(1)), 0u);
@@ -118,18 +124,23 @@ TEST_F(RecordTest, AppendSetsTimesCountsAndRecordLength) {
 }
 
 TEST_F(RecordTest, GapFlagFollowsCounterSteps) {
+    // The samples stand at their numbers as they arrive: a lost packet leaves an empty block at its
+    // moment, a repeated counter keeps the first sample.
     struct Case {
         std::vector<int> counters;
         bool gap;
+        int moments;
     };
-    const Case cases[] = {{{254, 255, 0, 1}, false}, {{10, 12}, true}, {{10, 10}, false}, {{255, 1}, true},
-                          {{0, 255}, true}};
+    const Case cases[] = {{{254, 255, 0, 1}, false, 4}, {{10, 12}, true, 3}, {{10, 10}, false, 1},
+                          {{255, 1}, true, 3},         {{0, 255}, true, 256}};
     for (const auto& c : cases) {
         startRealMode();
         rec.link[0].gap = false;
         for (int v : c.counters) push(0, static_cast<std::uint8_t>(v));
         EXPECT_EQ(rec.link[0].gap, c.gap) << c.counters.front() << ".." << c.counters.back();
-        EXPECT_EQ(rec.sampleCount[0], static_cast<int>(c.counters.size()));
+        EXPECT_EQ(rec.sampleCount[0], c.moments) << c.counters.front() << ".." << c.counters.back();
+        EXPECT_EQ(rec.buffer(0)[c.moments - 1].counter, static_cast<std::uint8_t>(c.counters.back()));
+        for (int i = 0; i < c.moments; ++i) EXPECT_EQ(rec.buffer(0)[i].seq, i);
     }
 }
 
@@ -152,7 +163,7 @@ TEST_F(RecordTest, CapacityBoundary) {
     const DateTime end = rec.endTime[0];
     // The 576,001st packet is refused: counts, end time and buffer stay.
     rec.latest[0].time = end + 1.0;
-    EXPECT_FALSE(rec.append(0));
+    EXPECT_LT(rec.append(0), 0);
     EXPECT_EQ(rec.sampleCount[0], kBufferCapacity);
     EXPECT_EQ(rec.recordLength, kBufferCapacity);
     EXPECT_EQ(rec.endTime[0], end);
@@ -189,13 +200,21 @@ TEST_F(RecordTest, UserEventUsesNextIndexAndNothingWhileEmpty) {
     EXPECT_EQ(rec.userEvents[0], 2);
 }
 
-TEST_F(RecordTest, FinishUnwrapsCountersIntoSequenceNumbersAndEndTime) {
+TEST_F(RecordTest, SamplesStandAtTheirNumbersFromTheFirstPacket) {
     startRealMode(1, 0);
     for (int c : {250, 255, 3, 3, 4}) push(0, static_cast<std::uint8_t>(c));
+    // 0, 5, 9 (and its repeat, which keeps the first), 10: the moments between are empty blocks.
+    ASSERT_EQ(rec.sampleCount[0], 11);
+    for (int i = 0; i < 11; ++i) {
+        const bool present = i == 0 || i == 5 || i == 9 || i == 10;
+        EXPECT_EQ(!isEmptyBlockOf(rec.buffer(0)[i]), present) << i;
+        EXPECT_EQ(rec.buffer(0)[i].seq, i) << i;
+        EXPECT_EQ(rec.buffer(0)[i].counter, static_cast<std::uint8_t>(250 + i)) << i;
+    }
     rec.finishForSaving();
-    const int expected[] = {0, 5, 9, 9, 10};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(rec.buffer(0)[i].seq, expected[i]) << i;
+    for (int i = 0; i < 11; ++i) EXPECT_EQ(rec.buffer(0)[i].seq, i) << i;
     EXPECT_EQ(rec.endTime[0], addMilliseconds(kStart, 10 * 50));
+    EXPECT_EQ(rec.sequenceNumbers(0), (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
 }
 
 TEST_F(RecordTest, FinishEndTimeBeyondOneDay) {
@@ -207,31 +226,25 @@ TEST_F(RecordTest, FinishEndTimeBeyondOneDay) {
     EXPECT_GT(rec.endTime[0] - rec.startTime[0], 1.0);
 }
 
-TEST_F(RecordTest, FinishPlacesSwappedSamplesWithTheirEventMarks) {
+TEST_F(RecordTest, ASwappedPacketFillsItsOwnPlaceWhenItArrives) {
     startRealMode(1, 0);
-    // Counters 0..9, the packets of 5 and 6 swapped on the way; a sensor event on the packet of 6
-    // (stored at index 5) and a user event on the packet of 5 (stored at index 6).
+    // Counters 0..9, the packets of 5 and 6 swapped on the way.
     const int order[] = {0, 1, 2, 3, 4, 6, 5, 7, 8, 9};
-    for (int i = 0; i < 10; ++i) pushAt(0, static_cast<std::uint8_t>(order[i]), 40 + order[i] * 50 + (i == 6 ? 60 : 0));
-    MeasurementRecord::addEventMark(rec.sensorEvents[0], 5);
-    MeasurementRecord::addEventMark(rec.userEvents, 2);
-    MeasurementRecord::addEventMark(rec.userEvents, 6);
-    MeasurementRecord::addEventMark(rec.userEvents, 10); // names the next sample, none yet
-    const auto generation = rec.generation;
-    rec.finishForSaving();
+    const int moments[] = {1, 2, 3, 4, 5, 7, 7, 8, 9, 10};
+    std::uint64_t generation = rec.generation;
+    for (int i = 0; i < 10; ++i) {
+        pushAt(0, static_cast<std::uint8_t>(order[i]), 40 + order[i] * 50 + (i == 6 ? 60 : 0));
+        EXPECT_EQ(rec.sampleCount[0], moments[i]) << i;
+        // Filling a place behind the newest changes a sample already shown: the generation moves on.
+        EXPECT_EQ(rec.generation != generation, i == 6) << i;
+        generation = rec.generation;
+    }
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(rec.buffer(0)[i].counter, i) << i;
         EXPECT_EQ(rec.buffer(0)[i].seq, i) << i;
     }
-    EXPECT_EQ(rec.sensorEvents[0][0], 6);
-    EXPECT_EQ(rec.sensorEvents[0][1], -1);
-    EXPECT_EQ((std::vector<int>(rec.userEvents.begin(), rec.userEvents.begin() + 4)), (std::vector<int>{2, 5, 10, -1}));
-    EXPECT_EQ(rec.endTime[0], addMilliseconds(rec.startTime[0], 9 * 50));
-    EXPECT_NE(rec.generation, generation);
-    // Finishing again changes nothing.
     rec.finishForSaving();
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(rec.buffer(0)[i].seq, i) << i;
-    EXPECT_EQ(rec.sensorEvents[0][0], 6);
+    EXPECT_EQ(rec.endTime[0], addMilliseconds(rec.startTime[0], 9 * 50));
 }
 
 TEST_F(RecordTest, FinishMeasuresALongSilenceByTheArrivalClock) {
@@ -242,11 +255,14 @@ TEST_F(RecordTest, FinishMeasuresALongSilenceByTheArrivalClock) {
         pushAt(0, static_cast<std::uint8_t>(k + 3), k * 50 + 20);
         if (k < 400 || k >= 1060) pushAt(1, static_cast<std::uint8_t>(k + 200), k * 50 + 45);
     }
+    // While measuring, channel 1's samples after the silence stand at their moments.
+    ASSERT_EQ(rec.sampleCount[1], 1460);
+    EXPECT_EQ(rec.buffer(1)[399].counter, static_cast<std::uint8_t>(599));
+    EXPECT_TRUE(isEmptyBlockOf(rec.buffer(1)[400]));
+    EXPECT_TRUE(isEmptyBlockOf(rec.buffer(1)[1059]));
+    EXPECT_EQ(rec.buffer(1)[1060].counter, static_cast<std::uint8_t>(1260));
     rec.finishForSaving();
-    ASSERT_EQ(rec.sampleCount[1], 800);
-    EXPECT_EQ(rec.buffer(1)[399].seq, 399);
-    EXPECT_EQ(rec.buffer(1)[400].seq, 1060);
-    EXPECT_EQ(rec.buffer(1)[799].seq, 1459);
+    EXPECT_EQ(rec.buffer(1)[1459].seq, 1459);
     EXPECT_LE(std::abs(toMilliseconds(rec.endTime[0]) - toMilliseconds(rec.endTime[1])), 50);
     EXPECT_EQ(rec.endTime[1], addMilliseconds(rec.startTime[1], 1459 * 50));
 
@@ -281,11 +297,11 @@ TEST_F(RecordTest, FinishNumbersTwoLongChannelsAtOnceEachByItsOwnClock) {
     rec.finishForSaving();
     for (int ch = 0; ch < 2; ++ch) {
         const auto& want = expected[static_cast<std::size_t>(ch)];
-        ASSERT_EQ(rec.sampleCount[static_cast<std::size_t>(ch)], static_cast<int>(want.size()));
+        ASSERT_EQ(rec.sampleCount[static_cast<std::size_t>(ch)], kTotal);
         int wrong = 0;
-        for (std::size_t i = 0; i < want.size(); ++i) {
-            const SampleRecord& x = rec.buffer(ch)[i];
-            if (x.seq != want[i] || x.counter != static_cast<std::uint8_t>(want[i] + channels[ch].counterOffset)) ++wrong;
+        for (const int k : want) {
+            const SampleRecord& x = rec.buffer(ch)[k];
+            if (x.seq != k || x.counter != static_cast<std::uint8_t>(k + channels[ch].counterOffset)) ++wrong;
         }
         EXPECT_EQ(wrong, 0) << "channel " << ch;
         EXPECT_EQ(rec.endTime[static_cast<std::size_t>(ch)], addMilliseconds(rec.startTime[static_cast<std::size_t>(ch)], std::int64_t{kTotal - 1} * 50));

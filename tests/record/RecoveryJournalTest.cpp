@@ -1,4 +1,5 @@
 #include "record/RecoveryJournal.h"
+#include "record/MissingSample.h"
 
 #include <gtest/gtest.h>
 
@@ -49,13 +50,14 @@ protected:
         for (int i = 0; i < samples; ++i)
             for (int ch = 0; ch < 2; ++ch) {
                 SampleRecord& l = src.latest[ch];
-                l.counter = static_cast<std::uint8_t>(i * (ch + 1));
+                l.counter = static_cast<std::uint8_t>(i + 7 * ch);
+                l.batt = 3.7f;
                 l.time = addMilliseconds(kStart, i * 100LL + ch);
                 l.StO2 = 0.6f + 0.001f * static_cast<float>(i);
                 l.OXHb = static_cast<float>(i) * 0.01f;
                 l.flags = static_cast<std::uint16_t>(i % 7 == 0 ? flag::kMeasureError : 0);
                 src.append(ch);
-                j.writeSample(ch, src.buffer(ch)[src.sampleCount[ch] - 1]);
+                j.writeSample(ch, src.arrival(ch, src.arrivalCount(ch) - 1));
                 if (ch == 0 && i % 10 == 3) {
                     src.markUserEvent();
                     j.writeEvent(JournalEventList::User, src.recordLength);
@@ -244,13 +246,21 @@ TEST_F(JournalTest, ADamagedEntryCostsOnlyItself) {
                 for (const std::size_t e : c.damaged) lost = lost || sampleOf[e] == std::make_pair(ch, i);
                 if (!lost) kept.push_back(i);
             }
-            ASSERT_EQ(dst.sampleCount[ch], static_cast<int>(kept.size())) << "ch " << ch;
+            // The samples that came back stand at their own moments; a lost one leaves an empty
+            // block (the channel ends at its last sample that came back).
+            ASSERT_EQ(dst.sampleCount[ch], kept.back() + 1) << "ch " << ch;
             EXPECT_EQ(r.samples[static_cast<std::size_t>(ch)], kept.size());
-            for (std::size_t k = 0; k < kept.size(); ++k) {
-                const SampleRecord &x = src.buffer(ch)[kept[k]], &y = dst.buffer(ch)[k];
-                ASSERT_EQ(std::tie(x.time, x.counter, x.StO2, x.OXHb, x.flags),
-                          std::tie(y.time, y.counter, y.StO2, y.OXHb, y.flags))
-                    << "ch " << ch << " sample " << kept[k];
+            std::size_t k = 0;
+            for (int i = 0; i < dst.sampleCount[ch]; ++i) {
+                const SampleRecord &x = src.buffer(ch)[i], &y = dst.buffer(ch)[i];
+                if (k < kept.size() && kept[k] == i) {
+                    ++k;
+                    ASSERT_EQ(std::tie(x.time, x.counter, x.StO2, x.OXHb, x.flags),
+                              std::tie(y.time, y.counter, y.StO2, y.OXHb, y.flags))
+                        << "ch " << ch << " sample " << i;
+                } else {
+                    EXPECT_TRUE(isEmptyBlock(y)) << "ch " << ch << " sample " << i;
+                }
             }
         }
     }
@@ -370,10 +380,10 @@ TEST_F(JournalTest, CraftedEntriesWithValidChecksumsAreRecoveredSafely) {
         {"zero-channel settings", at(0, 0), {0}, 0, 0},
         {"three-channel settings", at(0, 0), {3}, 0, 0},
         {"NaN thickness", at(0, 8), raw(nan), 0, 0},
-        {"NaN sample time", at(6, 0), raw(nan), 7, 8},
-        {"huge sample time", at(6, 0), raw(1e300), 7, 8},
-        {"negative infinite sample time", at(6, 0), raw(-inf), 7, 8},
-        {"NaN haemoglobin", at(6, 36), raw(std::numeric_limits<float>::quiet_NaN()), 7, 8},
+        {"NaN sample time", at(6, 0), raw(nan), 8, 8},
+        {"huge sample time", at(6, 0), raw(1e300), 8, 8},
+        {"negative infinite sample time", at(6, 0), raw(-inf), 8, 8},
+        {"NaN haemoglobin", at(6, 36), raw(std::numeric_limits<float>::quiet_NaN()), 8, 8},
         {"INT_MIN event index", at(9, 4), raw(std::numeric_limits<std::int32_t>::min()), 8, 8},
         {"event index beyond the buffer", at(9, 4), raw(std::int32_t{kBufferCapacity + 1}), 8, 8},
         {"negative stored count", at(0, 4), raw(std::int32_t{-5}), 0, 0},
@@ -392,11 +402,10 @@ TEST_F(JournalTest, CraftedEntriesWithValidChecksumsAreRecoveredSafely) {
         EXPECT_EQ(dst.sampleCount[0], c.samples0);
         EXPECT_EQ(dst.sampleCount[1], c.samples1);
         for (int ch = 0; ch < 2; ++ch) {
-            // In the sample cases sample 2 of channel 0 is gone and the others follow it.
-            for (int i = 0; i < dst.sampleCount[ch]; ++i) {
-                const int from = dst.sampleCount[ch] < 8 && i >= 2 ? i + 1 : i;
-                EXPECT_EQ(src.buffer(ch)[from].time, dst.buffer(ch)[i].time) << ch << " " << i;
-            }
+            // In the sample cases sample 2 of channel 0 is gone: an empty block at its moment.
+            for (int i = 0; i < dst.sampleCount[ch]; ++i)
+                if (!isEmptyBlock(dst.buffer(ch)[i]))
+                    EXPECT_EQ(src.buffer(ch)[i].time, dst.buffer(ch)[i].time) << ch << " " << i;
             for (std::int32_t e : dst.sensorEvents[ch]) EXPECT_TRUE(e == -1 || (e >= 0 && e <= dst.recordLength));
         }
         for (std::int32_t e : dst.userEvents) EXPECT_TRUE(e == -1 || (e >= 0 && e <= dst.recordLength));
@@ -490,9 +499,10 @@ TEST_F(JournalTest, RecoveredRecordIsNumberedLikeTheMeasurement) {
             const int sent = k == 1100 ? 1101 : k == 1101 ? 1100 : k;
             SampleRecord& l = src.latest[0];
             l.counter = static_cast<std::uint8_t>(sent);
+            l.batt = 3.7f;
             l.time = addMilliseconds(kStart, sent * 50LL + 30 + (k == 1101 ? 60 : 0));
             src.append(0);
-            j.writeSample(0, src.buffer(0)[src.sampleCount[0] - 1]);
+            j.writeSample(0, src.arrival(0, src.arrivalCount(0) - 1));
         }
         j.close();
         ASSERT_EQ(readJournal(path, dst).status, JournalContents::Status::Ok);
@@ -506,9 +516,12 @@ TEST_F(JournalTest, RecoveredRecordIsNumberedLikeTheMeasurement) {
         }
         EXPECT_EQ(dst.endTime[0], src.endTime[0]);
         if (kind == JournalKind::RealMode) {
-            EXPECT_EQ(dst.buffer(0)[300].seq, 1000);
-            EXPECT_EQ(dst.buffer(0)[400].counter, static_cast<std::uint8_t>(1100));
-            EXPECT_EQ(dst.buffer(0)[400].seq, 1100);
+            // The samples stand at their moments, as during the measurement.
+            EXPECT_TRUE(isEmptyBlock(dst.buffer(0)[300]));
+            EXPECT_EQ(dst.buffer(0)[1000].seq, 1000);
+            EXPECT_EQ(dst.buffer(0)[1000].counter, static_cast<std::uint8_t>(1000));
+            EXPECT_EQ(dst.buffer(0)[1100].counter, static_cast<std::uint8_t>(1100));
+            EXPECT_EQ(dst.buffer(0)[1100].seq, 1100);
         } else {
             EXPECT_EQ(dst.buffer(0)[300].seq, 300 + (700 - 512));
         }

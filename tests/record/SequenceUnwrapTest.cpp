@@ -1,5 +1,7 @@
 #include "record/SequenceUnwrap.h"
 
+#include "record/DateTime.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,8 +54,28 @@ std::vector<std::int32_t> unwrap(const std::vector<Arrival>& in, int intervalMs,
                                  std::uint8_t firstCounter = 17) {
     SequenceUnwrapper u(intervalMs, useClock);
     std::vector<std::int32_t> out;
-    for (const Arrival& a : in)
+    for (const Arrival& a : in) {
         out.push_back(u.next(static_cast<std::uint8_t>(firstCounter + a.trueSeq), a.ms));
+        // A provisional step taken back numbers the samples since it again.
+        const auto changed = u.renumbered();
+        for (std::size_t k = 0; k < changed.size(); ++k) {
+            std::int32_t& n = out[out.size() - 1 - changed.size() + k];
+            EXPECT_EQ(n, changed[k].from);
+            n = changed[k].to;
+        }
+    }
+    return out;
+}
+
+// The arrivals as stored samples (counters from 17, times on the record's clock).
+std::vector<SampleRecord> samplesOf(const std::vector<Arrival>& in, int) {
+    std::vector<SampleRecord> out;
+    for (const Arrival& a : in) {
+        SampleRecord s{};
+        s.counter = static_cast<std::uint8_t>(17 + a.trueSeq);
+        s.time = fromMilliseconds(a.ms);
+        out.push_back(s);
+    }
     return out;
 }
 
@@ -175,23 +197,63 @@ TEST(SequenceUnwrap, PcClockSteppedByAnHourLetsTheCountersDecide) {
 }
 
 TEST(SequenceUnwrap, CountersRunningWithoutTimeCannotGrowTheNumbers) {
-    // 250,000 packets of random counters that all arrive at one moment, and a run of steps of 40.
+    // 250,000 packets of random counters that all arrive at one moment, and a run of steps of 40:
+    // only a counter that is the next one after its predecessor is the next sample.
     std::mt19937 random(26);
     for (const int interval : {50, 5000}) {
         SequenceUnwrapper u(interval, true);
         std::int32_t highest = 0;
-        for (int i = 0; i < 250'000; ++i)
-            highest = std::max(highest, u.next(static_cast<std::uint8_t>(random()), kT0));
+        std::int32_t consecutive = 0;
+        std::uint8_t previous = 0;
+        for (int i = 0; i < 250'000; ++i) {
+            const auto counter = static_cast<std::uint8_t>(random());
+            if (i > 0 && counter == static_cast<std::uint8_t>(previous + 1)) ++consecutive;
+            previous = counter;
+            highest = std::max(highest, u.next(counter, kT0));
+        }
         // Never later than the arrival allows beyond the tolerance and a turn, plus the first
-        // sample's late arrival the reference may take back once.
+        // sample's late arrival the reference may take back once, plus the next packets.
         const std::int32_t reach = 2 * SequenceUnwrapper::toleranceMs(interval) / interval + 256 + 1;
-        EXPECT_LE(highest, reach) << interval;
+        EXPECT_LE(highest, reach + consecutive) << interval;
 
         SequenceUnwrapper steps(interval, true);
         std::int32_t last = 0;
         for (int i = 0; i < 10'000; ++i) last = steps.next(static_cast<std::uint8_t>(i * 40), kT0);
         EXPECT_LE(last, reach) << interval;
     }
+}
+
+TEST(SequenceUnwrap, ConsecutiveCountersAreConsecutiveSamplesWheneverTheyArrive) {
+    // 100,000 counters one after the other that reach the program at one instant.
+    for (const int interval : {50, 1000}) {
+        SequenceUnwrapper u(interval, true);
+        std::int32_t last = -1;
+        for (int i = 0; i < 100'000; ++i) last = u.next(static_cast<std::uint8_t>(i + 9), kT0);
+        EXPECT_EQ(last, 99'999) << interval;
+    }
+}
+
+TEST(SequenceUnwrap, ABacklogAfterAStallIsNumberedWithoutHoles) {
+    // The program could not read the link for a while: normal packets for 10 s, a stall, then every
+    // packet of the stall at once (each counter one more than the last, none lost), then 10 s more.
+    // Numbered by the unwrapper, and by the record as the packets arrive.
+    for (const int interval : {50, 1000})
+        for (const int stallSeconds : {1, 5, 12, 13, 20, 30, 60, 300}) {
+            const std::int32_t before = 10'000 / interval, stalled = stallSeconds * 1000 / interval;
+            auto a = stream(range(0, before), interval);
+            const std::int64_t released = a.back().ms + std::int64_t{stallSeconds} * 1000;
+            for (std::int32_t j = before; j < before + stalled; ++j) a.push_back({j, released});
+            auto after = stream(range(before + stalled, 2 * before + stalled), interval);
+            for (Arrival& x : after) x.ms = std::max(x.ms, released);
+            a.insert(a.end(), after.begin(), after.end());
+            const std::string name = std::to_string(stallSeconds) + " s at " + std::to_string(interval) + " ms";
+            const auto got = unwrap(a, interval);
+            std::size_t wrong = 0;
+            while (wrong < got.size() && got[wrong] == static_cast<std::int32_t>(wrong)) ++wrong;
+            EXPECT_EQ(wrong, got.size()) << name << ": sample " << wrong << " is "
+                                         << (wrong < got.size() ? got[wrong] : -1);
+            EXPECT_EQ(unwrapSequenceNumbers(samplesOf(a, interval), interval, true), got) << name;
+        }
 }
 
 TEST(SequenceUnwrap, GarbageTimesKeepEveryStepBounded) {
