@@ -71,7 +71,7 @@ struct SegmentFigures {
     double start = 0.0;
     double end = 0.0;
     double duration() const { return end - start; }
-    int samples = 0;     ///< samples stored in the segment
+    int samples = 0;     ///< samples stored in the segment (its moments: a lost one is an empty block)
     int valid = 0;       ///< samples with valid values
     int gaps = 0;        ///< empty blocks plus sequence numbers with no sample
     int errors = 0;      ///< samples with the measurement-error bit

@@ -6,7 +6,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -89,8 +93,56 @@ void intake(benchmark::State& state) {
     benchmark::DoNotOptimize(sink.repaints);
 }
 
+// The first packet after an hour of silence at 50 ms: the record writes 72,000 empty blocks at the
+// moments the silence skipped (and the unwrapper measures the silence by the clock). Against a
+// memset of the same bytes into memory touched before, interleaved; min and median of both and of
+// their ratio per round.
+void silenceOfAnHour(benchmark::State& state) {
+    static MeasurementRecord rec;
+    constexpr int kBefore = 1000;
+    constexpr std::int64_t kSilentMs = 3'600'000;
+    constexpr int kSkipped = static_cast<int>(kSilentMs / 50);
+    static std::vector<SampleRecord> reference(static_cast<std::size_t>(kSkipped) + 1);
+    std::vector<double> fill, set, ratio;
+    RealModeSettings s;
+    s.channelCount = 1;
+    const DateTime t0 = 45000.0;
+    for (auto _ : state) {
+        rec.resetForRealMode(s);
+        SampleRecord& l = rec.latest[0];
+        l = SampleRecord{};
+        l.batt = 3.7f;
+        for (int i = 0; i < kBefore; ++i) {
+            l.counter = static_cast<std::uint8_t>(i);
+            l.time = addMilliseconds(t0, i * 50LL + 30);
+            rec.append(0);
+        }
+        l.counter = static_cast<std::uint8_t>(kBefore + kSkipped);
+        l.time = addMilliseconds(t0, (kBefore + kSkipped) * 50LL + 30);
+        const auto a = std::chrono::steady_clock::now();
+        rec.append(0);
+        const auto b = std::chrono::steady_clock::now();
+        std::memset(static_cast<void*>(reference.data()), 0, reference.size() * sizeof(SampleRecord));
+        benchmark::ClobberMemory();
+        const auto c = std::chrono::steady_clock::now();
+        fill.push_back(std::chrono::duration<double, std::milli>(b - a).count());
+        set.push_back(std::chrono::duration<double, std::milli>(c - b).count());
+        ratio.push_back(fill.back() / std::max(set.back(), 1e-6));
+        if (rec.sampleCount[0] != kBefore + kSkipped + 1) state.SkipWithError("the silence was not measured");
+    }
+    const auto minMedian = [](std::vector<double> v, const char* name, benchmark::State& st) {
+        std::sort(v.begin(), v.end());
+        st.counters[std::string(name) + "_min"] = v.front();
+        st.counters[std::string(name) + "_median"] = v[v.size() / 2];
+    };
+    minMedian(fill, "arrival_ms", state);
+    minMedian(set, "memset_ms", state);
+    minMedian(ratio, "ratio", state);
+}
+
 } // namespace
 
 BENCHMARK(intake)->Arg(1)->Arg(2)->ArgName("channels");
+BENCHMARK(silenceOfAnHour)->Iterations(15)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

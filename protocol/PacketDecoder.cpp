@@ -100,7 +100,11 @@ void PacketDecoder::decodeData(int ch, int left) {
     s.GyrZ = static_cast<float>(beInt16(f + 27) * gyrScale);
 
     const int count = r.sampleCount[c];
-    if (count >= kBufferCapacity) return;
+    if (count >= kBufferCapacity) {
+        // The record is full; the sensor's mark is still noted, past its last sample.
+        if (sensorEvent) MeasurementRecord::addEventMark(r.sensorEvents[c], count);
+        return;
+    }
     if (count > 0 && r.readout) s.time = r.readoutSampleTime(ch, count);
     const int stored = r.append(ch);
     // The sensor's mark names the sample where it was stored.

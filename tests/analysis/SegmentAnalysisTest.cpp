@@ -119,7 +119,8 @@ TEST_P(SegmentTable, FiguresMatchHandComputedValues) {
 
 std::vector<Pt> spoilt() {
     // 50 + 2t at the valid times 0, 1, 3, 7, 8; an error at 2, an empty block at 4, an off-scale
-    // value at 5 and packets lost at 6 (the counter jumps from 5 to 7).
+    // value at 5 and packets lost at 6 (the counter jumps from 5 to 7): the record holds an empty
+    // block at that moment, as the file's line for it.
     return {{0, 50}, {1, 52}, {2, 99, Pt::Error}, {3, 56}, {4, 0, Pt::Empty}, {5, 0, Pt::OffScale}, {7, 64}, {8, 66}};
 }
 
@@ -130,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Mean of 50, 52, 56, 64, 66 = 57.6; the line's slope 2 %/s whatever is left out.
         Case{"gaps_and_errors", spoilt(), {}, {},
-             {{"START", "END", 0, 8, 0, 8, 8, 5, 2, 1, 1, 57.6, 50, 66, 66, std::nullopt, 120.0}}},
+             {{"START", "END", 0, 9, 0, 8, 9, 5, 2, 1, 1, 57.6, 50, 66, 66, std::nullopt, 120.0}}},
         // No marks: the whole record is the one segment. Its change: mean of t 30..39 (67.25)
         // minus mean of t 0..9 (52.25).
         Case{"no_events", ramp40(), {}, {},
@@ -172,7 +173,7 @@ TEST(SegmentAnalysis, TheWholeRecordIsTheSameWithOrWithoutMarks) {
     for (int t = 9; t < 60; ++t) points.push_back({t, 40.0 + 0.1 * t * t});
     auto plain = makeRecord(points);
     auto marked = makeRecord(points);
-    for (int v : {3, 6, 20}) MeasurementRecord::addEventMark(marked->userEvents, v);
+    for (int v : {3, 7, 20}) MeasurementRecord::addEventMark(marked->userEvents, v);
     AnalysisOptions options;
     options.lowSto2Limit = 55.0;
     const SegmentFigures a = segmentFigures(*plain, options)[0];
@@ -194,8 +195,8 @@ TEST(SegmentAnalysis, TheWholeRecordIsTheSameWithOrWithoutMarks) {
     EXPECT_NEAR(*b.sto2Slope, *a.sto2Slope, 1e-9);
     EXPECT_NEAR(*b.timeBelow, *a.timeBelow, 1e-9);
     EXPECT_NEAR(*b.areaBelow, *a.areaBelow, 1e-9);
-    // The lost packet at t 6 lies before the mark at sample 6 (t 7): it is the gap of the segment
-    // that ends there, so the segments' gaps add up to the whole record's.
+    // The lost packet at t 6 lies before the mark at t 7: it is the gap of the segment that ends
+    // there, so the segments' gaps add up to the whole record's.
     int gaps = 0;
     for (std::size_t k = 1; k < all.size(); ++k) gaps += all[k].gaps;
     EXPECT_EQ(gaps, b.gaps);

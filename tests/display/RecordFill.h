@@ -12,6 +12,8 @@ inline void fill(MeasurementRecord& r, int ch, int n, const std::function<Sample
     const int base = r.sampleCount[static_cast<std::size_t>(ch)];
     for (int i = 0; i < n; ++i) {
         r.latest[static_cast<std::size_t>(ch)] = make(base + i);
+        // One packet after the other, as a sensor counts them.
+        r.latest[static_cast<std::size_t>(ch)].counter = static_cast<std::uint8_t>(base + i);
         r.append(ch);
     }
 }

@@ -99,11 +99,15 @@ TEST(SnirfWriter, SequenceNumbersAreTheFilesAfterASilenceAndASwap) {
         const int sent = k == 1100 ? 1101 : k == 1101 ? 1100 : k;
         pushArrived(rec, 1, static_cast<std::uint8_t>(sent + 9), sent * 50 + 40 + (k == 1101 ? 40 : 0));
     }
+    // Numbered as they arrived: every sample at its moment, the silence as empty blocks.
     std::array<std::vector<std::int32_t>, 2> before;
     for (int ch = 0; ch < 2; ++ch) before[ch] = SnirfWriter::sequenceNumbers(rec, ch);
-    EXPECT_EQ(before[1][300], 960);
-    EXPECT_EQ(before[1][440], 1101);
-    EXPECT_EQ(before[1][441], 1100);
+    ASSERT_EQ(before[1].size(), 1500u);
+    for (std::size_t i = 0; i < before[1].size(); ++i) ASSERT_EQ(before[1][i], static_cast<std::int32_t>(i));
+    EXPECT_TRUE(SnirfWriter::isEmptyBlock(rec.buffer(1)[300]));
+    EXPECT_EQ(rec.buffer(1)[960].counter, static_cast<std::uint8_t>(960 + 9));
+    EXPECT_EQ(rec.buffer(1)[1100].counter, static_cast<std::uint8_t>(1100 + 9));
+    EXPECT_EQ(rec.buffer(1)[1101].counter, static_cast<std::uint8_t>(1101 + 9));
 
     // The lines of the file that hold a block of channel 1 (its BATT column is filled).
     const std::string text = encodeToString(rec);
@@ -117,16 +121,14 @@ TEST(SnirfWriter, SequenceNumbersAreTheFilesAfterASilenceAndASwap) {
         if (text[field] != ',') fileLines.push_back(k);
         at = end + 2;
     }
-    std::vector<std::int32_t> sorted = before[1];
-    std::sort(sorted.begin(), sorted.end());
-    EXPECT_EQ(fileLines, sorted);
-    ASSERT_EQ(fileLines.size(), 840u);
-    EXPECT_EQ(fileLines.back(), 1499);
+    std::vector<std::int32_t> held;
+    for (std::int32_t k = 0; k < 1500; ++k)
+        if (k < 300 || k >= 960) held.push_back(k);
+    EXPECT_EQ(fileLines, held);
     for (int ch = 0; ch < 2; ++ch) {
         const auto after = SnirfWriter::sequenceNumbers(rec, ch);
         for (int i = 0; i < rec.sampleCount[ch]; ++i) ASSERT_EQ(after[i], rec.buffer(ch)[i].seq) << ch << " " << i;
     }
-    EXPECT_EQ(rec.buffer(1)[440].counter, static_cast<std::uint8_t>(1100 + 9));
 }
 
 TEST(SnirfWriter, StartIsChannelZerosInWholeSecondsWrittenAsUtc) {

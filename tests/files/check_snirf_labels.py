@@ -39,7 +39,7 @@ def annotations(path):
         warnings.simplefilter("ignore")
         raw = mne.io.read_raw_snirf(path, preload=False, verbose="error")
     return sorted((round(float(a["onset"]), 6), a["description"]) for a in raw.annotations
-                  if not a["description"].startswith("SensorEvent"))
+                  if not a["description"].startswith(("SensorEvent", "BAD_link_loss")))
 
 
 def export(mirava, csv_path, out):
