@@ -1,5 +1,6 @@
 #include "analysis/SegmentAnalysis.h"
 
+#include "fileformat/WrittenValues.h"
 #include "record/LinkLoss.h"
 
 #include "record/IndexTables.h"
@@ -191,7 +192,7 @@ struct Accumulator {
         ShiftedSums sums;
         const double minutesPerSeq = iv / 60.0;
         for (int i = first; i < end; ++i) {
-            const SampleRecord& s = samples[static_cast<std::size_t>(i)];
+            const SampleRecord s = written::optical(samples[static_cast<std::size_t>(i)]);
             ++this->samples;
             if (i > first) {
                 const int d = step(i);
@@ -254,7 +255,7 @@ std::optional<double> windowMean(std::span<const SampleRecord> samples, const st
         const int i = fromStart ? first + k : end - 1 - k;
         const double t = seq[static_cast<std::size_t>(i)] * iv;
         if (fromStart ? t >= limit : (keepLimit ? t < limit : t <= limit)) break;
-        const SampleRecord& s = samples[static_cast<std::size_t>(i)];
+        const SampleRecord s = written::optical(samples[static_cast<std::size_t>(i)]);
         if (isMissingForAnalysis(s) || !has(s, q)) continue;
         m.add(value(s, q));
     }
@@ -377,7 +378,7 @@ std::optional<OcclusionFigures> occlusionFigures(const MeasurementRecord& record
     const double iv = intervalSeconds(record);
     auto t = [&](int i) { return seq[static_cast<std::size_t>(i)] * iv; };
     auto sto2 = [&](int i) -> std::optional<double> {
-        const SampleRecord& s = samples[static_cast<std::size_t>(i)];
+        const SampleRecord s = written::optical(samples[static_cast<std::size_t>(i)]);
         if (isMissingForAnalysis(s)) return std::nullopt;
         return value(s, kStO2);
     };

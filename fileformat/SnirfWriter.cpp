@@ -382,14 +382,22 @@ bool writeContents(hid_t file, const MeasurementRecord& rec, const std::function
     for (int ch = 0; ch < channels; ++ch)
         stims.push_back({"SensorEvent CH" + std::to_string(ch + 1),
                          onsets(rec, rec.sensorEvents[static_cast<std::size_t>(ch)], {ch}, seq), {}});
-    // The stretches a channel's link lost (a second or more), with their durations: MNE reads the
-    // "BAD_" group as bad spans and leaves epochs that overlap them out.
+    // The stretches a channel's link lost (a second or more): MNE reads the "BAD_" group as bad
+    // spans and leaves epochs that overlap them out. Each stretch is written as one-second stims
+    // that cover it exactly (the last one ends where it ends), since some readers give every stim
+    // a duration of one second whatever the file says (MNE 1.3, Debian 12's).
     {
         Stim loss{"BAD_link_loss", {}, {}};
         for (int ch = 0; ch < channels; ++ch)
             for (const LostStretch& s : lostStretches(rec, ch, linesOfOneSecond(rec.intervalMs()))) {
-                loss.onsets.push_back(static_cast<double>(s.first) * interval);
-                loss.durations.push_back(static_cast<double>(s.length) * interval);
+                const std::int64_t startMs = s.first * rec.intervalMs();
+                const std::int64_t lengthMs = s.length * rec.intervalMs();
+                const std::int64_t tiles = (lengthMs + 999) / 1000;
+                for (std::int64_t k = 0; k < tiles; ++k) {
+                    const std::int64_t at = k + 1 < tiles ? startMs + 1000 * k : startMs + lengthMs - 1000;
+                    loss.onsets.push_back(static_cast<double>(at) / 1000.0);
+                    loss.durations.push_back(1.0);
+                }
             }
         stims.push_back(std::move(loss));
     }

@@ -1,5 +1,7 @@
 #include "monitoring/Monitor.h"
 
+#include "fileformat/WrittenValues.h"
+
 #include "record/MissingSample.h"
 
 #include "record/IndexTables.h"
@@ -33,7 +35,8 @@ const char* kindName(LimitKind kind) {
 
 std::optional<double> usableSto2Percent(const SampleRecord& s) {
     if (isMissingSample(s)) return std::nullopt;
-    const double v = static_cast<double>(s.StO2) * 100.0;
+    // As the measurement file holds it, so a finished record and its reopened file agree.
+    const double v = static_cast<double>(written::sto2(s.StO2)) * 100.0;
     if (!std::isfinite(v) || v < 0.0 || v > 100.0) return std::nullopt;
     return v;
 }

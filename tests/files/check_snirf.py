@@ -60,6 +60,7 @@ def read_csv(path):
         "seq": [int(r[1]) for r in data],
         "values": [],  # per channel: rows of (HbO, HbR, HbT, StO2%) in the CSV's units, NaN for none
         "events": {},  # name -> list of seq
+        "bad": [],  # onsets (s) of the one-second stims that cover the lost stretches
     }
     for ch in range(channels):
         b = 2 + 13 * ch
@@ -75,6 +76,22 @@ def read_csv(path):
             elif ev == "S2":
                 out["events"].setdefault("SensorEvent CH%d" % (ch + 1), []).append(int(r[1]))
         out["values"].append(vals)
+        # Runs of empty blocks of a second or more: the lost stretches, covered by one-second stims.
+        interval = out["interval_ms"]
+        per_second = (1000 + interval - 1) // interval
+        k = 0
+        while k < len(data):
+            if data[k][b] != "":
+                k += 1
+                continue
+            first = k
+            while k < len(data) and data[k][b] == "":
+                k += 1
+            if k - first >= per_second:
+                start, length = first * interval, (k - first) * interval
+                tiles = (length + 999) // 1000
+                out["bad"] += [(start + 1000 * t if t + 1 < tiles else start + length - 1000) / 1000.0
+                               for t in range(tiles)]
     return out
 
 
@@ -187,8 +204,15 @@ def check_h5py(path, ref):
             name = scalar_string(f, "nirs/%s/name" % s)
             data = numeric(f, "nirs/%s/data" % s, 2)
             expect(data.shape[1] == 3, "stim data has 3 columns")
+            if name == "BAD_link_loss":
+                expect(np.all(data[:, 1] == 1) and np.all(data[:, 2] == 1), "loss stims of one second, value 1")
+                expect(np.allclose(sorted(data[:, 0]), sorted(ref["bad"]), atol=1e-9),
+                       "loss stims %s, CSV's lost stretches %s" % (list(data[:, 0]), ref["bad"]))
+                continue
             expect(np.all(data[:, 1] == 0) and np.all(data[:, 2] == 1), "stim duration 0, value 1")
             found[name] = list(data[:, 0])
+        expect(("BAD_link_loss" in [scalar_string(f, "nirs/%s/name" % s) for s in stims]) == bool(ref["bad"]),
+               "a loss group exactly when the CSV has lost stretches")
         expect(sorted(found) == sorted(ref["events"]), "stim names %s vs %s" % (sorted(found), sorted(ref["events"])))
         for name, seqs in ref["events"].items():
             expect(np.allclose(found[name], np.array(seqs) * INTERVAL_S, atol=1e-9), "stim %s times" % name)
@@ -229,7 +253,8 @@ def check_mne(path, ref):
                 expect(close(data[2 * ch + j, k], want, 0.00005e-3 + 1e-12),
                        "MNE value channel %d kind %d row %d: %r, CSV %r" % (ch, j, k, data[2 * ch + j, k], want))
     got = sorted((round(a["onset"], 6), a["description"]) for a in raw.annotations)
-    want = sorted((round(s * INTERVAL_S, 6), name) for name, seqs in ref["events"].items() for s in seqs)
+    want = sorted([(round(s * INTERVAL_S, 6), name) for name, seqs in ref["events"].items() for s in seqs] +
+                  [(round(t, 6), "BAD_link_loss") for t in ref["bad"]])
     expect(got == want, "MNE annotations %s, CSV %s" % (got, want))
 
 

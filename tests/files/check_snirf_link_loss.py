@@ -52,10 +52,17 @@ def main():
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
         raw = mne.io.read_raw_snirf(out, preload=True, verbose="error")
-    bad = [(round(float(a["onset"]), 6), round(float(a["duration"]), 6)) for a in raw.annotations
-           if a["description"] == "BAD_link_loss"]
+    # The annotations of the loss, joined where they touch or overlap: the lost spans.
+    spans = []
+    for onset, duration in sorted((float(a["onset"]), float(a["duration"])) for a in raw.annotations
+                                  if a["description"] == "BAD_link_loss"):
+        if spans and onset <= spans[-1][1] + 1e-9:
+            spans[-1][1] = max(spans[-1][1], onset + duration)
+        else:
+            spans.append([onset, onset + duration])
+    bad = [(round(a, 6), round(b - a, 6)) for a, b in spans]
     want = (round(LOST_FROM * interval, 6), round(LOST_LINES * interval, 6))
-    expect(want in bad, "BAD_link_loss annotations %s hold %s" % (bad, want))
+    expect(want in bad, "BAD_link_loss spans %s hold %s" % (bad, want))
     print("ok: lost stretch as a bad span", bad)
 
     sfreq = raw.info["sfreq"]

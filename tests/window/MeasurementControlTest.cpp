@@ -1,4 +1,5 @@
 #include "tests/window/WindowFixture.h"
+#include "record/MissingSample.h"
 
 #include "fileformat/MeasurementFileReader.h"
 
@@ -183,8 +184,11 @@ TEST_F(WindowTest, LongSilenceOfOneSensorIsSavedAtItsLength) {
         } else if (b.seq < a.seq) {
             ++j;
         } else {
-            worst = std::max(worst, std::abs(toMilliseconds(a.time) - toMilliseconds(b.time)));
-            ++paired;
+            // A moment one channel lost is an empty block there: no arrival to compare.
+            if (!isEmptyBlock(a) && !isEmptyBlock(b)) {
+                worst = std::max(worst, std::abs(toMilliseconds(a.time) - toMilliseconds(b.time)));
+                ++paired;
+            }
             ++i;
             ++j;
         }

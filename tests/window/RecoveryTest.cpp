@@ -1,5 +1,6 @@
 #include "tests/window/SampleDigest.h"
 #include "tests/window/WindowFixture.h"
+#include "record/LinkLoss.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -310,8 +311,9 @@ TEST_F(RecoveryTest, ADamagedJournalGivesBackTheRestAndIsKeptAside) {
     prompts.shown.clear();
     prompts.confirmAnswers = {true};
     ASSERT_TRUE(sub().offerRecovery());
-    EXPECT_EQ(rec().sampleCount[0] + rec().sampleCount[1], n0 + n1 - 1) << "one sample lost, not the rest";
-    if (rec().sampleCount[1] == n1) EXPECT_EQ(test::sampleDigest(rec(), 1, n1), d1);
+    // The lost sample's moment is an empty block (or, the first of a channel, no moment at all).
+    EXPECT_EQ(lossFigures(rec(), 0).received + lossFigures(rec(), 1).received, n0 + n1 - 1) << "one sample lost, not the rest";
+    if (lossFigures(rec(), 1).received == n1) EXPECT_EQ(test::sampleDigest(rec(), 1, n1), d1);
     ASSERT_EQ(prompts.shown.size(), 2);
     EXPECT_TRUE(prompts.shown.last().contains(QStringLiteral("件中 1 件のデータを復元できませんでした"))) << prompts.shown.last().toStdString();
     EXPECT_TRUE(prompts.shown.last().contains(left + QStringLiteral(".damaged")));
