@@ -13,7 +13,8 @@ bool replaced(const QByteArray& out, const QList<QByteArray>& records) {
     for (const QByteArray& record : records) {
         if (record.isEmpty()) continue;
         const std::string name = record.toStdString();
-        if (SafeFileOutput::replaces(target, name) || SafeFileOutput::replaces(target, sidecar::pathFor(name)))
+        if (SafeFileOutput::replaces(target, name) ||
+            SafeFileOutput::replaces(target, sidecar::pathFor(name)))
             return true;
     }
     return false;
@@ -27,7 +28,8 @@ bool replaced(const QString& out, const QStringList& records) {
 }
 
 QString refusal() {
-    return QCoreApplication::translate("RecordFiles", "測定データのファイルには出力できません。別の名前を指定して下さい。");
+    return QCoreApplication::translate("RecordFiles",
+                                       "測定データのファイルには出力できません。別の名前を指定して下さい。");
 }
 
 } // namespace mirava::recordfiles
