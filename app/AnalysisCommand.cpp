@@ -4,11 +4,14 @@
 #include "app/SnirfExportCommand.h"
 #include "app/Version.h"
 #include "display/AnalysisReport.h"
+#include "fileformat/SafeFileOutput.h"
 #include "record/MeasurementRecord.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -21,7 +24,7 @@ void say(const QString& text) {
     std::fprintf(stderr, "mirava: %s\n", text.toUtf8().constData());
 }
 
-int segments(const QString& in) {
+int segments(const QByteArray& in) {
     auto record = std::make_unique<MeasurementRecord>();
     if (const int exit = readMeasurementFileForBatch(in, *record); exit != kSnirfExportOk) return exit;
     const std::string tsv = analysis::segmentsTsv(analysis::segmentFigures(*record));
@@ -32,7 +35,8 @@ int segments(const QString& in) {
     return kSnirfExportOk;
 }
 
-int report(const QString& in, const QString& out) {
+int report(const QByteArray& in, const QByteArray& out) {
+    if (const int exit = refuseInputAsOutput(in, out); exit != kSnirfExportOk) return exit;
     auto record = std::make_unique<MeasurementRecord>();
     if (const int exit = readMeasurementFileForBatch(in, *record); exit != kSnirfExportOk) return exit;
     // Fonts and the PDF writer need a GUI application; it shows nothing, so it needs no display.
@@ -42,12 +46,17 @@ int report(const QString& in, const QString& out) {
     char* argv[] = {name, nullptr};
     QGuiApplication app(argc, argv);
     AnalysisReport::Content content;
-    content.fileName = QFileInfo(in).fileName();
+    content.fileName = QFileInfo(QFile::decodeName(in)).fileName();
     content.programVersion = programVersion();
     content.segments = analysis::segmentFigures(*record);
-    QString why;
-    if (!AnalysisReport::write(out, AnalysisReport::pdf(*record, content), &why)) {
-        say(out + QStringLiteral(": ファイルに書き込めませんでした（") + why + QStringLiteral("）"));
+    // Written under exactly the bytes given, as the report is saved from the window.
+    const QByteArray pdf = AnalysisReport::pdf(*record, content);
+    SafeFileOutput file(out.toStdString());
+    if (pdf.isEmpty() || !file.open() || !file.write({pdf.constData(), static_cast<std::size_t>(pdf.size())}) ||
+        !file.commit()) {
+        const int error = file.error();
+        say(QFile::decodeName(out) + QStringLiteral(": ファイルに書き込めませんでした（") +
+            (error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : QString()) + QStringLiteral("）"));
         return kSnirfExportCannotWrite;
     }
     return kSnirfExportOk;
@@ -62,14 +71,14 @@ int analysisCommandFromArguments(int argc, char* argv[]) {
             std::fprintf(stderr, "usage: mirava --segments IN.csv\n");
             return kSnirfExportUsage;
         }
-        return segments(QFile::decodeName(argv[2]));
+        return segments(QByteArray(argv[2]));
     }
     if (std::strcmp(argv[1], "--report") == 0) {
         if (argc != 4) {
             std::fprintf(stderr, "usage: mirava --report IN.csv OUT.pdf\n");
             return kSnirfExportUsage;
         }
-        return report(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]));
+        return report(QByteArray(argv[2]), QByteArray(argv[3]));
     }
     return -1;
 }

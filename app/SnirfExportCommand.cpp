@@ -2,11 +2,12 @@
 
 #include "fileformat/EventSidecar.h"
 #include "fileformat/MeasurementFileReader.h"
-#include "fileformat/SafeFileOutput.h"
 #include "fileformat/SnirfWriter.h"
-#include "files/FileNames.h"
+#include "files/MeasurementFileOpener.h"
+#include "files/RecordFiles.h"
 #include "record/MeasurementRecord.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mirava {
@@ -24,58 +26,76 @@ void say(const QString& text) {
     std::fprintf(stderr, "mirava: %s\n", text.toUtf8().constData());
 }
 
+// A window's message on one line.
+QString oneLine(QString text) {
+    return text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
 } // namespace
 
-int readMeasurementFileForBatch(const QString& in, MeasurementRecord& record) {
-    const std::string inName = filenames::encode(in).toStdString();
-    QFile file;
-    const int fd = ::open(inName.c_str(), O_RDONLY | O_CLOEXEC);
-    const int openError = errno;
-    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        const QString why = fd < 0 ? QString::fromLocal8Bit(std::strerror(openError)) : file.errorString();
+int readMeasurementFileForBatch(const QByteArray& in, MeasurementRecord& record) {
+    const QString shown = QFile::decodeName(in);
+    // As the window opens a file: without waiting (a FIFO would wait for a writer for ever), then
+    // only a plain file is read.
+    const int fd = ::open(in.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st{};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        const int error = errno;
         if (fd >= 0) ::close(fd);
-        say(in + QStringLiteral(": ファイルを開けません（") + why + QStringLiteral("）"));
+        say(shown + QStringLiteral(": ファイルを開けません（") + QString::fromLocal8Bit(std::strerror(error)) +
+            QStringLiteral("）"));
         return kSnirfExportNoInput;
     }
-    const auto result = MeasurementFileReader::read(record, [&file](char* buf, std::size_t n) {
-        return static_cast<std::ptrdiff_t>(file.read(buf, static_cast<qint64>(n)));
-    });
-    file.close();
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        say(shown + QStringLiteral(": ") +
+            QCoreApplication::translate("MeasurementFileOpener", "通常のファイルではないため開けません。\n").trimmed());
+        return kSnirfExportNoInput;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    int readError = 0;
+    const auto result = MeasurementFileReader::readDescriptor(record, fd, readError);
+    ::close(fd);
+    if (readError != 0) {
+        say(shown + QStringLiteral(": ファイルを開けません（") + QString::fromLocal8Bit(std::strerror(readError)) +
+            QStringLiteral("）"));
+        return kSnirfExportNoInput;
+    }
     if (result == MeasurementFileReader::Result::FormatError) {
-        say(in + QStringLiteral(": データフォーマットが違います！！"));
+        say(shown + QStringLiteral(": データフォーマットが違います！！"));
         return kSnirfExportFormatError;
     }
     if (result == MeasurementFileReader::Result::NotRead || record.recordLength == 0) {
-        say(in + QStringLiteral(": 測定データがありません"));
+        say(shown + QStringLiteral(": 測定データがありません"));
         return kSnirfExportNoInput;
     }
     // The events' labels beside the file, when it has them and they fit its events.
-    const std::string sidecarPath = sidecar::pathFor(inName);
+    const std::string sidecarPath = sidecar::pathFor(in.toStdString());
     sidecar::Reading labels = sidecar::read(sidecarPath, record);
     if (labels.status == sidecar::Reading::Status::Valid)
         for (EventNote& n : labels.notes)
             addEventNote(record, std::move(n));
     else if (labels.status == sidecar::Reading::Status::Invalid)
-        say(QFile::decodeName(sidecarPath.c_str()) +
-            QStringLiteral(": 測定ファイルのイベントと合わないため、イベント名を使いません（%1行目）").arg(labels.line));
+        say(oneLine(MeasurementFileOpener::sidecarRefusal(labels, QFile::decodeName(sidecarPath.c_str()))));
     return kSnirfExportOk;
 }
 
-int runSnirfExport(const QString& in, const QString& out) {
-    // Writing over the input (also through a link or another hard link) would replace the
-    // measurement with its export.
-    const std::string inName = filenames::encode(in).toStdString();
-    const std::string outName = filenames::encode(out).toStdString();
-    if (SafeFileOutput::sameFile(inName, outName)) {
-        say(out + QStringLiteral(": 入力の測定データのファイルと同じファイルです。別の出力ファイルを指定して下さい"));
-        return kSnirfExportUsage;
-    }
+int refuseInputAsOutput(const QByteArray& in, const QByteArray& out) {
+    // Writing over the input or its events file (also through a link or another hard link) would
+    // replace the measurement with what was made of it.
+    if (!recordfiles::replaced(out, {in})) return kSnirfExportOk;
+    say(QFile::decodeName(out) + QStringLiteral(": ") + recordfiles::refusal());
+    return kSnirfExportUsage;
+}
+
+int runSnirfExport(const QByteArray& in, const QByteArray& out) {
+    if (const int exit = refuseInputAsOutput(in, out); exit != kSnirfExportOk) return exit;
     // The record is large (its buffers hold 576,000 samples per channel); it lives on the heap.
     auto record = std::make_unique<MeasurementRecord>();
     if (const int exit = readMeasurementFileForBatch(in, *record); exit != kSnirfExportOk) return exit;
     std::string why;
-    if (!SnirfWriter::write(*record, outName, &why)) {
-        say(out + QStringLiteral(": ファイルに書き込めませんでした（") + QString::fromStdString(why) +
+    if (!SnirfWriter::write(*record, out.toStdString(), &why)) {
+        say(QFile::decodeName(out) + QStringLiteral(": ファイルに書き込めませんでした（") + QString::fromStdString(why) +
             QStringLiteral("）"));
         return kSnirfExportCannotWrite;
     }
@@ -88,7 +108,7 @@ int snirfExportFromArguments(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: mirava --export-snirf IN.csv OUT.snirf\n");
         return kSnirfExportUsage;
     }
-    return runSnirfExport(filenames::remember(QByteArray(argv[2])), filenames::remember(QByteArray(argv[3])));
+    return runSnirfExport(QByteArray(argv[2]), QByteArray(argv[3]));
 }
 
 } // namespace mirava

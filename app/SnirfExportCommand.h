@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include <QByteArray>
 
 namespace mirava {
 
@@ -16,13 +16,20 @@ enum SnirfExportExit : int {
 };
 
 /// Reads a measurement file for a command that runs without a window: kSnirfExportOk, or says what
-/// went wrong on standard error and returns kSnirfExportNoInput or kSnirfExportFormatError.
-int readMeasurementFileForBatch(const QString& in, MeasurementRecord& record);
+/// went wrong on standard error and returns kSnirfExportNoInput or kSnirfExportFormatError. `in` is
+/// the name's bytes as given; anything but a plain file (a FIFO, a folder, a device) is refused
+/// without waiting. The events file beside it gives the events' labels when it fits; one that does
+/// not is told for what it is and left alone.
+int readMeasurementFileForBatch(const QByteArray& in, MeasurementRecord& record);
+
+/// kSnirfExportOk, or kSnirfExportUsage after saying so when the output `out` would replace the
+/// input `in` or the events file beside it (recordfiles::replaced).
+int refuseInputAsOutput(const QByteArray& in, const QByteArray& out);
 
 /// `mirava --export-snirf IN.csv OUT.snirf`: reads a measurement file with the reader's rules and
 /// writes it as a SNIRF file, without a window. Says what went wrong on standard error and returns
-/// one of the exit codes above.
-int runSnirfExport(const QString& in, const QString& out);
+/// one of the exit codes above. Names are bytes, written and read exactly as given.
+int runSnirfExport(const QByteArray& in, const QByteArray& out);
 
 /// Looks for "--export-snirf" as the first argument: returns -1 when it is not there (the program
 /// runs as usual), otherwise the exit code of the conversion.

@@ -15,6 +15,7 @@
 #include "display/DisplayControls.h"
 #include "display/GraphDisplay.h"
 #include "display/AnalysisWindow.h"
+#include "files/RecordFiles.h"
 #include "display/GraphPicture.h"
 #include "display/WindowPrinter.h"
 #include "files/MeasurementFileOpener.h"
@@ -109,7 +110,7 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
     exporter = std::make_unique<SnirfExporter>(f.record, f.prompts(), f.dataFolder());
     exporter->suggestedName = suggestedName;
     exporter->extraTags = [&f] { return monitoring::exportTags(f.monitoring()->monitor(), f.record); };
-    exporter->setRecordFiles([this] { return QStringList{opener->fileOfRecord(), writer->fileOfRecord()}; });
+    exporter->setRecordFiles([this] { return recordFiles(); });
 
     scan = std::make_unique<DeviceScan>(f.BluetoothLE1, *f.m_scanTimer);
 
@@ -135,6 +136,7 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
     printer = std::make_unique<WindowPrinter>(f.centralWidget(), f.printer());
     picture = std::make_unique<GraphPicture>(*display, *f.m_graph, f.prompts(), f.dataFolder());
     picture->suggestedName = suggestedName;
+    picture->recordFiles = [this] { return recordFiles(); };
     printer->chooseFile = [this, &f](const QString& suggested) {
         // Without a set-up file name: the record's name in the data folder.
         const QString base = document->suggestedBaseName();
@@ -142,9 +144,15 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
                                                        (base.isEmpty() ? QStringLiteral("Mirava") : base) +
                                                        QStringLiteral(".pdf"))
                                                  : suggested);
-        return f.prompts().chooseSaveFile({QCoreApplication::translate("Subsystems", "PDFファイルに印刷"),
-                                           info.absolutePath(), info.fileName(),
-                                           QCoreApplication::translate("Subsystems", "PDFファイル (*.pdf)")});
+        const QString name =
+            f.prompts().chooseSaveFile({QCoreApplication::translate("Subsystems", "PDFファイルに印刷"),
+                                        info.absolutePath(), info.fileName(),
+                                        QCoreApplication::translate("Subsystems", "PDFファイル (*.pdf)")});
+        if (!name.isEmpty() && recordfiles::replaced(name, recordFiles())) {
+            f.prompts().information(recordfiles::refusal() + QLatin1Char('\n') + QDir::toNativeSeparators(name));
+            return QString();
+        }
+        return name;
     };
 
     // Direct: whoever asks for a save looks at the record's saved flag right after.
@@ -318,6 +326,10 @@ void Subsystems::fileMenuShown() {
     m_form.m_analysisAction->setEnabled(SnirfExporter::canExport(m_form.record, m_form.measuring()));
 }
 
+QStringList Subsystems::recordFiles() const {
+    return {opener->fileOfRecord(), writer->fileOfRecord()};
+}
+
 void Subsystems::showAnalysis() {
     TForm1& f = m_form;
     if (!analysisWindow) {
@@ -326,6 +338,7 @@ void Subsystems::showAnalysis() {
         analysisWindow->highlight = [this](int first, int end) { display->highlightSpan(first, end); };
         analysisWindow->available = [&f] { return SnirfExporter::canExport(f.record, f.measuring()); };
         // The file the record came from, or the one it was saved to.
+        analysisWindow->recordFiles = [this] { return recordFiles(); };
         analysisWindow->fileName = [this, &f] {
             if (f.record.generation == m_openedGeneration) return opener->fileName();
             return f.record.saved ? writer->lastFileName() : QString();

@@ -4,6 +4,7 @@
 #include "record/RecoveryJournal.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -74,6 +75,11 @@ public:
     /// Shows the connection dialog modally once a connection scan has filled its list; tests
     /// replace it to answer the dialog.
     std::function<void()> showDialog;
+
+    /// The files that hold the record in the window (the file it was read from, the file it was
+    /// saved to; empty names for none): no writer puts its output over one of them or its events
+    /// file.
+    QStringList recordFiles() const;
 
     /// This program's own journal file.
     QString journalPath() const { return m_journalPath; }

@@ -1,6 +1,7 @@
 #include "display/AnalysisWindow.h"
 
 #include "display/AnalysisReport.h"
+#include "files/RecordFiles.h"
 #include "prompts/Prompts.h"
 #include "record/MeasurementRecord.h"
 
@@ -237,6 +238,10 @@ QString AnalysisWindow::askFileName(const QString& filter, const QString& suffix
         QString name = m_prompts.saveFileName(m_dataFolder, QString(), filter);
         if (name.isEmpty()) return {};
         if (QFileInfo(name).suffix().toLower() != suffix) name += QLatin1Char('.') + suffix;
+        if (recordFiles && recordfiles::replaced(name, recordFiles())) {
+            m_prompts.information(recordfiles::refusal() + QLatin1Char('\n') + QDir::toNativeSeparators(name));
+            return {};
+        }
         if (!QFileInfo::exists(name) || m_prompts.confirm(QCoreApplication::translate("AnalysisWindow", "上書きしますか？"))) return name;
     }
 }

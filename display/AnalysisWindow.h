@@ -38,6 +38,9 @@ public:
     std::function<bool()> available;
     /// Name of the file the record came from or went to, for the report.
     std::function<QString()> fileName;
+    /// The record's own files: the table and the report are never saved over one of them or its
+    /// events file (recordfiles::replaced).
+    std::function<QStringList()> recordFiles;
     /// The program's version, for the report.
     QString programVersion;
     /// Choices handed to the analysis (the low StO2 limit, names of the user's marks).

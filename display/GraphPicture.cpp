@@ -3,6 +3,7 @@
 #include "prompts/Prompts.h"
 #include "display/GraphDisplay.h"
 #include "fileformat/SafeFileOutput.h"
+#include "files/RecordFiles.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -65,6 +66,10 @@ bool GraphPicture::G1Click() {
         if (name.isEmpty()) return false;
         const QString suffix = QFileInfo(name).suffix().toLower();
         if (suffix != QLatin1String("png") && suffix != QLatin1String("pdf")) name += QStringLiteral(".png");
+        if (recordFiles && recordfiles::replaced(name, recordFiles())) {
+            m_prompts.information(recordfiles::refusal() + QLatin1Char('\n') + QDir::toNativeSeparators(name));
+            return false;
+        }
         if (!QFileInfo::exists(name) ||
             m_prompts.confirmDiscard(QCoreApplication::translate("GraphPicture", "上書きしますか？")))
             break;

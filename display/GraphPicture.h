@@ -35,6 +35,9 @@ public:
     bool G1Click();
     /// The base name the save dialog suggests (the suffix is added); none when not set or empty.
     std::function<QString()> suggestedName;
+    /// The record's own files: the picture is never written over one of them or its events file
+    /// (recordfiles::replaced).
+    std::function<QStringList()> recordFiles;
 
 private:
     QFont font() const;

@@ -151,7 +151,7 @@ std::string format(std::vector<SidecarRow> rows) {
 
 bool write(const std::string& path, const std::vector<SidecarRow>& rows, int* error) {
     if (rows.empty()) {
-        if (::unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+        if (::unlink(path.c_str()) == 0 || errno == ENOENT || errno == ENAMETOOLONG) return true;
         if (error) *error = errno;
         return false;
     }
@@ -195,7 +195,9 @@ std::optional<std::int64_t> parseArrival(std::string_view text) {
 Reading parse(std::string_view text, const MeasurementRecord& rec) {
     Reading r;
     r.status = Reading::Status::Invalid;
+    r.fault = Reading::Fault::TooLarge;
     if (text.size() > kMaxBytes) return r;
+    r.fault = Reading::Fault::Content;
     r.line = 1;
     if (!text.starts_with(kHeader)) return r;
     text.remove_prefix(kHeader.size());
@@ -257,6 +259,7 @@ Reading parse(std::string_view text, const MeasurementRecord& rec) {
         }
     }
     r.status = Reading::Status::Valid;
+    r.fault = Reading::Fault::None;
     r.line = 0;
     return r;
 }
@@ -265,8 +268,9 @@ Reading read(const std::string& path, const MeasurementRecord& rec) {
     Reading r;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (errno != ENOENT) {
+        if (errno != ENOENT && errno != ENAMETOOLONG) {
             r.status = Reading::Status::Invalid;
+            r.fault = Reading::Fault::Unread;
             r.error = errno;
         }
         return r;
@@ -274,8 +278,14 @@ Reading read(const std::string& path, const MeasurementRecord& rec) {
     r.status = Reading::Status::Invalid;
     struct stat st{};
     std::string text;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= kMaxBytes;
-    if (ok) {
+    if (::fstat(fd, &st) != 0) {
+        r.fault = Reading::Fault::Unread;
+        r.error = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        r.fault = Reading::Fault::NotPlain;
+    } else if (static_cast<std::uint64_t>(st.st_size) > kMaxBytes) {
+        r.fault = Reading::Fault::TooLarge;
+    } else {
         text.resize(kMaxBytes + 1);
         std::size_t got = 0;
         while (got < text.size()) {
@@ -286,10 +296,11 @@ Reading read(const std::string& path, const MeasurementRecord& rec) {
             got += static_cast<std::size_t>(n);
         }
         text.resize(got);
-        ok = r.error == 0 && got <= kMaxBytes;
+        if (r.error != 0) r.fault = Reading::Fault::Unread;
+        else if (got > kMaxBytes) r.fault = Reading::Fault::TooLarge; // grown since
     }
     ::close(fd);
-    if (!ok) return r;
+    if (r.fault != Reading::Fault::None) return r;
     return parse(text, rec);
 }
 

@@ -55,8 +55,8 @@ std::vector<SidecarRow> linkLossRows(const MeasurementRecord& rec);
 std::string format(std::vector<SidecarRow> rows);
 
 /// Writes the rows to `path` through SafeFileOutput (temporary file, sync, rename, 0600); no rows:
-/// removes a file left at `path` so that no stale labels stay beside the CSV. False with the errno
-/// in *error on failure.
+/// removes a file left at `path` so that no stale labels stay beside the CSV (a name too long for
+/// the folder holds no file: nothing to remove). False with the errno in *error on failure.
 bool write(const std::string& path, const std::vector<SidecarRow>& rows, int* error = nullptr);
 
 /// "2025-03-04T09:00:01.250" (local time) and back; nothing when the text is not exactly that form
@@ -70,7 +70,16 @@ struct Reading {
         Valid,   ///< notes and otherRows hold the file's rows
         Invalid, ///< refused: `line` is the first line at fault (1 = header), 0 for the whole file
     };
+    /// Why an Invalid file was refused.
+    enum class Fault {
+        None,
+        Content,  ///< its text: `line` tells where
+        NotPlain, ///< not a plain file (a folder, a FIFO, a device, also through a link)
+        TooLarge, ///< more than kMaxBytes
+        Unread,   ///< it could not be opened or read: `error`
+    };
     Status status = Status::Absent;
+    Fault fault = Fault::None;
     int line = 0;
     int error = 0; ///< errno when the file could not be read
     std::vector<EventNote> notes;
@@ -82,7 +91,9 @@ struct Reading {
 /// record's user events (each at most once), its onset that sample's time, a valid label, an
 /// arrival time for remote rows only; at most kMaxRows rows.
 Reading parse(std::string_view text, const MeasurementRecord& rec);
-/// Reads and parses the file at path: a plain file of at most kMaxBytes, else Invalid.
+/// Reads and parses the file at path: a plain file of at most kMaxBytes, else Invalid with the
+/// fault. No file, also a name too long to be one: Absent. Never waits (a FIFO is not opened for
+/// reading as one).
 Reading read(const std::string& path, const MeasurementRecord& rec);
 
 } // namespace sidecar

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <condition_variable>
 #include <csignal>
 #include <dirent.h>
@@ -164,6 +165,27 @@ bool SafeFileOutput::sameFile(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
+namespace {
+
+// The place a name ends at: its links followed, its folder without links or "." and "..".
+std::string placeOf(const std::string& path) {
+    const std::string target = followLinks(path);
+    const std::string name = nameOf(target);
+    char* folder = ::realpath(folderOf(target).c_str(), nullptr);
+    if (!folder) return target;
+    std::string place(folder);
+    std::free(folder);
+    if (name == "." || name == "..") return place + "/" + name;
+    return (place == "/" ? place : place + "/") + name;
+}
+
+} // namespace
+
+bool SafeFileOutput::replaces(const std::string& out, const std::string& file) {
+    if (out.empty() || file.empty()) return false;
+    return sameFile(out, file) || placeOf(out) == placeOf(file);
+}
+
 SafeFileOutput::SafeFileOutput(std::string path) : m_path(std::move(path)) {}
 
 SafeFileOutput::~SafeFileOutput() {
@@ -180,14 +202,15 @@ bool SafeFileOutput::fail() {
 bool SafeFileOutput::open() {
     // Saving onto a link replaces the file it points to and keeps the link.
     m_path = followLinks(m_path);
+    // Whatever comes of this output, temporaries of outputs killed before are cleared from its folder.
+    const std::string folder = folderOf(m_path);
+    removeStaleTemporaries(folder);
     struct stat existing {};
     const bool exists = ::stat(m_path.c_str(), &existing) == 0;
     if (exists && (S_ISDIR(existing.st_mode) || !S_ISREG(existing.st_mode) || ::access(m_path.c_str(), W_OK) != 0)) {
         m_error = S_ISDIR(existing.st_mode) ? EISDIR : S_ISREG(existing.st_mode) ? EACCES : EINVAL;
         return false;
     }
-    const std::string folder = folderOf(m_path);
-    removeStaleTemporaries(folder);
     const std::string name = nameOf(m_path);
     // A fresh hidden name beside the final one, private from the start.
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {

@@ -51,6 +51,11 @@ public:
     /// file too): device and inode compared.
     static bool sameFile(const std::string& a, const std::string& b);
 
+    /// True when a file written to `out` would take the place of `file`: both reach the same
+    /// existing file (sameFile), or both name the same place in the same folder once symbolic links
+    /// are followed (a file not made yet). The one test of every writer that must spare its inputs.
+    static bool replaces(const std::string& out, const std::string& file);
+
     /// The errno of the first failure, 0 when none.
     int error() const { return m_error.load(); }
 

@@ -128,21 +128,38 @@ void MeasurementFileOpener::O1Click(const QString& fileName) {
     if (m_recordLoaded) m_recordLoaded();
 }
 
+QString MeasurementFileOpener::sidecarRefusal(const sidecar::Reading& labels, const QString& shown) {
+    if (labels.status != sidecar::Reading::Status::Invalid) return {};
+    switch (labels.fault) {
+    case sidecar::Reading::Fault::NotPlain:
+        return QCoreApplication::translate("MeasurementFileOpener",
+                                           "イベント名のファイルが通常のファイルではないため、使いません。\n%1")
+            .arg(shown);
+    case sidecar::Reading::Fault::TooLarge:
+        return QCoreApplication::translate("MeasurementFileOpener",
+                                           "イベント名のファイルが大きすぎるため（%2 バイトまで）、使いません。\n%1")
+            .arg(shown)
+            .arg(static_cast<qulonglong>(sidecar::kMaxBytes));
+    case sidecar::Reading::Fault::Unread:
+        return QCoreApplication::translate("MeasurementFileOpener", "ファイルを読み込めません。\n%1\n(%2)")
+            .arg(shown, QString::fromLocal8Bit(std::strerror(labels.error)));
+    case sidecar::Reading::Fault::None:
+    case sidecar::Reading::Fault::Content:
+        break;
+    }
+    return QCoreApplication::translate("MeasurementFileOpener",
+                                       "イベント名のファイルが測定ファイルのイベントと合わないため、使いません。\n%1\n(%2行目)")
+        .arg(shown)
+        .arg(labels.line);
+}
+
 void MeasurementFileOpener::readSidecar(const QString& name) {
-    // The events' labels beside the file: used only when every row fits the file's events,
-    // otherwise reported once and left alone.
-    const std::string path = sidecar::pathFor(QFile::encodeName(name).toStdString());
+    // The events' labels beside the file (under the bytes of its name, whatever they are): used
+    // only when every row fits the file's events, otherwise reported once and left alone.
+    const std::string path = sidecar::pathFor(filenames::encode(name).toStdString());
     sidecar::Reading labels = sidecar::read(path, m_record);
     if (labels.status == sidecar::Reading::Status::Invalid) {
-        const QString shown = QDir::toNativeSeparators(QFile::decodeName(path.c_str()));
-        m_prompts.information(
-            labels.error != 0
-                ? QCoreApplication::translate("MeasurementFileOpener", "ファイルを読み込めません。\n%1\n(%2)")
-                      .arg(shown, QString::fromLocal8Bit(std::strerror(labels.error)))
-                : QCoreApplication::translate("MeasurementFileOpener",
-                                              "イベント名のファイルが測定ファイルのイベントと合わないため、使いません。\n%1\n(%2行目)")
-                      .arg(shown)
-                      .arg(labels.line));
+        m_prompts.information(sidecarRefusal(labels, QDir::toNativeSeparators(QFile::decodeName(path.c_str()))));
         return;
     }
     for (EventNote& n : labels.notes)

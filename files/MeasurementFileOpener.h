@@ -48,6 +48,11 @@ public:
     /// since (or came from no file).
     QString fileOfRecord() const { return m_record.generation == m_readGeneration ? m_readFile : QString(); }
 
+    /// What the user is told of an events file that was refused (`shown`: its name as shown): a
+    /// file that is not a plain one, one too large, one that could not be read, or the first line
+    /// that does not fit the measurement file's events. Empty when it was not refused.
+    static QString sidecarRefusal(const sidecar::Reading& reading, const QString& shown);
+
 private:
     void readSidecar(const QString& name);
     MeasurementRecord& m_record;

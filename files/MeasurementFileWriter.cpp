@@ -4,6 +4,7 @@
 
 #include "fileformat/MeasurementFileEncoder.h"
 #include "fileformat/SafeFileOutput.h"
+#include "files/FileNames.h"
 #include "prompts/BusyCursor.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 
 namespace mirava {
@@ -55,7 +57,7 @@ bool MeasurementFileWriter::Save() {
 
     BusyCursor busy;
     // A temporary file in the same folder, renamed over the chosen name after it reached the disk.
-    SafeFileOutput file(QFile::encodeName(name).toStdString());
+    SafeFileOutput file(filenames::encode(name).toStdString());
     if (!file.open()) {
         busy.restore();
         m_prompts.information(
@@ -82,8 +84,18 @@ bool MeasurementFileWriter::Save() {
         std::vector<SidecarRow> more = source(m_record);
         rows.insert(rows.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     }
-    const std::string sidecarPath = sidecar::pathFor(QFile::encodeName(name).toStdString());
-    if (!sidecar::write(sidecarPath, rows)) {
+    const std::string sidecarPath = sidecar::pathFor(filenames::encode(name).toStdString());
+    int sidecarError = 0;
+    const bool labelsWritten = sidecar::write(sidecarPath, rows, &sidecarError);
+    if (!labelsWritten && sidecarError == ENAMETOOLONG) {
+        // The measurement file is on disk; only its events file's longer name does not fit the
+        // folder. The record counts as saved; the user learns where the labels are not.
+        busy.restore();
+        m_prompts.information(
+            QCoreApplication::translate("MeasurementFileWriter",
+                                        "測定データを保存しましたが、名前が長すぎるため、イベント名のファイルをその横に書き込めませんでした。\n%1")
+                .arg(QDir::toNativeSeparators(QFile::decodeName(sidecarPath.c_str()))));
+    } else if (!labelsWritten) {
         // The labels are not on disk: the record stays unsaved so that they are not lost unasked.
         busy.restore();
         m_prompts.information(

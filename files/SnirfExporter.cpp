@@ -1,8 +1,8 @@
 #include "files/SnirfExporter.h"
 
-#include "fileformat/SafeFileOutput.h"
 #include "fileformat/SnirfWriter.h"
 #include "files/FileNames.h"
+#include "files/RecordFiles.h"
 #include "prompts/BusyCursor.h"
 
 #include <QCoreApplication>
@@ -20,14 +20,6 @@ bool SnirfExporter::canExport(const MeasurementRecord& record, bool measuring) {
            record.recordLength > 0;
 }
 
-bool SnirfExporter::isRecordFile(const QString& name) const {
-    if (!m_recordFiles) return false;
-    const std::string out = filenames::encode(name).toStdString();
-    for (const QString& file : m_recordFiles())
-        if (!file.isEmpty() && SafeFileOutput::sameFile(filenames::encode(file).toStdString(), out)) return true;
-    return false;
-}
-
 bool SnirfExporter::E1Click() {
     if (m_record.readout || m_record.sensorCheck || m_record.channelCount <= 0 || m_record.recordLength <= 0)
         return false;
@@ -39,12 +31,10 @@ bool SnirfExporter::E1Click() {
                                          QCoreApplication::translate("SnirfExporter", "SNIRFファイル (*.snirf)")});
         if (name.isEmpty()) return false;
         if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".snirf");
-        // The measurement file itself (or a link to it) would be lost to the export.
-        if (isRecordFile(name)) {
-            m_prompts.information(
-                QCoreApplication::translate("SnirfExporter",
-                                            "測定データのファイルには出力できません。別の名前を指定して下さい。\n%1")
-                    .arg(QDir::toNativeSeparators(name)));
+        // The measurement file itself or its events file (or a link to either) would be lost to the
+        // export.
+        if (m_recordFiles && recordfiles::replaced(name, m_recordFiles())) {
+            m_prompts.information(recordfiles::refusal() + QLatin1Char('\n') + QDir::toNativeSeparators(name));
             return false;
         }
         // The old file stays until the new one is complete.
@@ -56,7 +46,7 @@ bool SnirfExporter::E1Click() {
     BusyCursor busy;
     // The window repaints between blocks; clicks and keys wait, so nothing changes the record meanwhile.
     const bool written = SnirfWriter::write(
-        m_record, QFile::encodeName(name).toStdString(), nullptr,
+        m_record, filenames::encode(name).toStdString(), nullptr,
         [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); },
         extraTags ? extraTags() : SnirfWriter::Tags{});
     busy.restore();

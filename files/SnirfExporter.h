@@ -36,15 +36,14 @@ public:
     std::function<SnirfWriter::Tags()> extraTags;
 
     /// The files that hold the record in the window (the file it was read from, the file it was
-    /// saved to): an export never writes over one of them, also not through a link.
+    /// saved to): an export never writes over one of them or the events file beside one, also not
+    /// through a link (recordfiles::replaced).
     void setRecordFiles(std::function<QStringList()> files) { m_recordFiles = std::move(files); }
 
     /// The name, without its folder, of the file last written.
     const QString& lastFileName() const { return m_lastFileName; }
 
 private:
-    bool isRecordFile(const QString& name) const;
-
     const MeasurementRecord& m_record;
     Prompts& m_prompts;
     const QString& m_dataFolder;

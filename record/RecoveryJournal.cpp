@@ -48,6 +48,14 @@ struct EventPayload {
     std::int32_t index;
 };
 
+// A remote mark's arrival time the events file can hold: a four-digit year from 1900 on, as its
+// "yyyy-MM-ddTHH:mm:ss.zzz" has. A damaged journal may hold any other number.
+bool isSidecarArrival(std::int64_t ms) {
+    static const std::int64_t first = toMilliseconds(*encodeDateTime({1900, 1, 1, 0, 0, 0, 0}));
+    static const std::int64_t last = toMilliseconds(*encodeDateTime({9999, 12, 31, 23, 59, 59, 999}));
+    return ms >= first && ms <= last;
+}
+
 // One part of an event label (a label takes up to three parts, in order, right after each other).
 struct LabelPayload {
     std::int32_t index;
@@ -605,6 +613,7 @@ JournalContents readJournal(const std::string& path, MeasurementRecord& r) {
             std::memcpy(&p, payload, sizeof p);
             const bool first = p.part == 0;
             if (p.source > static_cast<std::uint8_t>(EventSource::Remote) || p.parts < 1 || p.parts > 3 ||
+                (p.source == static_cast<std::uint8_t>(EventSource::Remote) && !isSidecarArrival(p.arrivalMs)) ||
                 p.length > sizeof p.text || p.part >= p.parts || (first ? labelNext != 0 : labelNext != p.part) ||
                 (!first && (p.parts != labelParts || p.index != label.index))) {
                 dropLabel();

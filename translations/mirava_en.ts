@@ -410,6 +410,18 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
 %1
 (line %2)</translation>
     </message>
+    <message>
+        <source>イベント名のファイルが通常のファイルではないため、使いません。
+%1</source>
+        <translation>The event label file is not a regular file and is not used.
+%1</translation>
+    </message>
+    <message>
+        <source>イベント名のファイルが大きすぎるため（%2 バイトまで）、使いません。
+%1</source>
+        <translation>The event label file is too large (at most %2 bytes) and is not used.
+%1</translation>
+    </message>
 </context>
 <context>
     <name>MeasurementFileWriter</name>
@@ -440,6 +452,12 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
 </source>
         <translation>Could not write the event label file.
 </translation>
+    </message>
+    <message>
+        <source>測定データを保存しましたが、名前が長すぎるため、イベント名のファイルをその横に書き込めませんでした。
+%1</source>
+        <translation>The measurement data was saved, but the event label file could not be written beside it because its name would be too long.
+%1</translation>
     </message>
 </context>
 <context>
@@ -595,6 +613,13 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
     </message>
 </context>
 <context>
+    <name>RecordFiles</name>
+    <message>
+        <source>測定データのファイルには出力できません。別の名前を指定して下さい。</source>
+        <translation>The output cannot be written over the measurement data. Please choose another name.</translation>
+    </message>
+</context>
+<context>
     <name>RecoveryList</name>
     <message>
         <source>測定データの復元</source>
@@ -686,12 +711,6 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
     <message>
         <source>SNIRF形式でエクスポート</source>
         <translation>Export as SNIRF</translation>
-    </message>
-    <message>
-        <source>測定データのファイルには出力できません。別の名前を指定して下さい。
-%1</source>
-        <translation>The export cannot be written over the measurement file. Please choose another name.
-%1</translation>
     </message>
 </context>
 <context>

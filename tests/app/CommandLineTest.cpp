@@ -174,12 +174,15 @@ TEST_F(CommandLineTest, TheBatchExportRefusesToWriteOverItsInput) {
     const QByteArray before = original.readAll();
     original.close();
     for (const char* out : {"two_channel_head.csv", "soft.csv", "hard.csv", "./two_channel_head.csv"}) {
-        EXPECT_EQ(runSnirfExport(input, dir.filePath(QString::fromLatin1(out))), kSnirfExportUsage) << out;
+        EXPECT_EQ(runSnirfExport(QFile::encodeName(input), QFile::encodeName(dir.filePath(QString::fromLatin1(out)))),
+                  kSnirfExportUsage)
+            << out;
         ASSERT_TRUE(original.open(QIODevice::ReadOnly));
         EXPECT_EQ(original.readAll(), before) << out;
         original.close();
     }
-    EXPECT_EQ(runSnirfExport(input, dir.filePath(QStringLiteral("out.snirf"))), kSnirfExportOk);
+    EXPECT_EQ(runSnirfExport(QFile::encodeName(input), QFile::encodeName(dir.filePath(QStringLiteral("out.snirf")))),
+              kSnirfExportOk);
 }
 
 } // namespace

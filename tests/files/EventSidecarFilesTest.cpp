@@ -2,6 +2,7 @@
 #include "ScriptedPrompts.h"
 
 #include "fileformat/EventSidecar.h"
+#include "files/FileNames.h"
 #include "files/MeasurementFileOpener.h"
 #include "files/MeasurementFileWriter.h"
 
@@ -11,7 +12,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace mirava;
 using namespace mirava::test;
@@ -120,4 +127,98 @@ TEST_F(SidecarFilesTest, SidecarThatDoesNotFitIsReportedOnceAndIgnored) {
     EXPECT_EQ(rec.recordLength, 60) << "the measurement opens as without it";
     EXPECT_EQ(MeasurementRecord::eventCount(rec.userEvents), 3);
     EXPECT_TRUE(rec.userEventNotes.empty()) << "none of its labels is taken";
+}
+
+// Something that is not a plain file of events, named NAME_events.tsv beside the record, is told for
+// what it is (never as a line that does not fit), at once (a FIFO is not waited on), and the
+// measurement opens as without it.
+TEST_F(SidecarFilesTest, AnEventsNameThatIsNoPlainFileIsToldForWhatItIs) {
+    save("run.csv", false);
+    const QString sidecarPath = path("run_events.tsv");
+    const QByteArray sidecarBytes = QFile::encodeName(sidecarPath);
+    const QString notPlain = QStringLiteral("イベント名のファイルが通常のファイルではないため、使いません。\n") + sidecarPath;
+    const struct {
+        const char* name;
+        std::function<bool()> make;
+        QString told;
+    } cases[] = {
+        {"FIFO", [&] { return ::mkfifo(sidecarBytes.constData(), 0600) == 0; }, notPlain},
+        {"folder", [&] { return QDir(folder).mkdir(QStringLiteral("run_events.tsv")); }, notPlain},
+        {"link to /dev/zero", [&] { return QFile::link(QStringLiteral("/dev/zero"), sidecarPath); }, notPlain},
+        {"oversize file",
+         [&] {
+             QFile f(sidecarPath);
+             return f.open(QIODevice::WriteOnly) && f.write(QByteArray(sidecar::kHeader.data())) > 0 &&
+                    f.resize(static_cast<qint64>(sidecar::kMaxBytes) + 1);
+         },
+         QStringLiteral("イベント名のファイルが大きすぎるため（1048576 バイトまで）、使いません。\n") + sidecarPath},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(sidecarPath);
+        QDir(folder).rmdir(QStringLiteral("run_events.tsv"));
+        ASSERT_TRUE(c.make());
+        prompts.informations.clear();
+        rec.resetInitial();
+        open("run.csv");
+        EXPECT_EQ(prompts.informations, QStringList{c.told});
+        EXPECT_EQ(rec.recordLength, 60) << "the measurement opens as without it";
+        EXPECT_EQ(MeasurementRecord::eventCount(rec.userEvents), 3);
+        EXPECT_TRUE(rec.userEventNotes.empty());
+    }
+}
+
+// A record whose name is not UTF-8 (a Latin-1 "ré.csv" given on the command line) has its labels
+// read from the events file beside it under the same bytes.
+TEST_F(SidecarFilesTest, TheEventsFileOfANameThatIsNotUtf8IsRead) {
+    save("run.csv", false);
+    const QByteArray csv = QFile::encodeName(folder) + "/r\xe9.csv";
+    ASSERT_EQ(::rename(QFile::encodeName(path("run.csv")).constData(), csv.constData()), 0);
+    const QByteArray tsv = QFile::encodeName(folder) + "/r\xe9_events.tsv";
+    ASSERT_EQ(::rename(QFile::encodeName(path("run_events.tsv")).constData(), tsv.constData()), 0);
+    rec.resetInitial();
+    opener.O1Click(filenames::remember(csv));
+    EXPECT_TRUE(prompts.informations.isEmpty()) << prompts.informations.join('|').toStdString();
+    EXPECT_EQ(rec.recordLength, 60);
+    ASSERT_EQ(rec.userEventNotes.size(), 2u);
+    EXPECT_EQ(rec.userEventNotes[0].label, "カフ加圧");
+    // Qt's own clean-up finds such names by their decoding, which names no file.
+    ::unlink(csv.constData());
+    ::unlink(tsv.constData());
+}
+
+// A name at the file system's limit saves. Without labels there is no events file to write; with
+// labels whose NAME_events.tsv would be too long a name, the measurement file is saved and the user
+// is told that the labels are not beside it. A name with room for it saves both as usual.
+TEST_F(SidecarFilesTest, LongNamesSaveTheMeasurementAndTellWhenTheLabelsCannotFollow) {
+    const struct {
+        std::size_t length;
+        bool labels;
+        bool sidecarFits;
+    } cases[] = {{250, false, false}, {255, false, false}, {250, true, false}, {255, true, false}, {244, true, true}};
+    const std::vector<EventNote> notes = rec.userEventNotes;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + (c.labels ? " with labels" : " without labels"));
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) QDir(folder).remove(name);
+        const QString name = path((std::string(c.length - 4, 'n') + ".csv").c_str());
+        const QString sidecarName = QFile::decodeName(sidecar::pathFor(QFile::encodeName(name).toStdString()).c_str());
+        rec.userEventNotes = c.labels ? notes : std::vector<EventNote>{};
+        rec.saved = false;
+        prompts.informations.clear();
+        prompts.saveAnswers = {name};
+        EXPECT_TRUE(writer.Save());
+        EXPECT_TRUE(rec.saved) << "the record counts as saved";
+        EXPECT_TRUE(contents(name).startsWith("S/N,")) << "the measurement file is written";
+        EXPECT_EQ(QFile::exists(sidecarName), c.labels && c.sidecarFits);
+        if (c.labels && !c.sidecarFits) {
+            ASSERT_EQ(prompts.informations.size(), 1);
+            EXPECT_TRUE(prompts.informations[0].startsWith(
+                QStringLiteral("測定データを保存しましたが、名前が長すぎるため、イベント名のファイルをその横に書き込めませんでした。")))
+                << prompts.informations[0].toStdString();
+        } else {
+            EXPECT_TRUE(prompts.informations.isEmpty()) << prompts.informations.join('|').toStdString();
+        }
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1 + (c.labels && c.sidecarFits))
+            << "no temporary left";
+    }
 }

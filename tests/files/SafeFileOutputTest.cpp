@@ -217,6 +217,52 @@ TEST_F(SafeFileOutputTest, SameFileComparesTheFileNotTheName) {
     for (const auto& c : cases) EXPECT_EQ(SafeFileOutput::sameFile(path("a.csv"), path(c.name)), c.same) << c.name;
 }
 
+// Whether an output takes a file's place: what sameFile says of existing files, and for a file not
+// made yet (an events file a later save writes) the same place reached through links or "..".
+TEST_F(SafeFileOutputTest, ReplacesTellsTheSamePlaceAlsoForFilesNotMadeYet) {
+    put("a.csv", "data");
+    fs::create_hard_link(folder / "a.csv", folder / "hard.csv");
+    fs::create_symlink("a.csv", folder / "soft.csv");
+    fs::create_directory(folder / "sub");
+    fs::create_symlink(folder, folder / "sub" / "up");
+    fs::create_symlink("a_events.tsv", folder / "dangling.tsv");
+    const struct {
+        const char* out;
+        const char* file;
+        bool replaces;
+    } cases[] = {
+        {"a.csv", "a.csv", true},
+        {"hard.csv", "a.csv", true},
+        {"soft.csv", "a.csv", true},
+        {"sub/up/a.csv", "a.csv", true},
+        {"a_events.tsv", "a_events.tsv", true},
+        {"sub/../a_events.tsv", "a_events.tsv", true},
+        {"sub/up/a_events.tsv", "a_events.tsv", true},
+        {"dangling.tsv", "a_events.tsv", true},
+        {"b_events.tsv", "a_events.tsv", false},
+        {"sub/a_events.tsv", "a_events.tsv", false},
+        {"a.csv.pdf", "a.csv", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SafeFileOutput::replaces(path(c.out), path(c.file)), c.replaces) << c.out << " over " << c.file;
+    EXPECT_FALSE(SafeFileOutput::replaces(path("a.csv"), ""));
+}
+
+// Stale temporaries go at the start of any output into the folder, also one that is then refused.
+TEST_F(SafeFileOutputTest, StaleTemporariesGoAlsoWhenTheOutputIsRefused) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const std::string stale = ".x.snirf.mirava-" + std::to_string(child) + "-0.tmp";
+    put(stale.c_str(), "");
+    fs::create_directory(folder / "x.snirf");
+    SafeFileOutput out(path("x.snirf"));
+    EXPECT_FALSE(out.open());
+    EXPECT_EQ(out.error(), EISDIR);
+    EXPECT_FALSE(fs::exists(folder / stale));
+}
+
 // A library that writes by name writes into the temporary, which keeps its mode and lock; a file
 // put in the temporary's place instead is refused at the commit.
 TEST_F(SafeFileOutputTest, WritingByTheTemporarysNameCommits) {

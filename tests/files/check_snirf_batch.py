@@ -118,7 +118,7 @@ def main():
     os.link(own, os.path.join(work, "own-hard.snirf"))
     for name in ("own.csv", "own-link.snirf", "own-hard.snirf"):
         rc, err = run(mirava, own, os.path.join(work, name))
-        expect(rc == 64 and "同じファイル" in err, "%s as output: rc %d %r" % (name, rc, err))
+        expect(rc == 64 and "測定データのファイルには出力できません" in err, "%s as output: rc %d %r" % (name, rc, err))
         expect(open(own, "rb").read() == before, "%s as output: the input kept" % name)
 
     # Wrong arguments.

@@ -1,6 +1,8 @@
 #include "record/RecoveryJournal.h"
 #include "record/MissingSample.h"
 
+#include "fileformat/EventSidecar.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -192,6 +194,51 @@ TEST_F(JournalTest, LabelCutBetweenItsPartsIsDropped) {
     EXPECT_GT(c.lostEntries, 0u);
     EXPECT_EQ(dst.userEventNotes.size(), 1u);
     EXPECT_GE(dst.sampleCount[0] + dst.sampleCount[1], 59) << "the samples after the cut label come back";
+}
+
+// A remote label's arrival time from a damaged journal that the events file cannot hold (a year
+// before 1900 or after 9999) would make the saved events file unreadable, losing every label: such
+// a label is lost when the journal is read, each of its entries counted as lost.
+TEST_F(JournalTest, RemoteLabelsArrivingAtTimesTheEventsFileCannotHoldAreLost) {
+    const std::int64_t first = toMilliseconds(*encodeDateTime({1900, 1, 1, 0, 0, 0, 0}));
+    const std::int64_t last = toMilliseconds(*encodeDateTime({9999, 12, 31, 23, 59, 59, 999}));
+    const struct {
+        const char* name;
+        std::int64_t arrival;
+        bool kept;
+    } cases[] = {
+        {"1899-12-31 23:59:59.999", first - 1, false},
+        {"1900-01-01", first, true},
+        {"2025", toMilliseconds(*encodeDateTime({2025, 3, 4, 9, 0, 1, 250})), true},
+        {"9999-12-31 23:59:59.999", last, true},
+        {"10000-01-01", last + 1, false},
+        {"negative", -1, false},
+        {"lowest", std::numeric_limits<std::int64_t>::min(), false},
+        {"highest", std::numeric_limits<std::int64_t>::max(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The events file's own reading agrees on which times it holds.
+        EXPECT_EQ(sidecar::parseArrival(sidecar::formatArrival(c.arrival)).has_value(), c.kept);
+        measure(30, true); // a key label at sample 3, a remote one of three entries at sample 23
+        std::vector<char> b = bytes();
+        int patched = 0;
+        for (std::size_t at = journal::kHeaderSize; at + journal::kEntrySize <= b.size(); at += journal::kEntrySize)
+            if (b[at + 4] == 4 && b[at + 16 + 6] == 3) {
+                std::memcpy(b.data() + at + 16 + 8, &c.arrival, sizeof c.arrival);
+                ++patched;
+            }
+        ASSERT_EQ(patched, 3);
+        journal::seal(reinterpret_cast<std::uint8_t*>(b.data()), b.size());
+        writeBytes(b);
+        const JournalContents r = readJournal(path, dst);
+        ASSERT_EQ(r.status, JournalContents::Status::Ok);
+        EXPECT_EQ(r.lostEntries, c.kept ? 0u : 3u);
+        ASSERT_EQ(dst.userEventNotes.size(), c.kept ? 2u : 1u);
+        EXPECT_EQ(dst.userEventNotes[0].label, "カフ加圧") << "the key's label stays";
+        if (c.kept) EXPECT_EQ(dst.userEventNotes[1].arrivalMs, c.arrival);
+        EXPECT_EQ(dst.userEvents, src.userEvents) << "the marks themselves stay";
+    }
 }
 
 TEST_F(JournalTest, JournalsOfTheFirstVersionStillRead) {

@@ -4,7 +4,9 @@
 #include "tests/files/FileSizeLimit.h"
 
 #include "display/GraphDisplay.h"
+#include "display/AnalysisWindow.h"
 #include "display/GraphPicture.h"
+#include "display/WindowPrinter.h"
 
 #include <QAction>
 #include <QDir>
@@ -15,6 +17,9 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+
+#include <functional>
+#include <unistd.h>
 
 namespace mirava {
 namespace {
@@ -188,6 +193,85 @@ TEST_F(ExportTest, WrittenFilesArePrivateFollowLinksAndSpareTheMeasurementFile) 
     }
     EXPECT_EQ(QDir(dir.filePath(QStringLiteral("real"))).entryList(QDir::Files | QDir::Hidden).size(), 3)
         << "no temporary file left";
+}
+
+// Every writer of the window that takes a name (SNIRF export, picture, print to PDF, the analysis
+// window's table and report) refuses the record's measurement file and its events file, by name or
+// through a symbolic or a hard link, with one message; both files stay byte for byte. A name the
+// writer completes with its own suffix is another file and is written.
+TEST_F(ExportTest, EveryWriterSparesTheRecordsFilesWithOneMessage) {
+    startMeasuring({"000101-001"});
+    run(10'000);
+    test::control<QPushButton>(*form, "EventButton")->click();
+    run(10'000);
+    ASSERT_GE(rec().userEvents[0], 0);
+    ASSERT_TRUE(addEventNote(rec(), {rec().userEvents[0], "カフ加圧", EventSource::Key, 0}));
+    prompts.saveAnswer = savePath("run.csv");
+    test::control<QPushButton>(*form, "ConnectButton")->click();
+    SimulatedCentral::deliverEvents();
+    ASSERT_TRUE(rec().saved);
+    const auto bytes = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray csv = bytes(savePath("run.csv"));
+    const QByteArray tsv = bytes(savePath("run_events.tsv"));
+    ASSERT_TRUE(tsv.contains("カフ加圧"));
+    sub().printer->defaultPrinter = [] { return QString(); }; // print to a file
+    openFileMenu();
+    test::control<QAction>(*form, "AnalysisAction")->trigger();
+    ASSERT_TRUE(sub().analysisWindow);
+
+    const struct {
+        const char* name;
+        QStringList suffixes; ///< suffixes it keeps; empty: any
+        std::function<void()> write;
+    } writers[] = {
+        {"SNIRF export", {}, [&] { openFileMenu(); test::control<QAction>(*form, "E1")->trigger(); }},
+        {"picture", {"png", "pdf"}, [&] { picture().G1Click(); }},
+        {"print to PDF", {}, [&] { test::control<QAction>(*form, "P1")->trigger(); }},
+        {"analysis table", {"tsv"}, [&] { sub().analysisWindow->saveTable(); }},
+        {"analysis report", {"pdf"}, [&] { sub().analysisWindow->saveReport(); }},
+    };
+    for (const auto& w : writers) {
+        const QString suffix = w.suffixes.isEmpty() ? QStringLiteral("out") : w.suffixes.first();
+        const QStringList links = {QStringLiteral("soft.") + suffix, QStringLiteral("hard.") + suffix,
+                                   QStringLiteral("soft-events.") + suffix, QStringLiteral("hard-events.") + suffix};
+        for (const QString& link : links) QFile::remove(savePath(link.toLatin1().constData()));
+        ASSERT_TRUE(QFile::link(QStringLiteral("run.csv"), savePath(links[0].toLatin1().constData())));
+        ASSERT_EQ(::link(QFile::encodeName(savePath("run.csv")).constData(),
+                         QFile::encodeName(savePath(links[1].toLatin1().constData())).constData()), 0);
+        ASSERT_TRUE(QFile::link(QStringLiteral("run_events.tsv"), savePath(links[2].toLatin1().constData())));
+        ASSERT_EQ(::link(QFile::encodeName(savePath("run_events.tsv")).constData(),
+                         QFile::encodeName(savePath(links[3].toLatin1().constData())).constData()), 0);
+        for (const QString& out : QStringList{QStringLiteral("run.csv"), QStringLiteral("run_events.tsv")} + links) {
+            SCOPED_TRACE(std::string(w.name) + " to " + out.toStdString());
+            const QString path = savePath(out.toLatin1().constData());
+            const bool kept = w.suffixes.isEmpty() || w.suffixes.contains(QFileInfo(out).suffix());
+            prompts.shown.clear();
+            prompts.saveAnswer = path;
+            prompts.confirmAnswers = {true};
+            w.write();
+            if (kept) {
+                EXPECT_EQ(prompts.shown, QStringList{QStringLiteral("測定データのファイルには出力できません。別の名前を指定して下さい。\n") +
+                                                     QDir::toNativeSeparators(path)});
+            } else {
+                EXPECT_FALSE(prompts.shown.join('|').contains(QStringLiteral("測定データのファイルには出力できません")));
+                EXPECT_TRUE(QFile::exists(path + QLatin1Char('.') + suffix)) << "written under its own suffix";
+            }
+            EXPECT_EQ(bytes(savePath("run.csv")), csv);
+            EXPECT_EQ(bytes(savePath("run_events.tsv")), tsv);
+        }
+    }
+    // Other names are written as before.
+    prompts.shown.clear();
+    prompts.saveAnswer = savePath("figures.tsv");
+    EXPECT_TRUE(sub().analysisWindow->saveTable());
+    prompts.saveAnswer = savePath("other.snirf");
+    openFileMenu();
+    test::control<QAction>(*form, "E1")->trigger();
+    EXPECT_TRUE(QFile::exists(savePath("figures.tsv")));
+    EXPECT_TRUE(QFile::exists(savePath("other.snirf")));
 }
 
 TEST_F(ExportTest, AFailedExportOntoAFullDiskIsToldAndTheWindowEndsNormally) {
