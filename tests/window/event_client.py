@@ -14,7 +14,7 @@ Usage: event_client.py PORT MODE [ARGS]
                      "held", then reads and prints how many of its complete lines were answered
   silent             sends "STATUS" lines and never reads; prints "held" once the program stops
                      taking them, asks for 61 s of the program's time ("advance"), then prints
-                     "closed" when the program closed the connection
+                     "closed" when the program closed the connection (still without reading)
   crowd N            keeps N connections idle; one more connects and asks STATUS; then asks for 59 s
                      of the program's time, asks STATUS again on the last, asks for 2 s more: prints
                      what each of the N received before its end
@@ -178,14 +178,20 @@ def main():
         send_until_held(sock)
         print("held", flush=True)
         advance(61000)
-        sock.setblocking(True)
-        sock.settimeout(20)
-        try:
-            until_end(sock)
-            print("closed", flush=True)
-        except socket.timeout:
-            print("still open", flush=True)
+        # Reading now would make the connection busy again: the client watches its state instead.
+        print("closed" if closed_by_peer(sock, 20) else "still open", flush=True)
     sock.close()
+
+
+def closed_by_peer(sock, seconds):
+    """Whether the program closes the connection within the time, seen without reading from it."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        # tcpi_state: TCP_CLOSE (7) after a reset, TCP_CLOSE_WAIT (8) after the program's end.
+        if sock.getsockopt(socket.IPPROTO_TCP, socket.TCP_INFO, 8)[0] in (7, 8):
+            return True
+        time.sleep(0.05)
+    return False
 
 
 def send_until_held(sock):
