@@ -129,7 +129,7 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
         });
     }
     wireSession();
-    door = std::make_unique<EventDoor>(*session, f.record);
+    door = std::make_unique<EventDoor>(*session, f.record, f.clock());
     namedEvents = new EventMarkControls(f, *f.m_eventButton, *f.m_eventMenuButton, f.settings(), *session, *door,
                                         *f.m_statusBar);
 

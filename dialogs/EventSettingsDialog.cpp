@@ -1,5 +1,6 @@
 #include "dialogs/EventSettingsDialog.h"
 
+#include "events/EventLabels.h"
 #include "record/EventNotes.h"
 
 #include <QCheckBox>
@@ -28,7 +29,13 @@ EventSettingsDialog::EventSettingsDialog(const EventSettings& settings, QWidget*
         edit->setMaxLength(static_cast<int>(kMaxEventLabelBytes) / 3);
         form->addRow(QStringLiteral("F%1").arg(k + 4), edit);
         m_labels[static_cast<std::size_t>(k)] = edit;
+        connect(edit, &QLineEdit::textChanged, this, [this] { showProblem(); });
     }
+    m_problem = new QLabel(labels);
+    m_problem->setObjectName(QStringLiteral("LabelProblem"));
+    m_problem->setWordWrap(true);
+    m_problem->setStyleSheet(QStringLiteral("color: red;"));
+    form->addRow(m_problem);
     layout->addWidget(labels);
 
     auto* door = new QGroupBox(QCoreApplication::translate("EventSettingsDialog", "外部プログラムからのイベント"), this);
@@ -48,6 +55,31 @@ EventSettingsDialog::EventSettingsDialog(const EventSettings& settings, QWidget*
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    showProblem();
+}
+
+int EventSettingsDialog::showProblem() {
+    for (int k = 0; k < kEventLabelSlots; ++k) {
+        const std::string text = trimmedLabelText(m_labels[static_cast<std::size_t>(k)]->text().toStdString());
+        const EventLabelFault fault = eventLabelFault(text);
+        if (text.empty() || fault == EventLabelFault::None) continue;
+        m_problem->setText(QCoreApplication::translate("EventSettingsDialog", "F%1：%2")
+                               .arg(k + 4)
+                               .arg(QCoreApplication::translate("EventLabels", eventLabelFaultText(fault))));
+        m_problem->setVisible(true);
+        return k;
+    }
+    m_problem->clear();
+    m_problem->setVisible(false);
+    return -1;
+}
+
+void EventSettingsDialog::accept() {
+    if (const int k = showProblem(); k >= 0) {
+        m_labels[static_cast<std::size_t>(k)]->setFocus();
+        return;
+    }
+    QDialog::accept();
 }
 
 EventSettings EventSettingsDialog::settings() const {

@@ -1,11 +1,20 @@
 #include "events/EventDoorProtocol.h"
 
+#include "events/EventLabels.h"
 #include "record/EventNotes.h"
 #include "record/MeasurementRecord.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace mirava::door {
+
+namespace {
+// The battery panel turns red and the message panel says "電池電圧下限" below this.
+constexpr float kLowBatteryV = 2.5f;
+// The silence watch marks a channel lost after more than this many silent ticks.
+constexpr int kLostTicks = 10;
+} // namespace
 
 Request parseLine(std::string_view line) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -24,7 +33,7 @@ Request parseLine(std::string_view line) {
         return r;
     }
     const std::string_view label = line.substr(kMark.size());
-    if (!isValidEventLabel(label)) {
+    if (!isAcceptedEventLabel(label)) {
         r.error = "bad label";
         return r;
     }
@@ -34,12 +43,12 @@ Request parseLine(std::string_view line) {
 }
 
 bool FloodGate::admit(std::int64_t nowMs) {
-    // m_times is a ring of the last admissions; the oldest is at m_next once it is full.
-    if (m_count == kMaxMarksPerSecond && nowMs - m_times[m_next] < 1000) return false;
+    // m_times is a ring of the last requests; the oldest is at m_next once it is full.
+    const bool admitted = m_count < kMaxMarksPerSecond || nowMs - m_times[m_next] >= 1000;
     m_times[m_next] = nowMs;
     m_next = (m_next + 1) % m_times.size();
     if (m_count < kMaxMarksPerSecond) ++m_count;
-    return true;
+    return admitted;
 }
 
 std::string okReply(std::int32_t index, int intervalMs) {
@@ -48,22 +57,60 @@ std::string okReply(std::int32_t index, int intervalMs) {
     return buf;
 }
 
-std::string statusReply(std::string_view stateName, const MeasurementRecord& r) {
+std::string_view linkStateName(LinkState s) {
+    switch (s) {
+    case LinkState::Off: return "off";
+    case LinkState::Measuring: return "measuring";
+    case LinkState::Silent: return "silent";
+    case LinkState::Lost: return "lost";
+    case LinkState::Error: return "error";
+    case LinkState::LowBattery: return "low_battery";
+    }
+    return "off";
+}
+
+LinkState linkState(const MeasurementRecord& r, int ch, bool live) {
+    if (!live || ch < 0 || ch >= std::min(r.channelCount, kMaxChannels)) return LinkState::Off;
+    const auto c = static_cast<std::size_t>(ch);
+    const LinkCondition& l = r.link[c];
+    // The lost flag stands until the next tick of the watch; a packet since then ends it.
+    if (l.lost && l.idleTicks > kLostTicks) return LinkState::Lost;
+    // A tick comes every second: two without a packet are more than a second of silence, and a
+    // slow rate may leave a tick per second of its interval without one.
+    const int silentTicks = 2 + r.intervalMs() / 1000;
+    if (r.sampleCount[c] == 0 || l.idleTicks >= silentTicks) return LinkState::Silent;
+    const SampleRecord& s = r.latest[c];
+    if (!r.sensorCheck && (s.flags & flag::kMeasureError)) return LinkState::Error;
+    if (s.batt < kLowBatteryV) return LinkState::LowBattery;
+    return LinkState::Measuring;
+}
+
+std::string statusReply(std::string_view stateName, bool live, const MeasurementRecord& r, DateTime now) {
     std::string out = "STATUS ";
     out += stateName;
     out += " samples=" + std::to_string(r.recordLength);
     for (int ch = 0; ch < r.channelCount && ch < kMaxChannels; ++ch) {
         const auto c = static_cast<std::size_t>(ch);
         out += ch == 0 ? " CH1" : " CH2";
-        if (r.sampleCount[c] == 0) {
-            out += " -";
-            continue;
-        }
-        const SampleRecord& s = r.buffer(ch)[r.sampleCount[c] - 1];
+        const LinkState state = linkState(r, ch, live);
+        const SampleRecord& s = r.latest[c];
         char buf[160];
-        std::snprintf(buf, sizeof buf, " StO2=%.1f OXHb=%.3f DXHb=%.3f TOHb=%.3f batt=%.1f", s.StO2 * 100.0f, s.OXHb,
-                      s.DXHb, s.TOHb, s.batt);
-        out += buf;
+        if (state == LinkState::Measuring || state == LinkState::LowBattery) {
+            std::snprintf(buf, sizeof buf, " StO2=%.1f OXHb=%.3f DXHb=%.3f TOHb=%.3f batt=%.1f", s.StO2 * 100.0f,
+                          s.OXHb, s.DXHb, s.TOHb, s.batt);
+            out += buf;
+        } else {
+            out += " -";
+        }
+        out += " link=";
+        out += linkStateName(state);
+        if (live && r.sampleCount[c] > 0) {
+            const std::int64_t ageMs = std::max<std::int64_t>(0, toMilliseconds(now) - toMilliseconds(s.time));
+            std::snprintf(buf, sizeof buf, " age=%.3f", static_cast<double>(ageMs) / 1000.0);
+            out += buf;
+        } else {
+            out += " age=-";
+        }
     }
     return out;
 }

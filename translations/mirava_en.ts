@@ -263,6 +263,37 @@
     </message>
 </context>
 <context>
+    <name>EventLabels</name>
+    <message>
+        <source>名前がありません。</source>
+        <translation>The label is empty.</translation>
+    </message>
+    <message>
+        <source>名前が長すぎます（UTF-8で120バイトまで）。</source>
+        <translation>The label is too long (at most 120 bytes of UTF-8).</translation>
+    </message>
+    <message>
+        <source>タブなどの制御文字は使えません。</source>
+        <translation>Tabs and other control characters cannot be used.</translation>
+    </message>
+    <message>
+        <source>名前の前後に空白は使えません。</source>
+        <translation>A label cannot begin or end with a space.</translation>
+    </message>
+    <message>
+        <source>「&quot;」で始まる名前は使えません（CSVとして読むプログラムでイベントの行が崩れます）。</source>
+        <translation>A label cannot begin with &quot; (programs that read the events file as CSV would run its rows together).</translation>
+    </message>
+    <message>
+        <source>「=」「+」「-」「@」で始まる名前は使えません（表計算ソフトで式として扱われます）。</source>
+        <translation>A label cannot begin with =, +, - or @ (a spreadsheet would take it for a formula).</translation>
+    </message>
+    <message>
+        <source>「n/a」はイベントファイルで「値なし」の意味になるため使えません。</source>
+        <translation>A label cannot be &quot;n/a&quot;, which means &quot;no value&quot; in the events file.</translation>
+    </message>
+</context>
+<context>
     <name>EventMarkControls</name>
     <message>
         <source>名前付きのイベントを入力します</source>
@@ -302,6 +333,10 @@
     <message>
         <source>ポート</source>
         <translation>Port</translation>
+    </message>
+    <message>
+        <source>F%1：%2</source>
+        <translation>F%1: %2</translation>
     </message>
 </context>
 <context>
