@@ -1,5 +1,6 @@
 #include "session/Session.h"
 
+#include "events/EventLabels.h"
 #include "files/MeasurementFileWriter.h"
 #include "link/DeviceScan.h"
 #include "link/SensorLink.h"
@@ -263,7 +264,7 @@ EventMarkOutcome Session::markNamedEvent(const std::string& label, EventSource s
         out.result = EventMarkOutcome::Result::NotMeasuring;
         return out;
     }
-    if (!isValidEventLabel(label)) {
+    if (!isAcceptedEventLabel(label)) {
         out.result = EventMarkOutcome::Result::BadLabel;
         return out;
     }
