@@ -127,8 +127,8 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
     }
     wireSession();
     door = std::make_unique<EventDoor>(*session, f.record);
-    namedEvents = new EventMarkControls(f, *f.m_eventButton, *f.m_eventMenuButton, f.settings(), *session, *door,
-                                        *f.m_statusBar);
+    namedEvents = new EventMarkControls(f, *f.m_eventButton, *f.m_eventMenuButton, f.settings(), *session, f.record,
+                                        *door, *f.m_statusBar);
 
     printer = std::make_unique<WindowPrinter>(f.centralWidget(), f.printer());
     picture = std::make_unique<GraphPicture>(*display, *f.m_graph, f.prompts(), f.dataFolder());
@@ -222,7 +222,6 @@ void Subsystems::wireSession() {
     // The user asks through the windows.
     QObject::connect(&d, &TForm3::startRequested, s, &Session::start);
     QObject::connect(f.m_connectButton, &QPushButton::clicked, s, [&f] { f.ConnectButtonClick(); });
-    QObject::connect(f.m_eventButton, &QPushButton::clicked, s, [&f] { f.EventButtonClick(); });
     QObject::connect(f.m_silenceTimer, &QTimer::timeout, s, [&f] { f.Timer1Timer(); });
     QObject::connect(f.m_readoutButton, &QPushButton::clicked, s, [&f] { f.UploadOkButtonClick(); });
     QObject::connect(f.m_saveAction, &QAction::triggered, s, [&f] { f.S1Click(); });
