@@ -6,11 +6,10 @@
 #include "display/AnalysisReport.h"
 #include "record/MeasurementRecord.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
-#include <QGuiApplication>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 namespace mirava {
@@ -21,57 +20,32 @@ void say(const QString& text) {
     std::fprintf(stderr, "mirava: %s\n", text.toUtf8().constData());
 }
 
-int segments(const QString& in) {
+} // namespace
+
+int runSegments(const QString& in) {
     auto record = std::make_unique<MeasurementRecord>();
     if (const int exit = readMeasurementFileForBatch(in, *record); exit != kSnirfExportOk) return exit;
     const std::string tsv = analysis::segmentsTsv(analysis::segmentFigures(*record));
     if (std::fwrite(tsv.data(), 1, tsv.size(), stdout) != tsv.size() || std::fflush(stdout) != 0) {
-        say(QStringLiteral("標準出力に書き込めませんでした"));
+        say(QCoreApplication::translate("BatchCommand", "標準出力に書き込めませんでした"));
         return kSnirfExportCannotWrite;
     }
     return kSnirfExportOk;
 }
 
-int report(const QString& in, const QString& out) {
+int runReport(const QString& in, const QString& out) {
     auto record = std::make_unique<MeasurementRecord>();
     if (const int exit = readMeasurementFileForBatch(in, *record); exit != kSnirfExportOk) return exit;
-    // Fonts and the PDF writer need a GUI application; it shows nothing, so it needs no display.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    int argc = 1;
-    char name[] = "mirava";
-    char* argv[] = {name, nullptr};
-    QGuiApplication app(argc, argv);
     AnalysisReport::Content content;
     content.fileName = QFileInfo(in).fileName();
     content.programVersion = programVersion();
     content.segments = analysis::segmentFigures(*record);
     QString why;
     if (!AnalysisReport::write(out, AnalysisReport::pdf(*record, content), &why)) {
-        say(out + QStringLiteral(": ファイルに書き込めませんでした（") + why + QStringLiteral("）"));
+        say(QCoreApplication::translate("BatchCommand", "%1: ファイルに書き込めませんでした（%2）").arg(out, why));
         return kSnirfExportCannotWrite;
     }
     return kSnirfExportOk;
-}
-
-} // namespace
-
-int analysisCommandFromArguments(int argc, char* argv[]) {
-    if (argc < 2) return -1;
-    if (std::strcmp(argv[1], "--segments") == 0) {
-        if (argc != 3) {
-            std::fprintf(stderr, "usage: mirava --segments IN.csv\n");
-            return kSnirfExportUsage;
-        }
-        return segments(QFile::decodeName(argv[2]));
-    }
-    if (std::strcmp(argv[1], "--report") == 0) {
-        if (argc != 4) {
-            std::fprintf(stderr, "usage: mirava --report IN.csv OUT.pdf\n");
-            return kSnirfExportUsage;
-        }
-        return report(QFile::decodeName(argv[2]), QFile::decodeName(argv[3]));
-    }
-    return -1;
 }
 
 } // namespace mirava

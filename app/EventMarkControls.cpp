@@ -1,5 +1,6 @@
 #include "app/EventMarkControls.h"
 
+#include "app/HelpWindow.h"
 #include "dialogs/EventSettingsDialog.h"
 #include "record/MeasurementRecord.h"
 #include "remote/EventDoor.h"
@@ -22,6 +23,7 @@ EventMarkControls::EventMarkControls(QWidget& window, QPushButton& eventButton, 
       m_record(record), m_door(door), m_statusBar(statusBar), m_menu(new QMenu(&menuButton)), m_confirmationTimer(new QTimer(this)) {
     askSettings = [this](const EventSettings& s) -> std::optional<EventSettings> {
         EventSettingsDialog dialog(s, &m_window);
+        if (helpPages) HelpWindow::addPageKey(dialog, dialog, QStringLiteral("events.html"), helpPages);
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         return dialog.settings();
     };

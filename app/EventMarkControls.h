@@ -47,6 +47,8 @@ public:
     void editSettings();
     /// Shows the settings dialog; tests answer instead. Nothing: cancelled.
     std::function<std::optional<EventSettings>(const EventSettings&)> askSettings;
+    /// The help pages' folder in the user's language (F1 in the settings dialog shows its page).
+    std::function<QString()> helpPages;
     /// Takes the settings: the menu's labels and the door.
     void apply(const EventSettings& s);
     const EventSettings& settings() const { return m_settings; }

@@ -7,6 +7,7 @@
 #include "files/FileNames.h"
 #include "record/MeasurementRecord.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <cstdio>
@@ -34,7 +35,7 @@ int readMeasurementFileForBatch(const QString& in, MeasurementRecord& record) {
     if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         const QString why = fd < 0 ? QString::fromLocal8Bit(std::strerror(openError)) : file.errorString();
         if (fd >= 0) ::close(fd);
-        say(in + QStringLiteral(": ファイルを開けません（") + why + QStringLiteral("）"));
+        say(QCoreApplication::translate("BatchCommand", "%1: ファイルを開けません（%2）").arg(in, why));
         return kSnirfExportNoInput;
     }
     const auto result = MeasurementFileReader::read(record, [&file](char* buf, std::size_t n) {
@@ -42,11 +43,11 @@ int readMeasurementFileForBatch(const QString& in, MeasurementRecord& record) {
     });
     file.close();
     if (result == MeasurementFileReader::Result::FormatError) {
-        say(in + QStringLiteral(": データフォーマットが違います！！"));
+        say(QCoreApplication::translate("BatchCommand", "%1: データフォーマットが違います！！").arg(in));
         return kSnirfExportFormatError;
     }
     if (result == MeasurementFileReader::Result::NotRead || record.recordLength == 0) {
-        say(in + QStringLiteral(": 測定データがありません"));
+        say(QCoreApplication::translate("BatchCommand", "%1: 測定データがありません").arg(in));
         return kSnirfExportNoInput;
     }
     // The events' labels beside the file, when it has them and they fit its events.
@@ -56,8 +57,10 @@ int readMeasurementFileForBatch(const QString& in, MeasurementRecord& record) {
         for (EventNote& n : labels.notes)
             addEventNote(record, std::move(n));
     else if (labels.status == sidecar::Reading::Status::Invalid)
-        say(QFile::decodeName(sidecarPath.c_str()) +
-            QStringLiteral(": 測定ファイルのイベントと合わないため、イベント名を使いません（%1行目）").arg(labels.line));
+        say(QCoreApplication::translate("BatchCommand",
+                                        "%1: 測定ファイルのイベントと合わないため、イベント名を使いません（%2行目）")
+                .arg(QFile::decodeName(sidecarPath.c_str()))
+                .arg(labels.line));
     return kSnirfExportOk;
 }
 
@@ -67,7 +70,9 @@ int runSnirfExport(const QString& in, const QString& out) {
     const std::string inName = filenames::encode(in).toStdString();
     const std::string outName = filenames::encode(out).toStdString();
     if (SafeFileOutput::sameFile(inName, outName)) {
-        say(out + QStringLiteral(": 入力の測定データのファイルと同じファイルです。別の出力ファイルを指定して下さい"));
+        say(QCoreApplication::translate(
+                "BatchCommand", "%1: 入力の測定データのファイルと同じファイルです。別の出力ファイルを指定して下さい")
+                .arg(out));
         return kSnirfExportUsage;
     }
     // The record is large (its buffers hold 576,000 samples per channel); it lives on the heap.
@@ -75,20 +80,11 @@ int runSnirfExport(const QString& in, const QString& out) {
     if (const int exit = readMeasurementFileForBatch(in, *record); exit != kSnirfExportOk) return exit;
     std::string why;
     if (!SnirfWriter::write(*record, outName, &why)) {
-        say(out + QStringLiteral(": ファイルに書き込めませんでした（") + QString::fromStdString(why) +
-            QStringLiteral("）"));
+        say(QCoreApplication::translate("BatchCommand", "%1: ファイルに書き込めませんでした（%2）")
+                .arg(out, QString::fromStdString(why)));
         return kSnirfExportCannotWrite;
     }
     return kSnirfExportOk;
-}
-
-int snirfExportFromArguments(int argc, char* argv[]) {
-    if (argc < 2 || std::strcmp(argv[1], "--export-snirf") != 0) return -1;
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: mirava --export-snirf IN.csv OUT.snirf\n");
-        return kSnirfExportUsage;
-    }
-    return runSnirfExport(filenames::remember(QByteArray(argv[2])), filenames::remember(QByteArray(argv[3])));
 }
 
 } // namespace mirava

@@ -24,8 +24,4 @@ int readMeasurementFileForBatch(const QString& in, MeasurementRecord& record);
 /// one of the exit codes above.
 int runSnirfExport(const QString& in, const QString& out);
 
-/// Looks for "--export-snirf" as the first argument: returns -1 when it is not there (the program
-/// runs as usual), otherwise the exit code of the conversion.
-int snirfExportFromArguments(int argc, char* argv[]);
-
 } // namespace mirava

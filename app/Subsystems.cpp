@@ -3,6 +3,7 @@
 #include "app/DocumentTitle.h"
 #include "app/ScanCountdown.h"
 #include "app/EventMarkControls.h"
+#include "app/HelpWindow.h"
 #include "remote/EventDoor.h"
 
 #include "app/CaptionPanel.h"
@@ -129,6 +130,9 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
     door = std::make_unique<EventDoor>(*session, f.record);
     namedEvents = new EventMarkControls(f, *f.m_eventButton, *f.m_eventMenuButton, f.settings(), *session, f.record,
                                         *door, *f.m_statusBar);
+    // F1 in a window of a feature shows that feature's help page.
+    namedEvents->helpPages = [&f] { return HelpWindow::findPages(f.m_programDir, f.m_language); };
+    f.m_monitoring->helpPages = namedEvents->helpPages;
 
     printer = std::make_unique<WindowPrinter>(f.centralWidget(), f.printer());
     picture = std::make_unique<GraphPicture>(*display, *f.m_graph, f.prompts(), f.dataFolder());
@@ -320,6 +324,7 @@ void Subsystems::showAnalysis() {
     if (!analysisWindow) {
         analysisWindow = new AnalysisWindow(f.record, f.prompts(), f.dataFolder(), &f);
         analysisWindow->programVersion = programVersion();
+        HelpWindow::addPageKey(*analysisWindow, f, QStringLiteral("analysis.html"), namedEvents->helpPages);
         analysisWindow->highlight = [this](int first, int end) { display->highlightSpan(first, end); };
         analysisWindow->available = [&f] { return SnirfExporter::canExport(f.record, f.measuring()); };
         // The file the record came from, or the one it was saved to.
