@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/SnirfExportCommand.h"
+
 #include <QCommandLineOption>
 #include <QList>
 #include <QString>
@@ -52,7 +54,7 @@ namespace commandline {
 /// Exit status of a mistake on the command line.
 constexpr int kUsageError = 2;
 /// Exit status of a batch command given the wrong files (the batch commands' own usage status).
-constexpr int kBatchUsageError = 64;
+constexpr int kBatchUsageError = kSnirfExportUsage;
 /// The languages --lang accepts.
 inline const QStringList kLanguages{QStringLiteral("ja"), QStringLiteral("en")};
 

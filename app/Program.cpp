@@ -15,6 +15,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <memory>
+
 namespace mirava {
 
 int runProgram(QApplication& app, BleCentral& central, const TForm1::Options& givenOptions,
@@ -53,10 +55,16 @@ void setDesktopIdentity(const QString& desktopFileName) {
 }
 
 int runBatchCommand(int argc, char* argv[], const CommandLineOptions& options) {
-    // Nothing is shown, but fonts and the PDF writer want a GUI application: on the offscreen
-    // platform it needs no display, whatever the environment names.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // Nothing is shown. Fonts and the PDF writer of the report want a GUI application: on the
+    // offscreen platform it needs no display, whatever the environment names. The others need no
+    // GUI at all.
+    std::unique_ptr<QCoreApplication> app;
+    if (options.batch == BatchCommand::Report) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     // Messages and the report in the window's language: --lang, else the settings file's.
     const language::Translation translation(language::choose(
         options, SettingsFile(SettingsFile::pathForProgram(QCoreApplication::applicationFilePath()))));
