@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +27,32 @@ const QCommandLineOption
           QStringLiteral("User interface language: ja (Japanese, the default) or en (English); "
                          "overrides the Lang setting of the settings file."),
           QStringLiteral("language"));
+
+// The batch commands: options without a value whose files are the positional arguments.
+struct Batch {
+    BatchCommand command;
+    QCommandLineOption option;
+    QString files; ///< as --help shows them
+    int fileCount;
+};
+
+const std::vector<Batch>& batches() {
+    static const std::vector<Batch> all{
+        {BatchCommand::ExportSnirf,
+         QCommandLineOption(QStringLiteral("export-snirf"),
+                            QStringLiteral("Write the measurement file IN as the SNIRF file OUT, without a window.")),
+         QStringLiteral("IN OUT"), 2},
+        {BatchCommand::Segments,
+         QCommandLineOption(QStringLiteral("segments"), QStringLiteral("Print the segment table of the measurement "
+                                                                       "file IN as tab-separated text.")),
+         QStringLiteral("IN"), 1},
+        {BatchCommand::Report,
+         QCommandLineOption(QStringLiteral("report"),
+                            QStringLiteral("Write the analysis report of the measurement file IN as the PDF OUT.")),
+         QStringLiteral("IN OUT"), 2},
+    };
+    return all;
+}
 
 const QString kFileArgument = QStringLiteral("file");
 const QString kFileDescription =
@@ -50,13 +78,27 @@ QString namesOf(const QCommandLineOption& o) {
         names << (n.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + n;
     QString text = names.join(QStringLiteral(", "));
     if (!o.valueName().isEmpty()) text += QStringLiteral(" <%1>").arg(o.valueName());
+    for (const Batch& b : batches())
+        if (b.option.names() == o.names()) text += u' ' + b.files;
     return text;
+}
+
+CommandLine batchUsageError(const QString& program, const Batch& b) {
+    CommandLine r;
+    r.outcome = CommandLine::Outcome::Exit;
+    r.exitStatus = kBatchUsageError;
+    r.error = QStringLiteral("usage: %1 --%2 %3\nTry '%1 --help' for more information.\n")
+                  .arg(program, b.option.names().first(), b.files);
+    return r;
 }
 
 } // namespace
 
 QList<QCommandLineOption> options() {
-    return {kHelp, kVersion, kLang};
+    QList<QCommandLineOption> all{kHelp, kVersion, kLang};
+    for (const Batch& b : batches())
+        all << b.option;
+    return all;
 }
 
 QString helpText(const QString& program) {
@@ -66,6 +108,8 @@ QString helpText(const QString& program) {
         column = std::max(column, namesOf(o).size());
     column += 2;
     QString text = QStringLiteral("Usage: %1 [options] [%2]\n").arg(program, kFileArgument);
+    for (const Batch& b : batches())
+        text += QStringLiteral("       %1 [--lang <language>] --%2 %3\n").arg(program, b.option.names().first(), b.files);
     text += QStringLiteral("Measurement program for wearable tissue-oximetry sensors over Bluetooth LE");
     text += program.endsWith(QStringLiteral("-demo")) ? QStringLiteral(", here with simulated sensors.\n")
                                                       : QStringLiteral(".\n");
@@ -74,6 +118,8 @@ QString helpText(const QString& program) {
         text += QStringLiteral("  ") + namesOf(o).leftJustified(column) + o.description() + u'\n';
     text +=
         QStringLiteral("\nArguments:\n  ") + kFileArgument.leftJustified(column) + kFileDescription + u'\n';
+    text += QStringLiteral("\nThe batch commands need no display. Their exit status: 0 done, 1 no input, 2 not a "
+                           "measurement file, 3 cannot write, 64 wrong arguments.\n");
     return text;
 }
 
@@ -95,8 +141,11 @@ CommandLine parse(const QStringList& arguments, bool qtMayClaim) {
         r.output = QStringLiteral("%1 %2\n").arg(program, programVersion());
         return r;
     }
+    const bool batchGiven =
+        std::any_of(batches().begin(), batches().end(), [&](const Batch& b) { return parser.isSet(b.option); });
     if (!parsed) {
-        if (qtMayClaim && !parser.unknownOptionNames().isEmpty()) {
+        // A batch command makes no QApplication that could take Qt's options: all must be ours.
+        if (qtMayClaim && !batchGiven && !parser.unknownOptionNames().isEmpty()) {
             r.outcome = CommandLine::Outcome::Unknown;
             return r;
         }
@@ -113,6 +162,20 @@ CommandLine parse(const QStringList& arguments, bool qtMayClaim) {
     }
 
     const QStringList files = parser.positionalArguments();
+    const Batch* batch = nullptr;
+    for (const Batch& b : batches())
+        if (parser.isSet(b.option)) {
+            if (batch)
+                return usageError(program, QStringLiteral("--%1 and --%2 cannot be combined")
+                                               .arg(batch->option.names().first(), b.option.names().first()));
+            batch = &b;
+        }
+    if (batch) {
+        if (files.size() != batch->fileCount) return batchUsageError(program, *batch);
+        r.options.batch = batch->command;
+        r.options.batchFiles = files;
+        return r;
+    }
     if (files.size() > 1)
         return usageError(program, QStringLiteral("only one measurement file can be opened"));
     if (files.size() == 1) {
@@ -135,6 +198,27 @@ int finish(const CommandLine& result) {
     if (!result.output.isEmpty()) std::fputs(result.output.toLocal8Bit().constData(), stdout);
     if (!result.error.isEmpty()) std::fputs(result.error.toLocal8Bit().constData(), stderr);
     return result.exitStatus;
+}
+
+QList<QByteArray> batchFileBytes(int argc, char* argv[], const QStringList& files) {
+    QList<QByteArray> out;
+    int next = 1;
+    for (const QString& file : files) {
+        QByteArray bytes = filenames::encode(file);
+        // The next argument (or the value after "=" of an option) that reads as this file.
+        for (int i = next; i < argc; ++i) {
+            QByteArray arg(argv[i]);
+            if (QFile::decodeName(arg) != file && arg.startsWith("--") && arg.contains('='))
+                arg = arg.mid(arg.indexOf('=') + 1);
+            if (QFile::decodeName(arg) == file) {
+                bytes = arg;
+                next = i + 1;
+                break;
+            }
+        }
+        out << bytes;
+    }
+    return out;
 }
 
 QStringList arguments(int argc, char* argv[]) {

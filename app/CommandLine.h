@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/SnirfExportCommand.h"
+
 #include <QCommandLineOption>
 #include <QList>
 #include <QString>
@@ -9,6 +11,14 @@
 
 namespace mirava {
 
+/// A command that reads a measurement file and ends without a window (and without a display).
+enum class BatchCommand {
+    None,
+    ExportSnirf, ///< --export-snirf IN.csv OUT.snirf
+    Segments,    ///< --segments IN.csv
+    Report,      ///< --report IN.csv OUT.pdf
+};
+
 /// What the command line asks of a program that runs.
 struct CommandLineOptions {
     /// Measurement file to open once the window is shown (absolute path); empty: none.
@@ -17,6 +27,9 @@ struct CommandLineOptions {
     QString language = QStringLiteral("ja");
     /// Whether --lang was given (it wins over the language kept in the settings file).
     bool languageGiven = false;
+    /// A batch command instead of the window, with its files (as many as it takes).
+    BatchCommand batch = BatchCommand::None;
+    QStringList batchFiles;
 };
 
 /// The result of reading the command line: run with the options, or end at once with a text for
@@ -40,6 +53,8 @@ namespace commandline {
 
 /// Exit status of a mistake on the command line.
 constexpr int kUsageError = 2;
+/// Exit status of a batch command given the wrong files (the batch commands' own usage status).
+constexpr int kBatchUsageError = kSnirfExportUsage;
 /// The languages --lang accepts.
 inline const QStringList kLanguages{QStringLiteral("ja"), QStringLiteral("en")};
 
@@ -47,7 +62,8 @@ inline const QStringList kLanguages{QStringLiteral("ja"), QStringLiteral("en")};
 QList<QCommandLineOption> options();
 
 /// Reads arguments (the first is the program). With qtMayClaim (before QApplication has taken its
-/// own options) an unknown option gives Outcome::Unknown instead of an error.
+/// own options) an unknown option gives Outcome::Unknown instead of an error. Options may stand
+/// anywhere, before or after a batch command and its files.
 CommandLine parse(const QStringList& arguments, bool qtMayClaim = false);
 
 /// The text of --help for the program named program.
@@ -58,6 +74,10 @@ int finish(const CommandLine& result);
 
 /// The process's arguments, as the first parse reads them (before an application object exists).
 QStringList arguments(int argc, char* argv[]);
+
+/// The bytes of the batch command's files as they stand in argv, taken in order: two names that
+/// are not valid UTF-8 and look alike when decoded stay two names.
+QList<QByteArray> batchFileBytes(int argc, char* argv[], const QStringList& files);
 
 } // namespace commandline
 

@@ -7,9 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -62,7 +64,8 @@ HelpWindow* HelpWindow::showFor(QWidget& parent, const QString& folder) {
 
 HelpWindow::HelpWindow(const QString& folder, QWidget* parent)
     : QWidget(parent, Qt::Window), m_folder(folder), m_contents(new QListWidget(this)),
-      m_browser(new QTextBrowser(this)), m_searchEdit(new QLineEdit(this)), m_backButton(new QToolButton(this)),
+      m_browser(new QTextBrowser(this)), m_searchEdit(new QLineEdit(this)), m_searchResult(new QLabel(this)),
+      m_backButton(new QToolButton(this)),
       m_forwardButton(new QToolButton(this)), m_homeButton(new QToolButton(this)) {
     setObjectName(QStringLiteral("HelpWindow"));
     setWindowTitle(QCoreApplication::translate("HelpWindow", "Mirava ヘルプ"));
@@ -79,6 +82,8 @@ HelpWindow::HelpWindow(const QString& folder, QWidget* parent)
     m_searchEdit->setObjectName(QStringLiteral("HelpSearchEdit"));
     m_searchEdit->setPlaceholderText(QCoreApplication::translate("HelpWindow", "ヘルプを検索"));
     m_searchEdit->setClearButtonEnabled(true);
+    m_searchResult->setObjectName(QStringLiteral("HelpSearchResult"));
+    m_searchResult->hide();
     m_contents->setObjectName(QStringLiteral("HelpContents"));
     m_browser->setObjectName(QStringLiteral("HelpBrowser"));
     // Links to the web leave the program for the browser; the pages themselves stay here.
@@ -90,6 +95,7 @@ HelpWindow::HelpWindow(const QString& folder, QWidget* parent)
     bar->addWidget(m_forwardButton);
     bar->addWidget(m_homeButton);
     bar->addStretch();
+    bar->addWidget(m_searchResult);
     bar->addWidget(m_searchEdit, 1);
     auto* splitter = new QSplitter(this);
     splitter->addWidget(m_contents);
@@ -146,6 +152,16 @@ void HelpWindow::readContents() {
     }
 }
 
+void HelpWindow::addPageKey(QWidget& window, QWidget& owner, const QString& page,
+                            std::function<QString()> folder) {
+    auto* key = new QShortcut(QKeySequence::HelpContents, &window);
+    QObject::connect(key, &QShortcut::activated, &window, [&owner, page, folder = std::move(folder)] {
+        const QString pages = folder();
+        if (pages.isEmpty()) return;
+        showFor(owner, pages)->showPage(page);
+    });
+}
+
 QString HelpWindow::currentPage() const {
     return m_browser->source().fileName();
 }
@@ -169,6 +185,11 @@ QStringList HelpWindow::search(const QString& text) {
         item->setHidden(!holds);
         if (holds) found << item->data(Qt::UserRole).toString();
     }
+    m_searchResult->setVisible(!wanted.isEmpty() && found.isEmpty());
+    m_searchResult->setText(
+        found.isEmpty() && !wanted.isEmpty()
+            ? QCoreApplication::translate("HelpWindow", "「%1」を含むページはありません").arg(wanted)
+            : QString());
     if (!wanted.isEmpty() && !found.isEmpty()) {
         if (currentPage() != found.first()) showPage(found.first());
         // Marks the first place from the top of the page.

@@ -3,6 +3,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QTextBrowser;
@@ -27,12 +30,19 @@ public:
     /// open. Returns it.
     static HelpWindow* showFor(QWidget& parent, const QString& folder);
 
+    /// F1 in window shows page (a file name of the help folder) in owner's help window: the pages
+    /// folder() names when the key is pressed (nothing when it names none). A modal dialog is its
+    /// own owner, so that its help takes input while it is open.
+    static void addPageKey(QWidget& window, QWidget& owner, const QString& page,
+                           std::function<QString()> folder);
+
     /// The page shown.
     QString currentPage() const;
     /// Shows a page of the folder, by file name ("connect.html").
     void showPage(const QString& fileName);
     /// Lists in the contents only the pages that hold text (case ignored) and shows the first of
-    /// them with the text marked; an empty text lists every page again. Returns the pages listed.
+    /// them with the text marked; an empty text lists every page again. When no page holds it, says
+    /// so beside the search field. Returns the pages listed.
     QStringList search(const QString& text);
     const QString& folder() const { return m_folder; }
 
@@ -44,6 +54,7 @@ private:
     QListWidget* m_contents;
     QTextBrowser* m_browser;
     QLineEdit* m_searchEdit;
+    QLabel* m_searchResult;
     QToolButton* m_backButton;
     QToolButton* m_forwardButton;
     QToolButton* m_homeButton;

@@ -1,6 +1,7 @@
 #include "app/MonitoringControls.h"
 
 #include "app/AlarmSettingsDialog.h"
+#include "app/HelpWindow.h"
 #include "app/AnchorLayout.h"
 #include "app/FitLabel.h"
 #include "app/SettingsFile.h"
@@ -172,6 +173,7 @@ void MonitoringControls::alarmSettingsClick() {
     }
     m_dialog = new AlarmSettingsDialog(&m_window);
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (helpPages) HelpWindow::addPageKey(*m_dialog, *m_dialog, QStringLiteral("alarms.html"), helpPages);
     m_dialog->setSettings(m_monitor.settings());
     connect(m_dialog, &QDialog::accepted, this, [this] { applySettings(m_dialog->settings()); });
     connect(m_dialog, &QObject::destroyed, this, [this] { m_dialog = nullptr; });

@@ -68,6 +68,8 @@ public:
 
     /// Sounds the bell; QApplication::beep unless a test counts it.
     std::function<void()> bell;
+    /// The help pages' folder in the user's language (F1 in the alarm settings shows their page).
+    std::function<QString()> helpPages;
 
     const monitoring::Monitor& monitor() const { return m_monitor; }
     /// Baselines and alarm episodes of the record as rows of the events sidecar.

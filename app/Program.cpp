@@ -1,8 +1,10 @@
 #include "app/Program.h"
 
+#include "app/AnalysisCommand.h"
 #include "app/Language.h"
 #include "app/QtPrompts.h"
 #include "app/SettingsFile.h"
+#include "app/SnirfExportCommand.h"
 #include "app/Subsystems.h"
 #include "app/TForm2.h"
 #include "dialogs/TForm3.h"
@@ -12,6 +14,8 @@
 #include <QIcon>
 #include <QStandardPaths>
 #include <QTimer>
+
+#include <memory>
 
 namespace mirava {
 
@@ -50,10 +54,40 @@ void setDesktopIdentity(const QString& desktopFileName) {
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("mirava"), builtIn));
 }
 
+int runBatchCommand(int argc, char* argv[], const CommandLineOptions& options) {
+    // Nothing is shown. Fonts and the PDF writer of the report want a GUI application: on the
+    // offscreen platform it needs no display, whatever the environment names. The others need no
+    // GUI at all.
+    std::unique_ptr<QCoreApplication> app;
+    if (options.batch == BatchCommand::Report) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    // Messages and the report in the window's language: --lang, else the settings file's.
+    const language::Translation translation(language::choose(
+        options, SettingsFile(SettingsFile::pathForProgram(QCoreApplication::applicationFilePath()))));
+    const QList<QByteArray> files = commandline::batchFileBytes(argc, argv, options.batchFiles);
+    switch (options.batch) {
+    case BatchCommand::ExportSnirf:
+        return runSnirfExport(files.at(0), files.at(1));
+    case BatchCommand::Segments:
+        return runSegments(files.at(0));
+    case BatchCommand::Report:
+        return runReport(files.at(0), files.at(1));
+    case BatchCommand::None:
+        break;
+    }
+    return commandline::kBatchUsageError;
+}
+
 int programMain(int argc, char* argv[], const QString& applicationName, const QString& desktopFileName,
                 const std::function<int(QApplication&, const CommandLineOptions&)>& run) {
     const CommandLine early = commandline::parse(commandline::arguments(argc, argv), true);
     if (early.outcome == CommandLine::Outcome::Exit) return commandline::finish(early);
+    if (early.outcome == CommandLine::Outcome::Run && early.options.batch != BatchCommand::None)
+        return runBatchCommand(argc, argv, early.options);
     QApplication app(argc, argv);
     QApplication::setApplicationName(applicationName);
     QApplication::setApplicationVersion(programVersion());

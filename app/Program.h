@@ -21,9 +21,15 @@ int runProgram(QApplication& app, BleCentral& central, const TForm1::Options& op
 /// and gives them the program's icon: the icon theme's "mirava", else the one built in.
 void setDesktopIdentity(const QString& desktopFileName);
 
-/// The body of both programs' main: reads the command line (--help, --version and mistakes are
-/// answered before a display is opened, so they work in any terminal), creates the application
-/// named applicationName, sets its desktop identity and hands it to run with the options read.
+/// A batch command of the command line (--export-snirf, --segments, --report): runs it without a
+/// window and without a display, in the language --lang or the settings file names, and returns its
+/// exit status.
+int runBatchCommand(int argc, char* argv[], const CommandLineOptions& options);
+
+/// The body of both programs' main: reads the command line (--help, --version, mistakes and the
+/// batch commands are answered before a display is opened, so they work in any terminal), creates
+/// the application named applicationName, sets its desktop identity and hands it to run with the
+/// options read.
 int programMain(int argc, char* argv[], const QString& applicationName, const QString& desktopFileName,
                 const std::function<int(QApplication&, const CommandLineOptions&)>& run);
 

@@ -42,8 +42,8 @@ int readMeasurementFileForBatch(const QByteArray& in, MeasurementRecord& record)
     if (fd < 0 || ::fstat(fd, &st) != 0) {
         const int error = errno;
         if (fd >= 0) ::close(fd);
-        say(shown + QStringLiteral(": ファイルを開けません（") + QString::fromLocal8Bit(std::strerror(error)) +
-            QStringLiteral("）"));
+        say(QCoreApplication::translate("BatchCommand", "%1: ファイルを開けません（%2）")
+                .arg(shown, QString::fromLocal8Bit(std::strerror(error))));
         return kSnirfExportNoInput;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -57,16 +57,16 @@ int readMeasurementFileForBatch(const QByteArray& in, MeasurementRecord& record)
     const auto result = MeasurementFileReader::readDescriptor(record, fd, readError);
     ::close(fd);
     if (readError != 0) {
-        say(shown + QStringLiteral(": ファイルを開けません（") + QString::fromLocal8Bit(std::strerror(readError)) +
-            QStringLiteral("）"));
+        say(QCoreApplication::translate("BatchCommand", "%1: ファイルを開けません（%2）")
+                .arg(shown, QString::fromLocal8Bit(std::strerror(readError))));
         return kSnirfExportNoInput;
     }
     if (result == MeasurementFileReader::Result::FormatError) {
-        say(shown + QStringLiteral(": データフォーマットが違います！！"));
+        say(QCoreApplication::translate("BatchCommand", "%1: データフォーマットが違います！！").arg(shown));
         return kSnirfExportFormatError;
     }
     if (result == MeasurementFileReader::Result::NotRead || record.recordLength == 0) {
-        say(shown + QStringLiteral(": 測定データがありません"));
+        say(QCoreApplication::translate("BatchCommand", "%1: 測定データがありません").arg(shown));
         return kSnirfExportNoInput;
     }
     // The events' labels beside the file, when it has them and they fit its events.
@@ -95,20 +95,11 @@ int runSnirfExport(const QByteArray& in, const QByteArray& out) {
     if (const int exit = readMeasurementFileForBatch(in, *record); exit != kSnirfExportOk) return exit;
     std::string why;
     if (!SnirfWriter::write(*record, out.toStdString(), &why)) {
-        say(QFile::decodeName(out) + QStringLiteral(": ファイルに書き込めませんでした（") + QString::fromStdString(why) +
-            QStringLiteral("）"));
+        say(QCoreApplication::translate("BatchCommand", "%1: ファイルに書き込めませんでした（%2）")
+                .arg(QFile::decodeName(out), QString::fromStdString(why)));
         return kSnirfExportCannotWrite;
     }
     return kSnirfExportOk;
-}
-
-int snirfExportFromArguments(int argc, char* argv[]) {
-    if (argc < 2 || std::strcmp(argv[1], "--export-snirf") != 0) return -1;
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: mirava --export-snirf IN.csv OUT.snirf\n");
-        return kSnirfExportUsage;
-    }
-    return runSnirfExport(QByteArray(argv[2]), QByteArray(argv[3]));
 }
 
 } // namespace mirava

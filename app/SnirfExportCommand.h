@@ -31,8 +31,4 @@ int refuseInputAsOutput(const QByteArray& in, const QByteArray& out);
 /// one of the exit codes above. Names are bytes, written and read exactly as given.
 int runSnirfExport(const QByteArray& in, const QByteArray& out);
 
-/// Looks for "--export-snirf" as the first argument: returns -1 when it is not there (the program
-/// runs as usual), otherwise the exit code of the conversion.
-int snirfExportFromArguments(int argc, char* argv[]);
-
 } // namespace mirava

@@ -3,6 +3,7 @@
 #include "app/DocumentTitle.h"
 #include "app/ScanCountdown.h"
 #include "app/EventMarkControls.h"
+#include "app/HelpWindow.h"
 #include "remote/EventDoor.h"
 
 #include "app/CaptionPanel.h"
@@ -130,8 +131,11 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
     }
     wireSession();
     door = std::make_unique<EventDoor>(*session, f.record, f.clock());
-    namedEvents = new EventMarkControls(f, *f.m_eventButton, *f.m_eventMenuButton, f.settings(), *session, *door,
-                                        *f.m_statusBar);
+    namedEvents = new EventMarkControls(f, *f.m_eventButton, *f.m_eventMenuButton, f.settings(), *session, f.record,
+                                        *door, *f.m_statusBar);
+    // F1 in a window of a feature shows that feature's help page.
+    namedEvents->helpPages = [&f] { return HelpWindow::findPages(f.m_programDir, f.m_language); };
+    f.m_monitoring->helpPages = namedEvents->helpPages;
 
     printer = std::make_unique<WindowPrinter>(f.centralWidget(), f.printer());
     picture = std::make_unique<GraphPicture>(*display, *f.m_graph, f.prompts(), f.dataFolder());
@@ -232,7 +236,6 @@ void Subsystems::wireSession() {
     // The user asks through the windows.
     QObject::connect(&d, &TForm3::startRequested, s, &Session::start);
     QObject::connect(f.m_connectButton, &QPushButton::clicked, s, [&f] { f.ConnectButtonClick(); });
-    QObject::connect(f.m_eventButton, &QPushButton::clicked, s, [&f] { f.EventButtonClick(); });
     QObject::connect(f.m_silenceTimer, &QTimer::timeout, s, [&f] { f.Timer1Timer(); });
     QObject::connect(f.m_readoutButton, &QPushButton::clicked, s, [&f] { f.UploadOkButtonClick(); });
     QObject::connect(f.m_saveAction, &QAction::triggered, s, [&f] { f.S1Click(); });
@@ -335,6 +338,7 @@ void Subsystems::showAnalysis() {
     if (!analysisWindow) {
         analysisWindow = new AnalysisWindow(f.record, f.prompts(), f.dataFolder(), &f);
         analysisWindow->programVersion = programVersion();
+        HelpWindow::addPageKey(*analysisWindow, f, QStringLiteral("analysis.html"), namedEvents->helpPages);
         analysisWindow->highlight = [this](int first, int end) { display->highlightSpan(first, end); };
         analysisWindow->available = [&f] { return SnirfExporter::canExport(f.record, f.measuring()); };
         // The file the record came from, or the one it was saved to.

@@ -35,7 +35,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -252,12 +251,7 @@ void TForm1::createMeasureTab() {
     // Named events: its menu is filled by the named-event controls.
     m_eventMenuButton = new QToolButton(m_measureTab);
     anchors->add(m_eventMenuButton, {187, 24, 12, 36}, kTopLeft);
-    // The event key does what the button does, wherever the focus is; held down it marks once.
-    auto* eventKey = new QShortcut(QKeySequence(kEventKey), this);
-    eventKey->setAutoRepeat(false);
-    connect(eventKey, &QShortcut::activated, this, [this] {
-        if (m_eventButton->isEnabled()) m_eventButton->click();
-    });
+    // The button, its key F2 and the label keys are the named-event controls' (app/EventMarkControls).
 
     createDisplayChoices(*anchors);
 
@@ -467,10 +461,6 @@ Session* TForm1::session() const {
 
 void TForm1::ConnectButtonClick() {
     if (Session* s = session()) s->connectOrStop();
-}
-
-void TForm1::EventButtonClick() {
-    if (Session* s = session()) s->markEvent();
 }
 
 void TForm1::Timer1Timer() {

@@ -74,7 +74,7 @@ public:
     static constexpr int kMinOuterWidth = 1024;
     static constexpr int kMinOuterHeight = 600;
     static inline const QString kHelpFileName = help::kChmFileName;
-    /// The key that marks an event during a measurement, as "イベント" does.
+    /// The key that marks an event during a measurement, as "イベント" does (app/EventMarkControls).
     static constexpr Qt::Key kEventKey = Qt::Key_F2;
     /// The program's version (the CMake project's), shown in the about box.
     static inline const QString kVersion = programVersion();
@@ -110,7 +110,6 @@ public:
 
     // Handlers of the measure tab and the file menu; they ask the session.
     void ConnectButtonClick();
-    void EventButtonClick();
     /// The silence watch of a measurement, every second.
     void Timer1Timer();
     void UploadOkButtonClick();

@@ -221,6 +221,37 @@
     </message>
 </context>
 <context>
+    <name>BatchCommand</name>
+    <message>
+        <source>標準出力に書き込めませんでした</source>
+        <translation>Cannot write to standard output</translation>
+    </message>
+    <message>
+        <source>%1: ファイルに書き込めませんでした（%2）</source>
+        <translation>%1: the file could not be written (%2)</translation>
+    </message>
+    <message>
+        <source>%1: ファイルを開けません（%2）</source>
+        <translation>%1: cannot open the file (%2)</translation>
+    </message>
+    <message>
+        <source>%1: データフォーマットが違います！！</source>
+        <translation>%1: The data format is not recognised!</translation>
+    </message>
+    <message>
+        <source>%1: 測定データがありません</source>
+        <translation>%1: no measurement data</translation>
+    </message>
+    <message>
+        <source>%1: 測定ファイルのイベントと合わないため、イベント名を使いません（%2行目）</source>
+        <translation>%1: does not match the events of the measurement file, so its event labels are not used (line %2)</translation>
+    </message>
+    <message>
+        <source>%1: 入力の測定データのファイルと同じファイルです。別の出力ファイルを指定して下さい</source>
+        <translation>%1: this is the input measurement file itself. Please name another output file</translation>
+    </message>
+</context>
+<context>
     <name>DemoFaultMenu</name>
     <message>
         <source>模擬センサー(&amp;D)</source>
@@ -310,6 +341,14 @@
     <message>
         <source>外部からのイベント入力を開けません：ポート %1（%2）</source>
         <translation>Cannot open the input for events from other programs: port %1 (%2)</translation>
+    </message>
+    <message>
+        <source>イベント</source>
+        <translation>Event</translation>
+    </message>
+    <message>
+        <source>イベント: %1</source>
+        <translation>Event: %1</translation>
     </message>
 </context>
 <context>
@@ -405,6 +444,10 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
     <message>
         <source>ヘルプを検索</source>
         <translation>Search the help</translation>
+    </message>
+    <message>
+        <source>「%1」を含むページはありません</source>
+        <translation>No page contains &quot;%1&quot;</translation>
     </message>
 </context>
 <context>

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -159,6 +160,155 @@ TEST_F(CommandLineTest, ANameThatIsNotUtf8IsFoundByItsBytes) {
     struct stat st{};
     EXPECT_NE(::stat(QFile::encodeName(r.options.file).constData(), &st), 0);
     EXPECT_EQ(::stat(filenames::encode(r.options.file).constData(), &st), 0);
+}
+
+// Every batch command has one line of --help with the files it takes.
+TEST_F(CommandLineTest, HelpListsEveryBatchCommandOnALineOfItsOwn) {
+    const QString help = parse({QStringLiteral("--help")}).output;
+    const QStringList lines = help.split(u'\n');
+    for (const char* command : {"--export-snirf IN OUT", "--segments IN", "--report IN OUT"}) {
+        const QString c = QString::fromLatin1(command);
+        const auto described = std::count_if(lines.begin(), lines.end(), [&](const QString& l) {
+            return l.startsWith(QStringLiteral("  ") + c + u' ') && l.size() > c.size() + 12;
+        });
+        EXPECT_EQ(described, 1) << command << "\n" << help.toStdString();
+        EXPECT_TRUE(help.contains(QStringLiteral("mirava [--lang <language>] ") + c)) << command;
+    }
+}
+
+// --lang stands anywhere around a batch command and its files: before, between, after.
+TEST_F(CommandLineTest, LanguageGoesBeforeBetweenOrAfterABatchCommand) {
+    struct Command {
+        BatchCommand command;
+        QStringList words; ///< the option and its files, in order
+    };
+    const std::vector<Command> commands = {
+        {BatchCommand::ExportSnirf, {"--export-snirf", "in.csv", "out.snirf"}},
+        {BatchCommand::Segments, {"--segments", "in.csv"}},
+        {BatchCommand::Report, {"--report", "in.csv", "out.pdf"}},
+    };
+    for (const Command& c : commands)
+        for (qsizetype at = 0; at <= c.words.size(); ++at)
+            for (const QStringList& lang : {QStringList{"--lang", "en"}, QStringList{"--lang=en"}}) {
+                QStringList args = c.words;
+                for (qsizetype i = lang.size() - 1; i >= 0; --i)
+                    args.insert(at, lang[i]);
+                const std::string what = args.join(u' ').toStdString();
+                for (const bool qtMayClaim : {true, false}) {
+                    const CommandLine r = parse(args, qtMayClaim);
+                    ASSERT_EQ(r.outcome, Outcome::Run) << what << r.error.toStdString();
+                    EXPECT_EQ(r.options.batch, c.command) << what;
+                    EXPECT_EQ(r.options.batchFiles, c.words.mid(1)) << what;
+                    EXPECT_EQ(r.options.language, QStringLiteral("en")) << what;
+                    EXPECT_TRUE(r.options.languageGiven) << what;
+                }
+            }
+    EXPECT_EQ(parse({QStringLiteral("--segments"), QStringLiteral("in.csv")}).options.languageGiven, false);
+}
+
+// Wrong files end with the batch commands' usage status; anything unknown beside a batch command is
+// a mistake at once (there is no QApplication to take it, and no display to open).
+TEST_F(CommandLineTest, BatchMistakesEndAtOnce) {
+    struct Case {
+        QStringList args;
+        int status;
+        const char* errorPart;
+    };
+    const std::vector<Case> cases = {
+        {{"--segments"}, commandline::kBatchUsageError, "usage: mirava --segments IN"},
+        {{"--segments", "a.csv", "b.csv"}, commandline::kBatchUsageError, "usage: mirava --segments IN"},
+        {{"--report", "a.csv"}, commandline::kBatchUsageError, "usage: mirava --report IN OUT"},
+        {{"--lang", "en", "--export-snirf", "a.csv"}, commandline::kBatchUsageError,
+         "usage: mirava --export-snirf IN OUT"},
+        {{"--segments", "a.csv", "--report", "b.csv"}, commandline::kUsageError, "cannot be combined"},
+        {{"--segments", "a.csv", "--lang", "xx"}, commandline::kUsageError, "unknown language 'xx'"},
+        {{"--segments", "a.csv", "--frobnicate"}, commandline::kUsageError, "frobnicate"},
+        {{"-platform", "xcb", "--report", "a.csv", "b.pdf"}, commandline::kUsageError, "Unknown option"},
+    };
+    for (const Case& c : cases)
+        for (const bool qtMayClaim : {true, false}) {
+            const CommandLine r = parse(c.args, qtMayClaim);
+            const std::string what = c.args.join(u' ').toStdString();
+            EXPECT_EQ(r.outcome, Outcome::Exit) << what;
+            EXPECT_EQ(r.exitStatus, c.status) << what;
+            EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.errorPart))) << what << ": " << r.error.toStdString();
+            EXPECT_TRUE(r.error.contains(QStringLiteral("mirava --help"))) << what;
+        }
+}
+
+// The program itself, with no display at all (no DISPLAY, no WAYLAND_DISPLAY, QT_QPA_PLATFORM
+// unset): each batch command runs, in English with --lang en wherever it stands, in Japanese with
+// --lang ja.
+TEST_F(CommandLineTest, BatchCommandsRunWithoutADisplayInTheLanguageAsked) {
+    const QString input = dir.filePath(QStringLiteral("two_channel_head.csv"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MIRAVA_TEST_SOURCE_DIR "/tests/data/files/two_channel_head.csv"), input));
+    const QString broken = QStringLiteral(MIRAVA_TEST_SOURCE_DIR "/tests/data/files/format_error.csv");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    QTemporaryDir runtime; // a session's own runtime folder, as a login gives one
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    struct Run {
+        int status;
+        QString out;
+        QString err;
+    };
+    auto mirava = [&](const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(MIRAVA_TEST_PROGRAM), args);
+        EXPECT_TRUE(p.waitForFinished(120000)) << args.join(u' ').toStdString();
+        const Run r{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                    QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        return r;
+    };
+    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+    const QString snirf = dir.filePath(QStringLiteral("out.snirf"));
+    struct Case {
+        QStringList args;
+        int status;
+        const char* errorPart; ///< nullptr: nothing on standard error
+        QString written;       ///< a file the command writes
+    };
+    const std::vector<Case> cases = {
+        {{"--help"}, 0, nullptr, {}},
+        {{"--segments", input, "--lang", "en"}, 0, nullptr, {}},
+        {{"--lang", "en", "--report", input, pdf}, 0, nullptr, pdf},
+        {{"--export-snirf", input, "--lang=en", snirf}, 0, nullptr, snirf},
+        {{"--lang", "en", "--segments", broken}, 2, "format_error.csv: The data format is not recognised!", {}},
+        {{"--report", broken, pdf, "--lang", "en"}, 2, "format_error.csv: The data format is not recognised!", {}},
+        {{"--lang", "ja", "--segments", broken}, 2, "format_error.csv: データフォーマットが違います！！", {}},
+        {{"--export-snirf", input, input, "--lang", "en"}, 64, "the input measurement file itself", {}},
+        {{"--report", input, "--lang", "en"}, 64, "usage: mirava --report IN OUT", {}},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(pdf);
+        QFile::remove(snirf);
+        const Run r = mirava(c.args);
+        const std::string what = c.args.join(u' ').toStdString();
+        EXPECT_EQ(r.status, c.status) << what << "\n" << r.err.toStdString();
+        if (c.errorPart)
+            EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.errorPart))) << what << "\n" << r.err.toStdString();
+        else
+            EXPECT_TRUE(r.err.isEmpty()) << what << "\n" << r.err.toStdString();
+        if (!c.written.isEmpty()) EXPECT_GT(QFileInfo(c.written).size(), 0) << what;
+        if (c.args.contains(QStringLiteral("--segments")) && c.status == 0)
+            EXPECT_TRUE(r.out.startsWith(QStringLiteral("CH\tSEGMENT\t"))) << r.out.left(200).toStdString();
+    }
+    // The report speaks the language asked (pdftotext is installed by scripts/install-deps).
+    for (const char* language : {"en", "ja"}) {
+        ASSERT_EQ(mirava({QStringLiteral("--report"), input, pdf, QStringLiteral("--lang"),
+                          QString::fromLatin1(language)})
+                      .status,
+                  0);
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        ASSERT_TRUE(text.waitForFinished(60000));
+        const QString words = QString::fromUtf8(text.readAllStandardOutput());
+        const bool english = QString::fromLatin1(language) == QStringLiteral("en");
+        EXPECT_EQ(words.contains(QStringLiteral("Segment")), english) << language << words.left(400).toStdString();
+        EXPECT_EQ(words.contains(QStringLiteral("区間")), !english) << language << words.left(400).toStdString();
+    }
 }
 
 // The batch conversion never writes its export over its input, whatever name reaches it.

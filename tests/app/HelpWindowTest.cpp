@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -186,6 +187,33 @@ TEST(BuiltHelpTest, BothLanguagesHaveEveryPageAndTheEnglishOnesAreEnglish) {
     HelpWindow help(english);
     for (const char* key : {"F1", "F2", "Ctrl+O", "Ctrl+S", "Ctrl+P", "Ctrl+Q"})
         EXPECT_TRUE(help.search(QString::fromLatin1(key)).contains(QStringLiteral("display.html"))) << key;
+}
+
+// The newer features have pages of their own that the search finds by their English terms in both
+// languages (the Japanese pages give them in parentheses); a search that finds nothing says so.
+TEST(BuiltHelpTest, TheSearchFindsTheNewerFeaturesInBothLanguagesAndSaysWhenNothingIsFound) {
+    struct Term {
+        const char* text;
+        const char* page;
+    };
+    const std::vector<Term> terms = {{"baseline", "alarms.html"}, {"alarm", "alarms.html"},
+                                     {"segment", "analysis.html"}, {"occlusion", "analysis.html"},
+                                     {"door", "events.html"},      {"report", "analysis.html"}};
+    for (const QString& folder : {kBuiltHelp, kBuiltHelp + QStringLiteral("/en")}) {
+        HelpWindow help(folder);
+        auto* result = test::control<QLabel>(help, "HelpSearchResult");
+        for (const Term& t : terms) {
+            const QStringList found = help.search(QString::fromLatin1(t.text));
+            EXPECT_TRUE(found.contains(QString::fromLatin1(t.page)))
+                << folder.toStdString() << " " << t.text << ": " << found.join(u' ').toStdString();
+            EXPECT_TRUE(result->isHidden()) << t.text;
+        }
+        EXPECT_TRUE(help.search(QStringLiteral("xyzzy")).isEmpty());
+        EXPECT_FALSE(result->isHidden()) << folder.toStdString();
+        EXPECT_TRUE(result->text().contains(QStringLiteral("xyzzy"))) << result->text().toStdString();
+        help.search({});
+        EXPECT_TRUE(result->isHidden()) << "an empty search says nothing";
+    }
 }
 
 } // namespace
