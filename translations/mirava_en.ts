@@ -154,6 +154,14 @@
         <source>Mirava %1 で作成（%2）</source>
         <translation>Made by Mirava %1 (%2)</translation>
     </message>
+    <message>
+        <source>&#x3000;&#x3000;受信 %1 %（欠損 %2 s、最長 %3 s）</source>
+        <translation>   Received %1 % (lost %2 s, longest %3 s)</translation>
+    </message>
+    <message>
+        <source>受信</source>
+        <translation>Recv.</translation>
+    </message>
 </context>
 <context>
     <name>AnalysisWindow</name>
@@ -241,14 +249,6 @@
     <message>
         <source>%1: 測定データがありません</source>
         <translation>%1: no measurement data</translation>
-    </message>
-    <message>
-        <source>%1: 測定ファイルのイベントと合わないため、イベント名を使いません（%2行目）</source>
-        <translation>%1: does not match the events of the measurement file, so its event labels are not used (line %2)</translation>
-    </message>
-    <message>
-        <source>%1: 入力の測定データのファイルと同じファイルです。別の出力ファイルを指定して下さい</source>
-        <translation>%1: this is the input measurement file itself. Please name another output file</translation>
     </message>
 </context>
 <context>
@@ -448,6 +448,13 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
     <message>
         <source>「%1」を含むページはありません</source>
         <translation>No page contains &quot;%1&quot;</translation>
+    </message>
+</context>
+<context>
+    <name>LinkLossLabels</name>
+    <message>
+        <source>測定開始からこのセンサーのデータを受信できた時間の割合</source>
+        <translation>Share of the time since the start for which data of this sensor was received</translation>
     </message>
 </context>
 <context>
@@ -657,6 +664,10 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
     <message>
         <source>センサー不良</source>
         <translation>Sensor fault</translation>
+    </message>
+    <message>
+        <source>受信 %1 %</source>
+        <translation>Received %1 %</translation>
     </message>
 </context>
 <context>
