@@ -278,7 +278,7 @@ TEST_F(CommandLineTest, BatchCommandsRunWithoutADisplayInTheLanguageAsked) {
         {{"--lang", "en", "--segments", broken}, 2, "format_error.csv: The data format is not recognised!", {}},
         {{"--report", broken, pdf, "--lang", "en"}, 2, "format_error.csv: The data format is not recognised!", {}},
         {{"--lang", "ja", "--segments", broken}, 2, "format_error.csv: データフォーマットが違います！！", {}},
-        {{"--export-snirf", input, input, "--lang", "en"}, 64, "the input measurement file itself", {}},
+        {{"--export-snirf", input, input, "--lang", "en"}, 64, "The output cannot be written over the measurement data", {}},
         {{"--report", input, "--lang", "en"}, 64, "usage: mirava --report IN OUT", {}},
     };
     for (const Case& c : cases) {
