@@ -351,3 +351,48 @@ TEST(AlarmSettings, LimitedToTheirRanges) {
 
 } // namespace
 } // namespace mirava::monitoring
+
+namespace mirava::monitoring {
+namespace {
+
+// A measurement at 1 s whose sensor lost 20 s: live, the record holds the lost moments as empty
+// blocks, so "the last 30 s" of a baseline is 30 s of time (10 lost, 20 received), not the last 30
+// samples received; and the live run of watching equals the run over the record afterwards.
+TEST(Monitor, ALostStretchIsTimeForTheBaselineAndTheLiveRunEqualsTheRecordsRun) {
+    MeasurementRecord live;
+    RealModeSettings rs;
+    rs.channelCount = 1;
+    rs.rateIndex = 4; // 1000 ms
+    live.resetForRealMode(rs);
+    AlarmSettings settings;
+    settings.delaySeconds = 0;
+    settings.channel[0].lowOn = true;
+    settings.channel[0].lowPercent = 60;
+    Monitor m;
+    m.setSettings(settings, live);
+    m.start(live);
+    const DateTime t0 = 45000.0;
+    auto arrive = [&](int second, double percent) {
+        SampleRecord s = sampleOf(percent, static_cast<std::uint8_t>(second));
+        s.time = addMilliseconds(t0, second * 1000LL + 40);
+        live.latest[0] = s;
+        live.append(0);
+        m.sampleStored(live, 0);
+    };
+    for (int t = 0; t < 100; ++t) arrive(t, t >= 90 ? 55.0 : 50.0);
+    for (int t = 120; t < 140; ++t) arrive(t, 80.0); // seconds 100..119 lost
+    ASSERT_EQ(live.sampleCount[0], 140);
+    EXPECT_EQ(m.setBaselines(live, -1, true), 1);
+    EXPECT_NEAR(*m.channel(0).baseline(), 80.0, 1e-4) << "the 30 s window holds 10 lost seconds and 20 at 80 %";
+    // Below 60 %: seconds 0..99 (50 %, 55 %), nothing across the loss.
+    EXPECT_NEAR(m.channel(0).belowLow().seconds(), 99.0, 1e-9);
+
+    Monitor again;
+    again.setSettings(settings, live);
+    again.recordReplaced(live);
+    EXPECT_EQ(again.channel(0).belowLow().seconds(), m.channel(0).belowLow().seconds());
+    EXPECT_EQ(again.channel(0).episodes().size(), m.channel(0).episodes().size());
+}
+
+} // namespace
+} // namespace mirava::monitoring
