@@ -168,15 +168,20 @@ TEST_F(MonitoringTest, BaselineRelativeAlarmOnTheDesaturatedChannelSilencedAndEn
             EXPECT_GT(r.duration, 5.0);
         }
         if (r.trialType == "below_low_ch2") {
+            // One row per stretch below, where it lay; together they make the total.
+            ASSERT_LT(static_cast<std::size_t>(below), channel(1).belowLow().spans().size());
+            const auto& span = channel(1).belowLow().spans()[static_cast<std::size_t>(below)];
+            EXPECT_NEAR(r.onset, span.onsetSeconds, 1e-9);
+            EXPECT_NEAR(r.duration, span.seconds(), 1e-9);
+            EXPECT_GT(r.onset, 0.0);
             ++below;
-            EXPECT_NEAR(r.duration, channel(1).belowLow().seconds(), 1e-9);
-            EXPECT_EQ(r.value, monitoring::decimalText(channel(1).belowLow().percentMinutes(), 3));
         }
         EXPECT_NE(r.trialType, "alarm_relative_ch1");
     }
     EXPECT_EQ(baselines, 2);
     EXPECT_EQ(relative, 2);
-    EXPECT_EQ(below, 1);
+    EXPECT_EQ(below, static_cast<int>(channel(1).belowLow().spans().size()));
+    EXPECT_GE(below, 1);
     // The saved measurement's events file holds them, and the SNIRF export gets the figures as
     // metaDataTags.
     QFile events(QString(prompts.saveAnswer).replace(QStringLiteral(".csv"), QStringLiteral("_events.tsv")));
@@ -184,7 +189,15 @@ TEST_F(MonitoringTest, BaselineRelativeAlarmOnTheDesaturatedChannelSilencedAndEn
     const QString tsv = QString::fromUtf8(events.readAll());
     EXPECT_EQ(tsv.count(QStringLiteral("\talarm_relative_ch2\t")), 2) << tsv.toStdString();
     EXPECT_EQ(tsv.count(QStringLiteral("\tbaseline_ch")), 2);
-    EXPECT_EQ(tsv.count(QStringLiteral("\tbelow_low_ch2\t")), 1);
+    EXPECT_EQ(tsv.count(QStringLiteral("\tbelow_low_ch2\t")), below);
+    // The totals are in the data dictionary beside it, the summary line's figures.
+    QFile dictionary(QString(prompts.saveAnswer).replace(QStringLiteral(".csv"), QStringLiteral("_events.json")));
+    ASSERT_TRUE(dictionary.open(QIODevice::ReadOnly));
+    const QString json = QString::fromUtf8(dictionary.readAll());
+    EXPECT_TRUE(json.contains(QStringLiteral("\"TimeBelowLowLimitSecondsCH2\": {\"Description\": ")));
+    EXPECT_TRUE(json.contains(QStringLiteral("\"Value\": %1}").arg(QString::fromStdString(
+        monitoring::decimalText(channel(1).belowLow().percentMinutes(), 3)))))
+        << json.toStdString();
     EXPECT_EQ(tsv.count(QStringLiteral("\tmonitor\t")), static_cast<int>(rows.size()));
     const SnirfWriter::Tags tags = sub().exporter->extraTags();
     const auto tag = [&tags](const std::string& name) {
