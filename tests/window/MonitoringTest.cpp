@@ -1,6 +1,7 @@
 // Watching a patient on simulated sensors: a baseline, a desaturation of channel 2, its relative
 // alarm after the delay, the bell, silencing, the end; what it leaves in the sidecar rows; and a
 // measurement file that does not change with any of it.
+#include "analysis/SegmentAnalysis.h"
 #include "files/SnirfExporter.h"
 #include "app/AlarmSettingsDialog.h"
 #include "app/MonitoringControls.h"
@@ -8,6 +9,7 @@
 #include "monitoring/MonitoringOverlay.h"
 #include "tests/window/WindowFixture.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QFile>
 #include <QRegularExpression>
@@ -223,6 +225,31 @@ TEST_F(MonitoringTest, BaselineRelativeAlarmOnTheDesaturatedChannelSilencedAndEn
     ASSERT_EQ(again.channel(1).episodes().size(), channel(1).episodes().size());
     for (std::size_t k = 0; k < channel(1).episodes().size(); ++k)
         EXPECT_EQ(again.channel(1).episodes()[k].onsetSample, channel(1).episodes()[k].onsetSample);
+
+    // Time and area below are one figure: the analysis of the finished record gives watching's, and
+    // the reopened file gives the same to the last printed digit, in watching and in the analysis.
+    analysis::AnalysisOptions options;
+    options.channelLowSto2Limit[1] = watch().monitor().settings().channel[1].lowPercent;
+    const auto wholeOf = [](const std::vector<analysis::SegmentFigures>& figures, int ch) {
+        for (const auto& f : figures)
+            if (f.channel == ch && f.number == 0) return f;
+        return analysis::SegmentFigures{};
+    };
+    const analysis::SegmentFigures finished = wholeOf(analysis::segmentFigures(rec(), options), 1);
+    ASSERT_TRUE(finished.timeBelow && finished.areaBelow);
+    EXPECT_EQ(*finished.timeBelow, channel(1).belowLow().seconds());
+    EXPECT_EQ(*finished.areaBelow, channel(1).belowLow().percentMinutes());
+    const std::string seconds = monitoring::decimalText(channel(1).belowLow().seconds(), 3);
+    const std::string area = monitoring::decimalText(channel(1).belowLow().percentMinutes(), 3);
+    prompts.openAnswer = prompts.saveAnswer;
+    test::control<QAction>(*form, "O1")->trigger();
+    ASSERT_GT(rec().sampleCount[1], 0) << "the file opened";
+    EXPECT_EQ(monitoring::decimalText(channel(1).belowLow().seconds(), 3), seconds);
+    EXPECT_EQ(monitoring::decimalText(channel(1).belowLow().percentMinutes(), 3), area);
+    const analysis::SegmentFigures reopened = wholeOf(analysis::segmentFigures(rec(), options), 1);
+    ASSERT_TRUE(reopened.timeBelow && reopened.areaBelow);
+    EXPECT_EQ(monitoring::decimalText(*reopened.timeBelow, 3), seconds);
+    EXPECT_EQ(monitoring::decimalText(*reopened.areaBelow, 3), area);
 }
 
 TEST_F(MonitoringTest, TheMeasurementFileIsTheSameWithOrWithoutWatching) {
