@@ -1,6 +1,7 @@
 #include "analysis/SegmentAnalysis.h"
 
 #include "fileformat/WrittenValues.h"
+#include "monitoring/Monitor.h"
 #include "record/LinkLoss.h"
 
 #include "record/IndexTables.h"
@@ -173,7 +174,7 @@ struct Accumulator {
     std::array<double, kQuantityCount> sum{}, lo{}, hi{}, last{};
     std::array<long, kQuantityCount> n{};
     Regression slope; // StO2 against minutes from the channel's first sample
-    double below = 0.0, area = 0.0;
+    monitoring::BelowLimitArea below; // of this span: the pieces of trace ending at its samples
 
     Accumulator() {
         lo.fill(std::numeric_limits<double>::infinity());
@@ -182,16 +183,28 @@ struct Accumulator {
 
     /// Samples [first, end) of the channel; holes in the numbering up to the sample at `end` (the
     /// next span's first, when there is one) count as gaps of this span, the time they stand for.
-    /// `seq` holds the record's sequence numbers of the channel.
+    /// `seq` holds the record's sequence numbers of the channel. Time and area below the limit
+    /// are watching's (BelowLimitArea): the piece of trace from the sample before `first` to it
+    /// belongs to this span; `whole` takes every piece of the channel, in order.
     void add(std::span<const SampleRecord> samples, const std::int32_t* seq, int first, int end, double iv,
-             const std::optional<double>& limit) {
+             const std::optional<double>& limit, monitoring::BelowLimitArea& whole) {
         const auto step = [&](int i) {
             return seq[static_cast<std::size_t>(i)] - seq[static_cast<std::size_t>(i) - 1];
         };
         if (end < static_cast<int>(samples.size()) && end > 0 && step(end) > 1) gaps += step(end) - 1;
         ShiftedSums sums;
         const double minutesPerSeq = iv / 60.0;
+        const auto feedBelow = [&](monitoring::BelowLimitArea& a, int i) {
+            if (i > 0 && step(i) > 1) a.breakTrace();
+            a.feed(seq[static_cast<std::size_t>(i)] * iv,
+                   monitoring::usableSto2Percent(samples[static_cast<std::size_t>(i)]), *limit);
+        };
+        if (limit && first > 0) feedBelow(below, first - 1);
         for (int i = first; i < end; ++i) {
+            if (limit) {
+                feedBelow(below, i);
+                feedBelow(whole, i);
+            }
             const SampleRecord s = written::optical(samples[static_cast<std::size_t>(i)]);
             ++this->samples;
             if (i > first) {
@@ -218,10 +231,6 @@ struct Accumulator {
             }
             const double sto2 = value(s, kStO2);
             sums.add(seq[static_cast<std::size_t>(i)] * minutesPerSeq, sto2);
-            if (limit && sto2 < *limit) {
-                below += iv;
-                area += (*limit - sto2) * iv;
-            }
         }
         slope.merge(sums.regression());
     }
@@ -241,8 +250,6 @@ struct Accumulator {
             if (o.n[k] > 0) last[k] = o.last[k];
         }
         slope.merge(o.slope);
-        below += o.below;
-        area += o.area;
     }
 };
 
@@ -262,8 +269,8 @@ std::optional<double> windowMean(std::span<const SampleRecord> samples, const st
     return m.get();
 }
 
-SegmentFigures figuresOf(const Accumulator& acc, const MeasurementRecord& record, int ch, const std::int32_t* seq, int first, int end, double endTime,
-                         const AnalysisOptions& options) {
+SegmentFigures figuresOf(const Accumulator& acc, const monitoring::BelowLimitArea& below, const MeasurementRecord& record, int ch,
+                         const std::int32_t* seq, int first, int end, double endTime, const AnalysisOptions& options) {
     const auto samples = record.samples(ch);
     const double iv = intervalSeconds(record);
     SegmentFigures f;
@@ -298,8 +305,8 @@ SegmentFigures figuresOf(const Accumulator& acc, const MeasurementRecord& record
     }
     f.sto2Slope = acc.slope.slope();
     if (options.lowLimitOf(ch) && f.valid > 0) {
-        f.timeBelow = acc.below;
-        f.areaBelow = acc.area;
+        f.timeBelow = below.seconds();
+        f.areaBelow = below.percentMinutes();
     }
     return f;
 }
@@ -332,8 +339,9 @@ std::vector<SegmentFigures> segmentFigures(const MeasurementRecord& record, cons
         // One pass over the samples, span by span, numbering them on the way.
         std::vector<Accumulator> spans(bounds.size() - 1);
         Accumulator whole;
+        monitoring::BelowLimitArea wholeBelow;
         for (std::size_t k = 0; k < spans.size(); ++k) {
-            spans[k].add(samples, seq, bounds[k], bounds[k + 1], iv, options.lowLimitOf(ch));
+            spans[k].add(samples, seq, bounds[k], bounds[k + 1], iv, options.lowLimitOf(ch), wholeBelow);
             whole.merge(spans[k]);
         }
         const double lastTime = seq[n - 1] * iv;
@@ -350,14 +358,14 @@ std::vector<SegmentFigures> segmentFigures(const MeasurementRecord& record, cons
         for (std::size_t k = 0; !marks.empty() && k < spans.size(); ++k) {
             const int a = bounds[k], b = bounds[k + 1];
             const double endTime = b < n ? seq[static_cast<std::size_t>(b)] * iv : lastTime;
-            SegmentFigures f = figuresOf(spans[k], record, ch, seq, a, b, endTime, options);
+            SegmentFigures f = figuresOf(spans[k], spans[k].below, record, ch, seq, a, b, endTime, options);
             f.number = static_cast<int>(k) + 1;
             f.from = nameAt(a, "START");
             f.to = b < n ? nameAt(b, "END") : "END";
             loss(f, a, b);
             segments.push_back(std::move(f));
         }
-        SegmentFigures all = figuresOf(whole, record, ch, seq, 0, n, lastTime, options);
+        SegmentFigures all = figuresOf(whole, wholeBelow, record, ch, seq, 0, n, lastTime, options);
         all.from = "START";
         all.to = "END";
         loss(all, 0, n);
@@ -456,7 +464,7 @@ std::string segmentsTsv(const std::vector<SegmentFigures>& segments) {
     for (int q = 0; q < kQuantityCount; ++q)
         for (const char* what : {"MEAN", "MIN", "MAX", "END", "CHANGE"})
             out += std::string("\t") + quantityName(q) + "_" + what + "[" + quantityUnit(q) + "]";
-    out += "\tStO2_SLOPE[%/min]\tBELOW_TIME[s]\tBELOW_AREA[%s]\tRECEIVED[%]\tLOST[s]\n";
+    out += "\tStO2_SLOPE[%/min]\tBELOW_TIME[s]\tBELOW_AREA[%min]\tRECEIVED[%]\tLOST[s]\n";
     for (const SegmentFigures& f : segments) {
         out += "CH" + std::to_string(f.channel + 1) + "\t" + std::to_string(f.number) + "\t" + cleanName(f.from) +
                "\t" + cleanName(f.to);
@@ -470,7 +478,7 @@ std::string segmentsTsv(const std::vector<SegmentFigures>& segments) {
         }
         field(out, f.sto2Slope, 4);
         field(out, f.timeBelow, 3);
-        field(out, f.areaBelow, 2);
+        field(out, f.areaBelow, 3);
         field(out, f.receivedPercent(), 2);
         field(out, f.lostSeconds, 3);
         out += '\n';

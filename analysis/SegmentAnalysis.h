@@ -78,8 +78,10 @@ struct SegmentFigures {
     int offScale = 0;
     std::array<QuantityFigures, kQuantityCount> q;
     std::optional<double> sto2Slope;   ///< %/min, least squares over the valid samples
-    std::optional<double> timeBelow;   ///< s with StO2 below the low limit (when it is set)
-    std::optional<double> areaBelow;   ///< %·s below the low limit (when it is set)
+    /// Time (s) and area (%·min) below the low limit when it is set: watching's definition
+    /// (monitoring::BelowLimitArea), so the summary line, the events file and SNIRF give the same.
+    std::optional<double> timeBelow;
+    std::optional<double> areaBelow;
     /// The link's loss over the segment's lines (to the record's end for the last segment and
     /// the whole record): lines holding a sample of the channel, and the lines without one.
     std::int64_t linesExpected = 0;

@@ -102,6 +102,8 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
     // What watching left in the record (baselines, alarm episodes, time below the low limit) goes
     // into the events file beside the CSV, placed at the file's lines.
     writer->addSidecarSource([&f](const MeasurementRecord& r) { return monitoring::fileRows(f.monitoring()->monitor(), r); });
+    writer->addTotalsSource(
+        [&f](const MeasurementRecord& r) { return monitoring::monitoringTotals(f.monitoring()->monitor(), r); });
     opener->setRecordLoaded([this] {
         recordLoaded();
         document->opened(opener->fileName());

@@ -56,7 +56,7 @@ double recordSeconds(const std::vector<analysis::SegmentFigures>& segments) {
 
 void AnalysisReport::drawPicture(QPainter& painter, const MeasurementRecord& record,
                                  const std::vector<analysis::SegmentFigures>& segments, int width, int height,
-                                 int highlightedSegment) {
+                                 int highlightedSegment, int highlightedChannel) {
     const QtTextMetrics metrics(painter.font());
     const GraphOptions options; // stored values, OXHb, no motion plot
     const GraphGeometry g = GraphLayout(metrics).geometry(record, options, width, height);
@@ -68,10 +68,12 @@ void AnalysisReport::drawPicture(QPainter& painter, const MeasurementRecord& rec
     GraphScene scene;
     WholeViewLayout(metrics).layout(record, view, options, width, height, *summary, scene);
 
-    // The segments of the emphasised channel as bands under the traces, numbered at the top.
+    // The segments of the chosen segment's channel (else the emphasised one) as bands under the
+    // traces, numbered at the top.
     const int ms = record.intervalMs();
     const std::uint32_t span = WholeViewLayout::timeSpan(view.wholeViewLength, g.plotWidth, ms);
-    const int ch = std::clamp(record.emphasised, 0, kMaxChannels - 1);
+    const int ch = std::clamp(highlightedSegment > 0 && highlightedChannel >= 0 ? highlightedChannel : record.emphasised, 0,
+                              kMaxChannels - 1);
     if (span > 0) {
         for (const auto& s : segments) {
             if (s.channel != ch || s.number == 0) continue;
@@ -160,7 +162,8 @@ QByteArray AnalysisReport::pdf(const MeasurementRecord& record, const Content& c
         QFont f = base;
         f.setPixelSize(13);
         p.setFont(f);
-        drawPicture(p, record, content.segments, sceneWidth, sceneHeight, content.highlightedSegment);
+        drawPicture(p, record, content.segments, sceneWidth, sceneHeight, content.highlightedSegment,
+                    content.highlightedChannel);
         p.restore();
         y += sceneHeight * 0.5 + 8;
     }

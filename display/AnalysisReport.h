@@ -25,8 +25,11 @@ public:
         QString programVersion;
         std::vector<analysis::SegmentFigures> segments;
         std::optional<analysis::OcclusionFigures> occlusion;
-        /// The segment drawn highlighted in the picture (number 1 upward), 0 for none.
+        /// The segment drawn highlighted in the picture (number 1 upward), 0 for none, and its
+        /// channel: the picture's numbered bands are that channel's segments (without a chosen
+        /// segment the emphasised channel's).
         int highlightedSegment = 0;
+        int highlightedChannel = -1;
     };
 
     /// The page as PDF bytes. The record is only read.
@@ -35,11 +38,12 @@ public:
     /// a new file). False with the system's reason in `why` when it cannot be written.
     static bool write(const QString& path, const QByteArray& bytes, QString* why = nullptr);
 
-    /// The whole-record picture with the segments of channel 0 shaded alternately and numbered,
-    /// laid out at width x height scene pixels on the painter (for the report and tests).
+    /// The whole-record picture with the segments of one channel shaded alternately and numbered
+    /// (the highlighted segment's channel, else the emphasised one), laid out at width x height
+    /// scene pixels on the painter (for the report and tests).
     static void drawPicture(QPainter& painter, const MeasurementRecord& record,
                             const std::vector<analysis::SegmentFigures>& segments, int width, int height,
-                            int highlightedSegment = 0);
+                            int highlightedSegment = 0, int highlightedChannel = -1);
     /// Rows of the segment table the page shows at most; the rest are counted in a note.
     static constexpr int kMaxTableRows = 40;
 };

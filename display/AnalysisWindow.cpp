@@ -114,6 +114,7 @@ void AnalysisWindow::refresh() {
     m_occlusion.reset();
     m_occlusionLabel->clear();
     m_highlighted = 0;
+    m_highlightedChannel = -1;
     if (highlight) highlight(-1, -1);
 
     const QStringList lines = QString::fromStdString(analysis::segmentsTsv(m_segments)).split(QLatin1Char('\n'));
@@ -207,11 +208,13 @@ void AnalysisWindow::rowChosen() {
         if (item->column() == 0) index = item->data(kSegmentRole).toInt();
     if (index < 0 || index >= static_cast<int>(m_segments.size())) {
         m_highlighted = 0;
+        m_highlightedChannel = -1;
         if (highlight) highlight(-1, -1);
         return;
     }
     const analysis::SegmentFigures& s = m_segments[static_cast<std::size_t>(index)];
     m_highlighted = s.number;
+    m_highlightedChannel = s.channel;
     if (highlight) highlight(s.firstIndex, s.endIndex);
 }
 
@@ -260,16 +263,22 @@ bool AnalysisWindow::saveTable() {
     return true;
 }
 
-bool AnalysisWindow::saveReport() {
-    if (!current() || m_segments.empty()) return false;
-    const QString name = askFileName(QCoreApplication::translate("AnalysisWindow", "PDFファイル (*.pdf)"), QStringLiteral("pdf"));
-    if (name.isEmpty()) return false;
+AnalysisReport::Content AnalysisWindow::reportContent() const {
     AnalysisReport::Content content;
     content.fileName = fileName ? QFileInfo(fileName()).fileName() : QString();
     content.programVersion = programVersion;
     content.segments = m_segments;
     content.occlusion = m_occlusion;
     content.highlightedSegment = m_highlighted;
+    content.highlightedChannel = m_highlightedChannel;
+    return content;
+}
+
+bool AnalysisWindow::saveReport() {
+    if (!current() || m_segments.empty()) return false;
+    const QString name = askFileName(QCoreApplication::translate("AnalysisWindow", "PDFファイル (*.pdf)"), QStringLiteral("pdf"));
+    if (name.isEmpty()) return false;
+    const AnalysisReport::Content content = reportContent();
     QString why;
     if (!AnalysisReport::write(name, AnalysisReport::pdf(m_record, content), &why)) {
         m_prompts.information(QCoreApplication::translate("AnalysisWindow", "ファイルに書き込めませんでした。\n") + QDir::toNativeSeparators(name) +

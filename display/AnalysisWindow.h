@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/SegmentAnalysis.h"
+#include "display/AnalysisReport.h"
 
 #include <QDialog>
 #include <QString>
@@ -47,6 +48,9 @@ public:
     analysis::AnalysisOptions options;
 
     /// Computes the figures of the record as it is now and fills the table and the mark lists.
+    /// What "レポート保存" puts on the page: the figures shown, the occlusion test and the chosen
+    /// segment with its channel.
+    AnalysisReport::Content reportContent() const;
     void refresh();
     /// The figures in the table, in the analysis' order.
     const std::vector<analysis::SegmentFigures>& segments() const { return m_segments; }
@@ -80,6 +84,7 @@ private:
     std::uint64_t m_generation = 0; ///< the record's generation the figures stand for
     int m_length = -1;              ///< its length then; -1 when nothing was computed
     int m_highlighted = 0; ///< segment number highlighted, 0 for none
+    int m_highlightedChannel = -1; ///< its channel
 
     QTableWidget* m_table = nullptr;
     QComboBox* m_channelBox = nullptr;

@@ -64,6 +64,9 @@ void TrendGraph::PaintBox1Paint(QPainter& painter, QSize size) {
 
 void TrendGraph::setHighlight(int first, int end) {
     m_highlight = {first, end, m_record.generation};
+    // The scrolling view's pixels kept for scrolling show the band as it was: the next paint is a
+    // full one.
+    m_shown.valid = false;
 }
 
 void TrendGraph::drawHighlight(QPainter& painter, QSize size) {
@@ -217,6 +220,7 @@ void TrendGraph::paintEvent(QPainter& painter, const QRegion& region) {
         const GraphOptions o = options();
         const GraphView v = view();
         paintWhole(painter, size, o, v);
+        drawHighlight(painter, size);
         m_shown.valid = onScreen;
         m_shown.key = keyOf(o, size, painter.font(), v.live && !v.liveScrollBack);
         m_shown.start = m_scene.viewStart;
@@ -237,6 +241,8 @@ void TrendGraph::paintEvent(QPainter& painter, const QRegion& region) {
     for (const QRect& r : region)
         painter.fillRect(r, Qt::white);
     m_stripPainter.draw(painter, m_strip);
+    // The band over the part drawn afresh (the scrolled pixels carry it already).
+    drawHighlight(painter, size);
     ++m_incrementalPaints;
     refreshPanels();
 }

@@ -149,16 +149,107 @@ std::string format(std::vector<SidecarRow> rows) {
     return out;
 }
 
-bool write(const std::string& path, const std::vector<SidecarRow>& rows, int* error) {
-    if (rows.empty()) {
-        if (::unlink(path.c_str()) == 0 || errno == ENOENT || errno == ENAMETOOLONG) return true;
-        if (error) *error = errno;
-        return false;
+std::string dictionaryPathFor(std::string_view eventsPath) {
+    std::string base(eventsPath);
+    if (base.size() >= 4 && base.compare(base.size() - 4, 4, ".tsv") == 0) base.resize(base.size() - 4);
+    return base + ".json";
+}
+
+namespace {
+
+/// A JSON string: quotes, backslashes and control characters escaped; other bytes (UTF-8) as they are.
+std::string jsonString(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", u);
+            out += esc;
+        } else {
+            out += c;
+        }
     }
+    return out + "\"";
+}
+
+/// What a trial_type value stands for: the program's own kinds by their names, a user's label
+/// by its source.
+std::string trialTypeMeaning(const SidecarRow& row) {
+    const std::string& t = row.trialType;
+    const auto channel = [&t]() {
+        const std::size_t at = t.rfind("_ch");
+        return at == std::string::npos ? std::string() : " of channel " + t.substr(at + 3);
+    };
+    if (t == "link_loss") return "A stretch of at least a second with no sample of a channel (value: the channel)";
+    if (t.rfind("below_low_ch", 0) == 0)
+        return "A stretch with StO2 below the low limit" + channel() +
+               ", from where the trace crossed it to where it came back or the trace broke (value: its area, %*min)";
+    if (t.rfind("baseline_ch", 0) == 0) return "A baseline set" + channel() + " (value: StO2 %, n/a when cleared)";
+    if (t.rfind("alarm_low_ch", 0) == 0) return "An alarm episode below the low limit" + channel() + " (value: the limit, StO2 %)";
+    if (t.rfind("alarm_relative_ch", 0) == 0)
+        return "An alarm episode below the relative limit" + channel() + " (value: the threshold, StO2 %)";
+    if (t.rfind("alarm_high_ch", 0) == 0) return "An alarm episode above the high limit" + channel() + " (value: the limit, StO2 %)";
+    return "An event mark named by the user (source " + row.source + ")";
+}
+
+} // namespace
+
+std::string dictionary(const std::vector<SidecarRow>& rows, const std::vector<Total>& totals) {
+    std::string out = "{\n";
+    out += "  \"onset\": {\"Description\": \"Start of the event from the record's first line (line x interval)\", \"Units\": \"s\"},\n";
+    out += "  \"duration\": {\"Description\": \"Length of the event; 0 for a mark\", \"Units\": \"s\"},\n";
+    out += "  \"trial_type\": {\"Description\": \"What the row is\", \"Levels\": {";
+    std::vector<std::string> seen;
+    for (const SidecarRow& row : rows) {
+        if (std::find(seen.begin(), seen.end(), row.trialType) != seen.end()) continue;
+        out += seen.empty() ? "\n" : ",\n";
+        seen.push_back(row.trialType);
+        out += "    " + jsonString(row.trialType) + ": " + jsonString(trialTypeMeaning(row));
+    }
+    out += seen.empty() ? "}},\n" : "\n  }},\n";
+    out += "  \"value\": {\"Description\": \"A figure of the row, in the unit its trial_type names; n/a when none\"},\n";
+    out += "  \"sample\": {\"Description\": \"Line (SEQ) of the measurement file at the onset, or the first line after it\"},\n";
+    out += "  \"source\": {\"Description\": \"Where the row came from\", \"Levels\": {\"key\": \"A key of the keyboard\", "
+           "\"button\": \"A button of the window\", \"remote\": \"The event door\", \"link\": \"The link's losses\", "
+           "\"monitor\": \"Watching: baselines, alarms, time below the low limit\"}},\n";
+    out += "  \"arrival_time\": {\"Description\": \"Local time a remote mark arrived (yyyy-MM-ddTHH:mm:ss.zzz); n/a for other rows\"}";
+    for (const Total& t : totals)
+        out += ",\n  " + jsonString(t.key) + ": {\"Description\": " + jsonString(t.description) + ", \"Value\": " + t.value + "}";
+    out += "\n}\n";
+    return out;
+}
+
+namespace {
+
+bool removeFile(const std::string& path, int* error) {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT || errno == ENAMETOOLONG) return true;
+    if (error) *error = errno;
+    return false;
+}
+
+bool writeFile(const std::string& path, const std::string& text, int* error) {
     SafeFileOutput out(path);
-    if (out.open() && out.write(format(rows)) && out.commit()) return true;
+    if (out.open() && out.write(text) && out.commit()) return true;
     if (error) *error = out.error();
     return false;
+}
+
+} // namespace
+
+bool write(const std::string& path, const std::vector<SidecarRow>& rows, int* error) {
+    return write(path, rows, {}, error);
+}
+
+bool write(const std::string& path, const std::vector<SidecarRow>& rows, const std::vector<Total>& totals, int* error) {
+    const std::string dictionaryPath = dictionaryPathFor(path);
+    if (rows.empty()) return removeFile(path, error) && removeFile(dictionaryPath, error);
+    // The dictionary first: its name is the longer one, so a name too long for the folder leaves
+    // neither file rather than an events file without its dictionary.
+    return writeFile(dictionaryPath, dictionary(rows, totals), error) && writeFile(path, format(rows), error);
 }
 
 std::string formatArrival(std::int64_t ms) {

@@ -54,10 +54,28 @@ std::vector<SidecarRow> linkLossRows(const MeasurementRecord& rec);
 /// their order). Tabs, line ends and other control characters in a text field become "?".
 std::string format(std::vector<SidecarRow> rows);
 
-/// Writes the rows to `path` through SafeFileOutput (temporary file, sync, rename, 0600); no rows:
-/// removes a file left at `path` so that no stale labels stay beside the CSV (a name too long for
-/// the folder holds no file: nothing to remove). False with the errno in *error on failure.
+/// A figure of the whole record kept in the data dictionary (never a row: rows are spans of time).
+struct Total {
+    std::string key;         ///< "TimeBelowLowLimitSecondsCH1", ...
+    std::string value;       ///< a number in its shortest form
+    std::string description; ///< English, naming the unit
+};
+
+/// "dir/NAME_events.json" for "dir/NAME_events.tsv": the events file's data dictionary.
+std::string dictionaryPathFor(std::string_view eventsPath);
+
+/// The data dictionary (JSON) of the events file holding `rows`: every column described, each
+/// trial_type value the rows use with its meaning, and the totals as keys of their own, each an
+/// object with "Description" and "Value".
+std::string dictionary(const std::vector<SidecarRow>& rows, const std::vector<Total>& totals);
+
+/// Writes the rows to `path` and the data dictionary beside it (dictionaryPathFor), each through
+/// SafeFileOutput (temporary file, sync, rename, 0600); no rows: removes both files left there so
+/// that no stale labels stay beside the CSV (a name too long for the folder holds no file: nothing
+/// to remove). False with the errno in *error on failure.
 bool write(const std::string& path, const std::vector<SidecarRow>& rows, int* error = nullptr);
+bool write(const std::string& path, const std::vector<SidecarRow>& rows, const std::vector<Total>& totals,
+           int* error = nullptr);
 
 /// "2025-03-04T09:00:01.250" (local time) and back; nothing when the text is not exactly that form
 /// of an existing moment.

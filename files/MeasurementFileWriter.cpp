@@ -84,9 +84,15 @@ bool MeasurementFileWriter::Save() {
         std::vector<SidecarRow> more = source(m_record);
         rows.insert(rows.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     }
+    std::vector<sidecar::Total> totals;
+    for (const TotalsSource& source : m_totalsSources) {
+        std::vector<sidecar::Total> more = source(m_record);
+        totals.insert(totals.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    }
     const std::string sidecarPath = sidecar::pathFor(filenames::encode(name).toStdString());
     int sidecarError = 0;
-    const bool labelsWritten = sidecar::write(sidecarPath, rows, &sidecarError);
+    // The events file and its data dictionary: either failing counts as the events file failing.
+    const bool labelsWritten = sidecar::write(sidecarPath, rows, totals, &sidecarError);
     if (!labelsWritten && sidecarError == ENAMETOOLONG) {
         // The measurement file is on disk; only its events file's longer name does not fit the
         // folder. The record counts as saved; the user learns where the labels are not.

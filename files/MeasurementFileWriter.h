@@ -34,6 +34,9 @@ public:
     /// theirs (episodes), and the rows of all go into the one file.
     using SidecarSource = std::function<std::vector<SidecarRow>(const MeasurementRecord&)>;
     void addSidecarSource(SidecarSource source) { m_sidecarSources.push_back(std::move(source)); }
+    /// Figures of the whole record for the events file's data dictionary (NAME_events.json).
+    using TotalsSource = std::function<std::vector<sidecar::Total>(const MeasurementRecord&)>;
+    void addTotalsSource(TotalsSource source) { m_totalsSources.push_back(std::move(source)); }
 
     /// The base name the save dialog suggests (".csv" is added); none when not set or empty.
     std::function<QString()> suggestedName;
@@ -55,6 +58,7 @@ private:
     std::function<void()> m_processEvents;
     QString m_lastFileName;
     std::vector<SidecarSource> m_sidecarSources{&sidecar::labelRows, &sidecar::linkLossRows};
+    std::vector<TotalsSource> m_totalsSources;
     QString m_savedFile;
     std::uint64_t m_savedGeneration = 0;
 };

@@ -13,8 +13,9 @@ bool replaced(const QByteArray& out, const QList<QByteArray>& records) {
     for (const QByteArray& record : records) {
         if (record.isEmpty()) continue;
         const std::string name = record.toStdString();
-        if (SafeFileOutput::replaces(target, name) ||
-            SafeFileOutput::replaces(target, sidecar::pathFor(name)))
+        const std::string events = sidecar::pathFor(name);
+        if (SafeFileOutput::replaces(target, name) || SafeFileOutput::replaces(target, events) ||
+            SafeFileOutput::replaces(target, sidecar::dictionaryPathFor(events)))
             return true;
     }
     return false;

@@ -125,12 +125,30 @@ void LimitDetector::reset() {
 }
 
 void BelowLimitArea::reset() {
-    *this = BelowLimitArea();
+    m_havePrevious = false;
+    m_previousT = m_previousV = 0.0;
+    m_seconds = m_percentMinutes = 0.0;
+    m_inSpan = false;
+    m_spans.clear();
+}
+
+void BelowLimitArea::closeSpan(double endT) {
+    if (!m_inSpan) return;
+    m_inSpan = false;
+    BelowSpan& s = m_spans.back();
+    s.endSeconds = endT;
+    s.open = false;
+}
+
+void BelowLimitArea::breakTrace() {
+    // The stretch below ends at the last usable sample: nothing is known after it.
+    if (m_havePrevious) closeSpan(m_previousT);
+    m_havePrevious = false;
 }
 
 void BelowLimitArea::feed(double t, std::optional<double> valuePercent, double limitPercent) {
     if (!valuePercent) {
-        m_havePrevious = false;
+        breakTrace();
         return;
     }
     if (m_havePrevious) {
@@ -149,6 +167,17 @@ void BelowLimitArea::feed(double t, std::optional<double> valuePercent, double l
         } else if (d2 > 0.0) { // enters: below from the crossing to the end
             below = dt * d2 / (d2 - d1);
             area = d2 / 2.0 * below;
+        }
+        if (below > 0.0) {
+            if (!m_inSpan) {
+                // Below from the previous sample on, or from the crossing before this one.
+                m_spans.push_back(BelowSpan{d1 > 0.0 ? m_previousT : t - below, t, 0.0, true});
+                m_inSpan = true;
+            }
+            BelowSpan& s = m_spans.back();
+            s.endSeconds = d2 > 0.0 ? t : m_previousT + below;
+            s.percentMinutes += area / 60.0;
+            if (d2 <= 0.0) closeSpan(s.endSeconds);
         }
         m_seconds += below;
         m_percentMinutes += area / 60.0;
@@ -387,12 +416,33 @@ std::vector<SidecarRow> monitoringSidecarRows(const Monitor& monitor, const Meas
                             e.onsetSample, "monitor", ch});
         }
         if (c.limits().lowOn)
-            rows.push_back({0.0, c.belowLow().seconds(), "below_low" + suffix,
-                            decimalText(c.belowLow().percentMinutes(), 3), 0, "monitor", ch});
+            for (const BelowSpan& b : c.belowLow().spans()) {
+                // The row's sample is the first at or after its onset (the crossing lies between two).
+                const int sample = static_cast<int>(std::ceil(b.onsetSeconds / interval - 1e-6));
+                rows.push_back({b.onsetSeconds, b.seconds(), "below_low" + suffix, decimalText(b.percentMinutes, 3),
+                                sample, "monitor", ch});
+            }
     }
     std::stable_sort(rows.begin(), rows.end(),
                      [](const SidecarRow& a, const SidecarRow& b) { return a.onset < b.onset; });
     return rows;
+}
+
+std::vector<::mirava::sidecar::Total> monitoringTotals(const Monitor& monitor, const MeasurementRecord& record) {
+    std::vector<::mirava::sidecar::Total> totals;
+    for (int ch = 0; ch < record.channelCount && ch < kMaxChannels; ++ch) {
+        const ChannelMonitor& c = monitor.channel(ch);
+        if (!c.limits().lowOn) continue;
+        const std::string n = "CH" + std::to_string(ch + 1);
+        totals.push_back({"LowLimitStO2Percent" + n, decimalText(c.limits().lowPercent, 2),
+                          "Low StO2 limit of channel " + std::to_string(ch + 1) + " in percent"});
+        totals.push_back({"TimeBelowLowLimitSeconds" + n, decimalText(c.belowLow().seconds(), 3),
+                          "Total time with StO2 below the low limit, seconds (the sum of the below_low_ch" +
+                              std::to_string(ch + 1) + " rows' durations)"});
+        totals.push_back({"AreaBelowLowLimitPercentMinutes" + n, decimalText(c.belowLow().percentMinutes(), 3),
+                          "Total area between the low limit and StO2 where it lies below, percentage points x minutes"});
+    }
+    return totals;
 }
 
 } // namespace mirava::monitoring

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fileformat/EventSidecar.h"
 #include "record/MeasurementRecord.h"
 #include "record/SampleRecord.h"
 
@@ -85,27 +86,49 @@ private:
     int m_endSample = 0;
 };
 
-/// Time and area below a limit, summed sample by sample: between two neighbouring usable samples the
-/// trace is a straight line (a trapezoid, cut where it crosses the limit); a missing sample or a gap
-/// breaks it, so nothing is bridged across.
+/// One stretch of the trace below a limit: from where it went below (the crossing, or the first
+/// usable sample after a break) to where it came back (the crossing) or the trace broke (the last
+/// usable sample before a missing one or a lost moment). Open while the trace is still below.
+struct BelowSpan {
+    double onsetSeconds = 0.0;
+    double endSeconds = 0.0;
+    double percentMinutes = 0.0; ///< the area of this stretch
+    bool open = true;
+    double seconds() const { return endSeconds - onsetSeconds; }
+};
+
+/// The one definition of time and area below a limit, used by watching and by the analysis: pure
+/// geometry over the usable samples in time order. Between two neighbouring usable samples the
+/// trace is a straight line; the part of it below the limit counts (a trapezoid, cut by linear
+/// interpolation where the line crosses the limit). A missing sample or a lost moment breaks the
+/// trace, so nothing is bridged across. A sample exactly at the limit is not below it.
 class BelowLimitArea {
 public:
+    BelowLimitArea() { m_spans.reserve(64); }
+    /// Forgets everything (keeps the room made for spans).
     void reset();
     /// A usable value (percent) at time t, or nothing for a missing sample.
     void feed(double t, std::optional<double> valuePercent, double limitPercent);
     /// Samples were lost before the next one: the trace is not drawn across.
-    void breakTrace() { m_havePrevious = false; }
+    void breakTrace();
 
     double seconds() const { return m_seconds; }
     /// Area between the limit and the trace where it lies below, in percentage points x minutes.
     double percentMinutes() const { return m_percentMinutes; }
+    /// The stretches below the limit in time order; the last is open while the trace is below.
+    /// Their seconds and areas add up to seconds() and percentMinutes().
+    const std::vector<BelowSpan>& spans() const { return m_spans; }
 
 private:
+    void closeSpan(double endT);
+
     bool m_havePrevious = false;
     double m_previousT = 0.0;
     double m_previousV = 0.0;
     double m_seconds = 0.0;
     double m_percentMinutes = 0.0;
+    bool m_inSpan = false;
+    std::vector<BelowSpan> m_spans;
 };
 
 enum class LimitKind { Low, Relative, High };
@@ -231,9 +254,14 @@ struct SidecarRow {
 /// - "alarm_low_chN", "alarm_relative_chN", "alarm_high_chN": an alarm episode from the first sample
 ///   beyond the limit to the first back inside (an episode still open ends at the last sample);
 ///   value: the limit's threshold in StO2 %;
-/// - "below_low_chN", for a channel with a low limit, at onset 0: duration the time below the
-///   limit in seconds, value the area below it in %·min.
+/// - "below_low_chN", for a channel with a low limit: one row per stretch below it (BelowSpan), its
+///   onset and duration in seconds, value the stretch's area in %·min. The totals are not rows
+///   (see monitoringTotals).
 std::vector<SidecarRow> monitoringSidecarRows(const Monitor& monitor, const MeasurementRecord& record);
+
+/// Per channel with a low limit: the limit, the time below it (s, 3 decimals) and the area below it
+/// (%·min, 3 decimals), the same figures the summary line, SNIRF and the analysis give.
+std::vector<::mirava::sidecar::Total> monitoringTotals(const Monitor& monitor, const MeasurementRecord& record);
 
 /// "12.3" (the shortest form of a figure, at most `decimals` decimals, point as separator).
 std::string decimalText(double v, int decimals);

@@ -23,12 +23,13 @@ std::vector<::mirava::SidecarRow> fileRows(const Monitor& monitor, const Measure
     for (const SidecarRow& w : monitoringSidecarRows(monitor, r)) {
         ::mirava::SidecarRow row;
         row.sample = line(w.channel, w.sample);
-        // A row at the record's start with a duration is a summary (time below the limit): its
-        // duration is a total, not a span of lines.
-        const bool summary = w.sample == 0 && w.onset == 0.0;
-        row.onset = static_cast<double>(row.sample) * interval;
+        // A stretch below the limit starts and ends between samples (where the trace crosses it):
+        // it keeps its place relative to its first sample, and its length.
+        const bool between = w.trialType.rfind("below_", 0) == 0;
+        row.onset = static_cast<double>(row.sample) * interval +
+                    (between ? w.onset - static_cast<double>(w.sample) * interval : 0.0);
         row.duration = w.duration;
-        if (!summary && w.duration > 0.0) {
+        if (!between && w.duration > 0.0) {
             const int endIndex = w.sample + static_cast<int>(std::lround(w.duration / interval));
             row.duration = static_cast<double>(line(w.channel, endIndex) - row.sample) * interval;
         }
@@ -53,8 +54,7 @@ ExportTags exportTags(const Monitor& monitor, const MeasurementRecord& r) {
         const auto c = static_cast<std::size_t>(std::clamp(w.trialType[at + 3] - '1', 0, kMaxChannels - 1));
         const std::string kind = w.trialType.substr(0, at);
         if (kind == "below_low") {
-            tags.emplace_back("TimeBelowLowLimitSeconds" + n, std::to_string(w.duration));
-            tags.emplace_back("AreaBelowLowLimitPercentMinutes" + n, w.value);
+            continue; // the totals below
         } else if (kind == "baseline") {
             if (!baselines[c].empty()) baselines[c] += "; ";
             baselines[c] += std::to_string(w.onset) + " s: " + w.value;
@@ -64,6 +64,8 @@ ExportTags exportTags(const Monitor& monitor, const MeasurementRecord& r) {
                            " " + w.value + " %";
         }
     }
+    for (const ::mirava::sidecar::Total& t : monitoringTotals(monitor, r))
+        if (t.key.rfind("LowLimit", 0) != 0) tags.emplace_back(t.key, t.value);
     for (std::size_t c = 0; c < kMaxChannels; ++c) {
         const std::string n = "CH" + std::to_string(c + 1);
         if (!baselines[c].empty()) tags.emplace_back("BaselinesStO2" + n, baselines[c]);

@@ -1,4 +1,5 @@
 #include "analysis/SegmentAnalysis.h"
+#include "monitoring/Monitor.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +196,23 @@ TEST(SegmentAnalysis, TheWholeRecordIsTheSameWithOrWithoutMarks) {
     EXPECT_NEAR(*b.sto2Slope, *a.sto2Slope, 1e-9);
     EXPECT_NEAR(*b.timeBelow, *a.timeBelow, 1e-9);
     EXPECT_NEAR(*b.areaBelow, *a.areaBelow, 1e-9);
+    // Time and area below are watching's figures, to the last bit, and the segments' pieces add up
+    // to the whole record's.
+    monitoring::Monitor watching;
+    monitoring::AlarmSettings alarms;
+    alarms.channel[0].lowOn = true;
+    alarms.channel[0].lowPercent = 55.0;
+    watching.setSettings(alarms, *marked);
+    EXPECT_EQ(*b.timeBelow, watching.channel(0).belowLow().seconds());
+    EXPECT_EQ(*b.areaBelow, watching.channel(0).belowLow().percentMinutes());
+    EXPECT_GT(*b.timeBelow, 4.0);
+    double below = 0.0, area = 0.0;
+    for (std::size_t k = 1; k < all.size(); ++k) {
+        below += *all[k].timeBelow;
+        area += *all[k].areaBelow;
+    }
+    EXPECT_NEAR(below, *b.timeBelow, 1e-9);
+    EXPECT_NEAR(area, *b.areaBelow, 1e-9);
     // The lost packet at t 6 lies before the mark at t 7: it is the gap of the segment that ends
     // there, so the segments' gaps add up to the whole record's.
     int gaps = 0;
@@ -209,10 +227,11 @@ TEST(SegmentAnalysis, TimeAndAreaBelowTheLowLimit) {
     EXPECT_FALSE(segmentFigures(*r, options)[0].timeBelow) << "no limit, no figure";
     options.lowSto2Limit = 55.0;
     const auto f = segmentFigures(*r, options)[0];
-    // 50 and 52 lie below 55, one second each: 2 s and (5 + 3) %·s; the error at 99 and the gaps
-    // count for nothing.
-    EXPECT_NEAR(*f.timeBelow, 2.0, kEps);
-    EXPECT_NEAR(*f.areaBelow, 8.0, 1e-4); // StO2 is a float
+    // Watching's geometry: the trace from 50 (t 0) to 52 (t 1) lies below 55, a trapezoid of 1 s
+    // and (5 + 3) / 2 %·s; the error at t 2 breaks the trace, and 56 (t 3) stands alone between
+    // the error and the empty block: nothing more below.
+    EXPECT_NEAR(*f.timeBelow, 1.0, kEps);
+    EXPECT_NEAR(*f.areaBelow, 4.0 / 60.0, 1e-5); // %·min; StO2 is a float
 
     // A channel's own limit (the alarm limit of watching) counts for that channel only.
     auto two = makeRecord(spoilt(), 2);
@@ -222,8 +241,8 @@ TEST(SegmentAnalysis, TimeAndAreaBelowTheLowLimit) {
     ASSERT_EQ(g.size(), 2u);
     EXPECT_FALSE(g[0].timeBelow) << "channel 1 has no limit";
     ASSERT_TRUE(g[1].timeBelow);
-    EXPECT_NEAR(*g[1].timeBelow, 2.0, kEps);
-    EXPECT_NEAR(*g[1].areaBelow, 8.0, 1e-4);
+    EXPECT_NEAR(*g[1].timeBelow, 1.0, kEps);
+    EXPECT_NEAR(*g[1].areaBelow, 4.0 / 60.0, 1e-5);
 }
 
 TEST(SegmentAnalysis, LabelsNameUserMarksAndTheTableKeepsItsShape) {

@@ -88,7 +88,13 @@ TEST_F(SidecarFilesTest, LabelsGoThroughSaveOpenSaveByteForByte) {
     save("run.csv", true);
     EXPECT_EQ(contents(path("run.csv")), csv);
     EXPECT_EQ(contents(path("run_events.tsv")), tsv);
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), (QStringList{"run.csv", "run_events.tsv"}));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"run.csv", "run_events.json", "run_events.tsv"}));
+    // The data dictionary beside it, as private, names the labels' trial_type values.
+    const QByteArray json = contents(path("run_events.json"));
+    EXPECT_TRUE(json.contains("\"カフ加圧\": \"An event mark named by the user (source key)\"")) << json.toStdString();
+    ASSERT_EQ(::stat(QFile::encodeName(path("run_events.json")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(SidecarFilesTest, OverwriteRewritesOrRemovesTheSidecar) {
@@ -106,6 +112,7 @@ TEST_F(SidecarFilesTest, OverwriteRewritesOrRemovesTheSidecar) {
     rec.saved = false;
     save("run.csv", true);
     EXPECT_FALSE(QFile::exists(path("run_events.tsv")));
+    EXPECT_FALSE(QFile::exists(path("run_events.json"))) << "nor its dictionary";
     rec.resetInitial();
     open("run.csv");
     EXPECT_TRUE(prompts.informations.isEmpty()) << "a CSV without sidecar opens as before";
@@ -218,7 +225,8 @@ TEST_F(SidecarFilesTest, LongNamesSaveTheMeasurementAndTellWhenTheLabelsCannotFo
         } else {
             EXPECT_TRUE(prompts.informations.isEmpty()) << prompts.informations.join('|').toStdString();
         }
-        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1 + (c.labels && c.sidecarFits))
+        // The events file and its dictionary, or neither.
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1 + 2 * (c.labels && c.sidecarFits))
             << "no temporary left";
     }
 }

@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mirava::monitoring {
@@ -140,23 +141,24 @@ struct AreaCase {
     double limit;
     double seconds;
     double percentSeconds;
+    std::vector<std::pair<double, double>> spans; ///< onset and end of each stretch below
 };
 
 TEST(BelowLimitArea, TrapezoidsBetweenUsableSamplesCutAtTheLimit) {
     const std::vector<AreaCase> cases{
         // 60->40 crosses at 0.5 s: 0.5 s, 10/2 x 0.5 = 2.5; 40->40: 1 s, 10; 40->60: 0.5 s, 2.5.
-        {"down and up again", {60, 40, 40, 60}, 50, 2.0, 15.0},
+        {"down and up again", {60, 40, 40, 60}, 50, 2.0, 15.0, {{0.5, 2.5}}},
         // 45->35: 1 s, (5 + 15)/2 = 10.
-        {"all below", {45, 35}, 50, 1.0, 10.0},
-        {"all above", {55, 60, 51}, 50, 0.0, 0.0},
+        {"all below", {45, 35}, 50, 1.0, 10.0, {{0, 1}}},
+        {"all above", {55, 60, 51}, 50, 0.0, 0.0, {}},
         // A gap inside the episode: 40->40 (10), broken, 40->40 (10); the 2 s across it count nothing.
-        {"empty block inside", {40, 40, kMissing, 40, 40}, 50, 2.0, 20.0},
-        {"error flag inside", {40, 40, kError, 40, 40}, 50, 2.0, 20.0},
+        {"empty block inside", {40, 40, kMissing, 40, 40}, 50, 2.0, 20.0, {{0, 1}, {3, 4}}},
+        {"error flag inside", {40, 40, kError, 40, 40}, 50, 2.0, 20.0, {{0, 1}, {3, 4}}},
         // Ending below: 60->50 touches the limit (nothing), 50->45: 1 s, (0 + 5)/2 = 2.5.
-        {"the record ends below", {60, 50, 45}, 50, 1.0, 2.5},
+        {"the record ends below", {60, 50, 45}, 50, 1.0, 2.5, {{1, 2}}},
         // 30->70 is below from 0 to 0.5 s: 20/2 x 0.5 = 5.
-        {"a steep crossing", {30, 70}, 50, 0.5, 5.0},
-        {"one sample alone", {kMissing, 30, kMissing}, 50, 0.0, 0.0},
+        {"a steep crossing", {30, 70}, 50, 0.5, 5.0, {{0, 0.5}}},
+        {"one sample alone", {kMissing, 30, kMissing}, 50, 0.0, 0.0, {}},
     };
     for (const auto& c : cases) {
         BelowLimitArea a;
@@ -166,6 +168,19 @@ TEST(BelowLimitArea, TrapezoidsBetweenUsableSamplesCutAtTheLimit) {
         }
         EXPECT_NEAR(a.seconds(), c.seconds, 1e-4) << c.name;
         EXPECT_NEAR(a.percentMinutes(), c.percentSeconds / 60.0, 1e-5) << c.name;
+        // The stretches: where the trace went below and came back (or broke); they add up.
+        ASSERT_EQ(a.spans().size(), c.spans.size()) << c.name;
+        double seconds = 0.0, area = 0.0;
+        for (std::size_t k = 0; k < c.spans.size(); ++k) {
+            EXPECT_NEAR(a.spans()[k].onsetSeconds, c.spans[k].first, 1e-4) << c.name << " " << k;
+            EXPECT_NEAR(a.spans()[k].endSeconds, c.spans[k].second, 1e-4) << c.name << " " << k;
+            seconds += a.spans()[k].seconds();
+            area += a.spans()[k].percentMinutes;
+        }
+        EXPECT_NEAR(seconds, a.seconds(), 1e-9) << c.name;
+        EXPECT_NEAR(area, a.percentMinutes(), 1e-9) << c.name;
+        // Open only when the trace still lies below at its last sample.
+        if (!c.spans.empty()) EXPECT_EQ(a.spans().back().open, c.values.back() >= 0 && c.values.back() < c.limit) << c.name;
     }
 }
 
@@ -310,11 +325,13 @@ TEST(Monitor, LiveAndWholeRecordRunsAgreeAndLeaveTheSidecarRows) {
         got.push_back(r.trialType + " " + decimalText(r.onset, 2) + " " + decimalText(r.duration, 2) + " " +
                       r.value + " " + std::to_string(r.sample) + " " + r.source);
     const std::vector<std::string> expected{
-        "below_low_ch1 0 11.67 0.903 0 monitor",
         "baseline_ch1 39 0 75 39 monitor",
         "baseline_ch2 39 0 70 39 monitor",
         // The open episodes end at the last sample (59 s).
         "alarm_relative_ch1 45 14 60 45 monitor",
+        // The stretch below from the crossing at 47.33 s to the last sample, its sample the first
+        // below (48); the totals are not rows.
+        "below_low_ch1 47.33 11.67 0.903 48 monitor",
         "alarm_low_ch1 48 11 50 48 monitor",
     };
     EXPECT_EQ(got, expected);

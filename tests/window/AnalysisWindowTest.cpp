@@ -4,6 +4,7 @@
 #include "tests/window/WindowFixture.h"
 
 #include "analysis/SegmentAnalysis.h"
+#include "display/AnalysisReport.h"
 #include "display/AnalysisWindow.h"
 #include "display/GraphDisplay.h"
 #include "display/QtTextMetrics.h"
@@ -19,6 +20,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
@@ -186,6 +188,126 @@ TEST_F(AnalysisWindowTest, CopiesAndSavesTheTableComputesTheOcclusionTestAndSave
     EXPECT_TRUE(page.contains(QString::fromStdString(rec().serialNumber[0])));
     EXPECT_TRUE(page.contains(QStringLiteral("S1#1 → S1#2")));
     EXPECT_TRUE(page.contains(QStringLiteral("阻血テスト CH1"))) << page.toStdString();
+}
+
+// A CH2 row bands CH2's segment, not CH1's of the same number, in the whole view, in the scrolling
+// view and in the report's picture. CH2 has a sensor mark of its own at 10 s, so its segment 2
+// (10..20 s) is not CH1's segment 2 (20..45 s).
+TEST_F(AnalysisWindowTest, AChannel2RowShadesChannel2sSegmentInBothViewsAndInTheReport) {
+    startMeasuring({"000101-001", "000102-001"});
+    run(20'000);
+    test::control<QPushButton>(*form, "EventButton")->click();
+    run(25'000);
+    test::control<QPushButton>(*form, "EventButton")->click();
+    run(25'000);
+    prompts.saveAnswer = savePath("two.csv");
+    test::control<QPushButton>(*form, "ConnectButton")->click();
+    SimulatedCentral::deliverEvents();
+    ASSERT_TRUE(rec().saved);
+    const int at10s = 10'000 / rec().intervalMs();
+    MeasurementRecord::addEventMark(rec().sensorEvents[1], at10s);
+    openFileMenu();
+    analysisAction()->trigger();
+    window().refresh();
+
+    const auto& segments = window().segments();
+    const auto find = [&segments](int ch, int number) -> const analysis::SegmentFigures* {
+        for (const auto& s : segments)
+            if (s.channel == ch && s.number == number) return &s;
+        return nullptr;
+    };
+    const analysis::SegmentFigures* own = find(1, 2);
+    const analysis::SegmentFigures* other = find(0, 2);
+    ASSERT_TRUE(own && other);
+    ASSERT_EQ(own->firstIndex, at10s);
+    ASSERT_GT(other->firstIndex, own->endIndex - 1) << "the two segments 2 do not overlap";
+    int row = -1;
+    for (int r = 0; r < table().rowCount(); ++r)
+        if (table().item(r, 0)->text() == QStringLiteral("CH2") && table().item(r, 1)->text() == QStringLiteral("2"))
+            row = r;
+    ASSERT_GE(row, 0);
+
+    PaintBox* box = test::control<PaintBox>(*form, "PaintBox1");
+    const auto geometry = [&] {
+        return GraphLayout(QtTextMetrics(box->font()))
+            .geometry(rec(), sub().display->graph.options(), box->width(), box->height());
+    };
+    // Every changed pixel lies in [xa, xb) of the plot, and most of that band changed.
+    const auto expectBand = [](const QImage& before, const QImage& after, const GraphGeometry& g, int xa, int xb,
+                               const char* view) {
+        ASSERT_EQ(before.size(), after.size());
+        int changed = 0, outside = 0;
+        for (int y = 0; y < after.height(); ++y)
+            for (int x = 0; x < after.width(); ++x)
+                if (after.pixel(x, y) != before.pixel(x, y)) {
+                    ++changed;
+                    if (x < xa || x >= xb || y < g.y0 || y > g.y1) ++outside;
+                }
+        EXPECT_GT(changed, (xb - xa) * (g.y1 - g.y0) / 2) << view << ": the band covers CH2's segment";
+        EXPECT_EQ(outside, 0) << view << ": nothing else is banded";
+    };
+
+    // The whole view.
+    sub().display->navigation.state().wholeView = true;
+    sub().display->navigation.state().wholeViewLength = rec().recordLength;
+    sub().display->repaint();
+    table().clearSelection();
+    const QImage wholeBefore = graph();
+    table().selectRow(row);
+    const QImage wholeAfter = graph();
+    {
+        const GraphGeometry g = geometry();
+        const int ms = rec().intervalMs();
+        const auto span = WholeViewLayout::timeSpan(rec().recordLength, g.plotWidth, ms);
+        expectBand(wholeBefore, wholeAfter, g, g.x0 + WholeViewLayout::sampleOffset(own->firstIndex, g.plotWidth, ms, span),
+                   g.x0 + WholeViewLayout::sampleOffset(own->endIndex, g.plotWidth, ms, span), "whole view");
+    }
+
+    // The scrolling view: choosing the row scrolls to the segment and bands it there; clearing the
+    // choice at the same place takes the band away.
+    sub().display->navigation.state().wholeView = false;
+    table().clearSelection();
+    sub().display->repaint();
+    table().selectRow(row);
+    const QImage scrollingAfter = graph();
+    const int viewStart = sub().display->graph.scene().viewStart;
+    table().clearSelection();
+    const QImage scrollingBefore = graph();
+    ASSERT_EQ(sub().display->graph.scene().viewStart, viewStart);
+    {
+        const GraphGeometry g = geometry();
+        const int xa = std::max(g.x0, g.sampleX(own->firstIndex - viewStart));
+        const int xb = std::min(g.x1, g.sampleX(own->endIndex - viewStart));
+        ASSERT_GT(xb, xa) << "the segment is in sight";
+        expectBand(scrollingBefore, scrollingAfter, g, xa, xb, "scrolling view");
+    }
+
+    // The report: CH2's segments are numbered and shaded, the chosen one in yellow where CH2's
+    // segment 2 lies.
+    table().selectRow(row);
+    const AnalysisReport::Content content = window().reportContent();
+    EXPECT_EQ(content.highlightedSegment, 2);
+    EXPECT_EQ(content.highlightedChannel, 1);
+    QImage page(1200, 500, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    const GraphGeometry g =
+        GraphLayout(QtTextMetrics(QPainter(&page).font())).geometry(rec(), GraphOptions(), page.width(), page.height());
+    {
+        QPainter p(&page);
+        AnalysisReport::drawPicture(p, rec(), content.segments, page.width(), page.height(), content.highlightedSegment,
+                                    content.highlightedChannel);
+    }
+    const int ms = rec().intervalMs();
+    const auto span = WholeViewLayout::timeSpan(rec().recordLength, g.plotWidth, ms);
+    const int xa = g.x0 + WholeViewLayout::sampleOffset(own->firstIndex, g.plotWidth, ms, span);
+    const int xb = g.x0 + WholeViewLayout::sampleOffset(own->endIndex, g.plotWidth, ms, span);
+    const QRgb yellow = QColor(255, 236, 150).rgb();
+    int inside = 0, outside = 0;
+    for (int y = g.y0; y <= g.y1; ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (page.pixel(x, y) == yellow) ++(x >= xa && x < xb ? inside : outside);
+    EXPECT_GT(inside, (xb - xa) * (g.y1 - g.y0) / 2) << "CH2's segment 2 is the yellow one";
+    EXPECT_EQ(outside, 0) << "not CH1's segment 2";
 }
 
 } // namespace

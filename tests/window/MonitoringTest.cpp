@@ -1,6 +1,7 @@
 // Watching a patient on simulated sensors: a baseline, a desaturation of channel 2, its relative
 // alarm after the delay, the bell, silencing, the end; what it leaves in the sidecar rows; and a
 // measurement file that does not change with any of it.
+#include "analysis/SegmentAnalysis.h"
 #include "files/SnirfExporter.h"
 #include "app/AlarmSettingsDialog.h"
 #include "app/MonitoringControls.h"
@@ -8,6 +9,7 @@
 #include "monitoring/MonitoringOverlay.h"
 #include "tests/window/WindowFixture.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QFile>
 #include <QRegularExpression>
@@ -168,15 +170,20 @@ TEST_F(MonitoringTest, BaselineRelativeAlarmOnTheDesaturatedChannelSilencedAndEn
             EXPECT_GT(r.duration, 5.0);
         }
         if (r.trialType == "below_low_ch2") {
+            // One row per stretch below, where it lay; together they make the total.
+            ASSERT_LT(static_cast<std::size_t>(below), channel(1).belowLow().spans().size());
+            const auto& span = channel(1).belowLow().spans()[static_cast<std::size_t>(below)];
+            EXPECT_NEAR(r.onset, span.onsetSeconds, 1e-9);
+            EXPECT_NEAR(r.duration, span.seconds(), 1e-9);
+            EXPECT_GT(r.onset, 0.0);
             ++below;
-            EXPECT_NEAR(r.duration, channel(1).belowLow().seconds(), 1e-9);
-            EXPECT_EQ(r.value, monitoring::decimalText(channel(1).belowLow().percentMinutes(), 3));
         }
         EXPECT_NE(r.trialType, "alarm_relative_ch1");
     }
     EXPECT_EQ(baselines, 2);
     EXPECT_EQ(relative, 2);
-    EXPECT_EQ(below, 1);
+    EXPECT_EQ(below, static_cast<int>(channel(1).belowLow().spans().size()));
+    EXPECT_GE(below, 1);
     // The saved measurement's events file holds them, and the SNIRF export gets the figures as
     // metaDataTags.
     QFile events(QString(prompts.saveAnswer).replace(QStringLiteral(".csv"), QStringLiteral("_events.tsv")));
@@ -184,7 +191,15 @@ TEST_F(MonitoringTest, BaselineRelativeAlarmOnTheDesaturatedChannelSilencedAndEn
     const QString tsv = QString::fromUtf8(events.readAll());
     EXPECT_EQ(tsv.count(QStringLiteral("\talarm_relative_ch2\t")), 2) << tsv.toStdString();
     EXPECT_EQ(tsv.count(QStringLiteral("\tbaseline_ch")), 2);
-    EXPECT_EQ(tsv.count(QStringLiteral("\tbelow_low_ch2\t")), 1);
+    EXPECT_EQ(tsv.count(QStringLiteral("\tbelow_low_ch2\t")), below);
+    // The totals are in the data dictionary beside it, the summary line's figures.
+    QFile dictionary(QString(prompts.saveAnswer).replace(QStringLiteral(".csv"), QStringLiteral("_events.json")));
+    ASSERT_TRUE(dictionary.open(QIODevice::ReadOnly));
+    const QString json = QString::fromUtf8(dictionary.readAll());
+    EXPECT_TRUE(json.contains(QStringLiteral("\"TimeBelowLowLimitSecondsCH2\": {\"Description\": ")));
+    EXPECT_TRUE(json.contains(QStringLiteral("\"Value\": %1}").arg(QString::fromStdString(
+        monitoring::decimalText(channel(1).belowLow().percentMinutes(), 3)))))
+        << json.toStdString();
     EXPECT_EQ(tsv.count(QStringLiteral("\tmonitor\t")), static_cast<int>(rows.size()));
     const SnirfWriter::Tags tags = sub().exporter->extraTags();
     const auto tag = [&tags](const std::string& name) {
@@ -210,6 +225,31 @@ TEST_F(MonitoringTest, BaselineRelativeAlarmOnTheDesaturatedChannelSilencedAndEn
     ASSERT_EQ(again.channel(1).episodes().size(), channel(1).episodes().size());
     for (std::size_t k = 0; k < channel(1).episodes().size(); ++k)
         EXPECT_EQ(again.channel(1).episodes()[k].onsetSample, channel(1).episodes()[k].onsetSample);
+
+    // Time and area below are one figure: the analysis of the finished record gives watching's, and
+    // the reopened file gives the same to the last printed digit, in watching and in the analysis.
+    analysis::AnalysisOptions options;
+    options.channelLowSto2Limit[1] = watch().monitor().settings().channel[1].lowPercent;
+    const auto wholeOf = [](const std::vector<analysis::SegmentFigures>& figures, int ch) {
+        for (const auto& f : figures)
+            if (f.channel == ch && f.number == 0) return f;
+        return analysis::SegmentFigures{};
+    };
+    const analysis::SegmentFigures finished = wholeOf(analysis::segmentFigures(rec(), options), 1);
+    ASSERT_TRUE(finished.timeBelow && finished.areaBelow);
+    EXPECT_EQ(*finished.timeBelow, channel(1).belowLow().seconds());
+    EXPECT_EQ(*finished.areaBelow, channel(1).belowLow().percentMinutes());
+    const std::string seconds = monitoring::decimalText(channel(1).belowLow().seconds(), 3);
+    const std::string area = monitoring::decimalText(channel(1).belowLow().percentMinutes(), 3);
+    prompts.openAnswer = prompts.saveAnswer;
+    test::control<QAction>(*form, "O1")->trigger();
+    ASSERT_GT(rec().sampleCount[1], 0) << "the file opened";
+    EXPECT_EQ(monitoring::decimalText(channel(1).belowLow().seconds(), 3), seconds);
+    EXPECT_EQ(monitoring::decimalText(channel(1).belowLow().percentMinutes(), 3), area);
+    const analysis::SegmentFigures reopened = wholeOf(analysis::segmentFigures(rec(), options), 1);
+    ASSERT_TRUE(reopened.timeBelow && reopened.areaBelow);
+    EXPECT_EQ(monitoring::decimalText(*reopened.timeBelow, 3), seconds);
+    EXPECT_EQ(monitoring::decimalText(*reopened.areaBelow, 3), area);
 }
 
 TEST_F(MonitoringTest, TheMeasurementFileIsTheSameWithOrWithoutWatching) {
