@@ -9,6 +9,10 @@
 #include "protocol/PacketDecoder.h"
 #include "protocol/PacketEncoder.h"
 #include "record/IndexTables.h"
+#include "record/MissingSample.h"
+#include "record/SequenceUnwrap.h"
+
+#include <algorithm>
 
 #include <bit>
 #include <cstddef>
@@ -93,13 +97,44 @@ int builtPackets(const std::uint8_t* data, std::size_t size) {
     for (std::size_t p = 0; p < stream.size(); p += chunk, chunk = 1 + ((chunk * 37 + data[1]) & 63))
         dec.onNotification(0, std::span<const std::uint8_t>(stream.data() + p, std::min(chunk, stream.size() - p)));
 
-    if (r.sampleCount[0] != static_cast<int>(packets.size()) || r.recordLength != r.sampleCount[0]) __builtin_trap();
+    // Each packet stands at the number the record's rule gives it (all arrived at one instant);
+    // the first sample of a number stays, a moment without one is an empty block.
+    std::vector<SampleRecord> arrived;
+    for (const RawDataPacket& k : packets) {
+        SampleRecord x{};
+        x.counter = k.counter;
+        x.time = clock.now();
+        arrived.push_back(x);
+    }
+    const std::vector<std::int32_t> numbers = unwrapSequenceNumbers(arrived, r.intervalMs(), true);
+    int moments = 0;
+    for (const std::int32_t n : numbers) moments = std::max(moments, n + 1);
+    if (moments > kBufferCapacity) return 0; // beyond what these inputs can reach
+    if (r.sampleCount[0] != moments || r.recordLength != moments) __builtin_trap();
+    const auto emptyPacket = [](const RawDataPacket& k) {
+        return k.battRaw == 0 && k.OXHb == 0.0f && k.DXHb == 0.0f && k.StO2 == 0.0f && (k.flags & 0x7FFF) == 0 &&
+               k.acc == decltype(k.acc){} && k.gyr == decltype(k.gyr){};
+    };
+    std::vector<int> holder(static_cast<std::size_t>(moments), -1); // the packet a moment holds
+    EventList marks;
+    marks.fill(-1);
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        auto& h = holder[static_cast<std::size_t>(numbers[i])];
+        if (h >= 0 && !emptyPacket(packets[static_cast<std::size_t>(h)])) continue; // a repeated counter
+        h = static_cast<int>(i);
+        if (packets[i].flags & 0x8000) MeasurementRecord::addEventMark(marks, numbers[i]);
+    }
     const double accScale = 2.0 * (1 << s.accRangeIndex) / 32768.0;
     const double gyrScale = 125.0 * (1 << s.gyrRangeIndex) / 32768.0;
-    int events = 0;
-    for (std::size_t i = 0; i < packets.size(); ++i) {
-        const RawDataPacket& k = packets[i];
-        const SampleRecord& got = r.buffer(0)[i];
+    for (int n = 0; n < moments; ++n) {
+        const SampleRecord& got = r.buffer(0)[n];
+        if (got.seq != n) __builtin_trap();
+        const int i = holder[static_cast<std::size_t>(n)];
+        if (i < 0) {
+            if (!isEmptyBlock(got)) __builtin_trap();
+            continue;
+        }
+        const RawDataPacket& k = packets[static_cast<std::size_t>(i)];
         if (got.counter != k.counter || got.flags != (k.flags & 0x7FFF) ||
             !same(got.batt, static_cast<float>(k.battRaw * kVoltsPerCount)) || !same(got.OXHb, k.OXHb) ||
             !same(got.DXHb, k.DXHb) || !same(got.StO2, k.StO2) || !same(got.TOHb, k.OXHb + k.DXHb))
@@ -110,13 +145,8 @@ int builtPackets(const std::uint8_t* data, std::size_t size) {
             if (!same(got.*kAcc[a], static_cast<float>(k.acc[a] * accScale)) ||
                 !same(got.*kGyr[a], static_cast<float>(k.gyr[a] * gyrScale)))
                 __builtin_trap();
-        if (k.flags & 0x8000) {
-            if (events < 1000 && r.sensorEvents[0][static_cast<std::size_t>(events)] != static_cast<std::int32_t>(i))
-                __builtin_trap();
-            ++events;
-        }
     }
-    if (events < 1000 && r.sensorEvents[0][static_cast<std::size_t>(events)] != -1) __builtin_trap();
+    if (r.sensorEvents[0] != marks) __builtin_trap();
     return 0;
 }
 
