@@ -5,6 +5,7 @@
 #include "record/MeasurementRecord.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace mirava::door {
@@ -14,6 +15,20 @@ namespace {
 constexpr float kLowBatteryV = 2.5f;
 // The silence watch marks a channel lost after more than this many silent ticks.
 constexpr int kLostTicks = 10;
+// A packet's value no sensor gives (not a number, or beyond four digits before the point) has no
+// place in a reply of at most kMaxLineBytes: it is written "-", as a value that is not current.
+constexpr double kLargestValue = 9999.0;
+
+void putValue(std::string& out, const char* name, double v, int decimals) {
+    out += name;
+    if (!std::isfinite(v) || std::fabs(v) > kLargestValue) {
+        out += '-';
+        return;
+    }
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    out += buf;
+}
 } // namespace
 
 Request parseLine(std::string_view line) {
@@ -96,9 +111,11 @@ std::string statusReply(std::string_view stateName, bool live, const Measurement
         const SampleRecord& s = r.latest[c];
         char buf[160];
         if (state == LinkState::Measuring || state == LinkState::LowBattery) {
-            std::snprintf(buf, sizeof buf, " StO2=%.1f OXHb=%.3f DXHb=%.3f TOHb=%.3f batt=%.1f", s.StO2 * 100.0f,
-                          s.OXHb, s.DXHb, s.TOHb, s.batt);
-            out += buf;
+            putValue(out, " StO2=", s.StO2 * 100.0f, 1);
+            putValue(out, " OXHb=", s.OXHb, 3);
+            putValue(out, " DXHb=", s.DXHb, 3);
+            putValue(out, " TOHb=", s.TOHb, 3);
+            putValue(out, " batt=", s.batt, 1);
         } else {
             out += " -";
         }

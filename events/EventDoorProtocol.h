@@ -98,9 +98,10 @@ std::string_view linkStateName(LinkState s);
 LinkState linkState(const MeasurementRecord& record, int ch, bool live);
 
 /// The reply to STATUS: the state's name and the record's length, then for each channel its values
-/// when they are current ("StO2=<%> OXHb=<mM> DXHb=<mM> TOHb=<mM> batt=<V>", else "-"), its link
-/// state and the age of its latest sample in seconds ("-" without one). `now`: the clock the
-/// samples' times were taken on.
+/// when they are current ("StO2=<%> OXHb=<mM> DXHb=<mM> TOHb=<mM> batt=<V>", else "-"; a value
+/// that is not a number or beyond 9999 is "-" too, so that the reply stays within kMaxLineBytes),
+/// its link state and the age of its latest sample in seconds ("-" without one). `now`: the clock
+/// the samples' times were taken on.
 std::string statusReply(std::string_view stateName, bool live, const MeasurementRecord& record, DateTime now);
 
 } // namespace door

@@ -283,7 +283,9 @@ std::optional<std::int64_t> parseArrival(std::string_view text) {
     return ms;
 }
 
-Reading parse(std::string_view text, const MeasurementRecord& rec) {
+namespace {
+
+Reading parseRows(std::string_view text, const MeasurementRecord& rec) {
     Reading r;
     r.status = Reading::Status::Invalid;
     r.fault = Reading::Fault::TooLarge;
@@ -352,6 +354,18 @@ Reading parse(std::string_view text, const MeasurementRecord& rec) {
     r.status = Reading::Status::Valid;
     r.fault = Reading::Fault::None;
     r.line = 0;
+    return r;
+}
+
+} // namespace
+
+Reading parse(std::string_view text, const MeasurementRecord& rec) {
+    Reading r = parseRows(text, rec);
+    if (r.status != Reading::Status::Valid) {
+        // Refused whole: none of the rows before the fault is handed out.
+        r.notes.clear();
+        r.otherRows.clear();
+    }
     return r;
 }
 

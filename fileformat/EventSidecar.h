@@ -107,7 +107,7 @@ struct Reading {
 /// Checks a sidecar's text against the record read from its measurement file: the exact header;
 /// seven fields per row; numbers in the writer's form; a label row's sample naming one of the
 /// record's user events (each at most once), its onset that sample's time, a valid label, an
-/// arrival time for remote rows only; at most kMaxRows rows.
+/// arrival time for remote rows only; at most kMaxRows rows. A refused text gives no notes or rows.
 Reading parse(std::string_view text, const MeasurementRecord& rec);
 /// Reads and parses the file at path: a plain file of at most kMaxBytes, else Invalid with the
 /// fault. No file, also a name too long to be one: Absent. Never waits (a FIFO is not opened for

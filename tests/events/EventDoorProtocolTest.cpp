@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -168,5 +169,41 @@ TEST(EventDoorProtocolTest, StatusTellsEachChannelsLinkAndGivesOnlyCurrentValues
                   "STATUS " + state + " samples=" + (c.stored ? "1" : "0") + " CH1" + c.ch1 + " CH2 - link=" +
                       (c.live ? "silent" : "off") + " age=-")
             << c.what;
+    }
+}
+
+// A packet may carry any float. Values no sensor gives are "-", so that even the longest STATUS
+// (both channels, the longest live state, every value at its widest) stays one line within the
+// request limit; plain values at the edge keep their figures.
+TEST(EventDoorProtocolTest, StatusWritesValuesNoSensorGivesAsMissingAndStaysWithinTheLineLimit) {
+    const DateTime t0 = *encodeDateTime({2025, 3, 4, 9, 0, 0, 0});
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float value;
+        const char* hb; ///< how OXHb = DXHb = value is written
+    };
+    const Case cases[] = {
+        {3.0e38f, "-"}, {-3.0e38f, "-"}, {kInf, "-"}, {std::numeric_limits<float>::quiet_NaN(), "-"},
+        {10000.5f, "-"}, {-9999.0f, "-9999.000"}, {0.041f, "0.041"},
+    };
+    for (const Case& c : cases) {
+        MeasurementRecord rec;
+        RealModeSettings s;
+        s.channelCount = 2;
+        rec.resetForRealMode(s);
+        for (int ch = 0; ch < 2; ++ch) {
+            SampleRecord& l = rec.latest[static_cast<std::size_t>(ch)];
+            l = SampleRecord{};
+            l.time = t0;
+            l.StO2 = c.value;
+            l.OXHb = l.DXHb = c.value;
+            l.TOHb = c.value + c.value;
+            l.batt = 3.7f;
+            rec.append(ch);
+        }
+        const std::string reply = statusReply("sensor_check", true, rec, addMilliseconds(t0, 4'000'000'000));
+        EXPECT_LE(reply.size(), kMaxLineBytes) << c.hb;
+        EXPECT_NE(reply.find(std::string(" OXHb=") + c.hb + " DXHb=" + c.hb + " "), std::string::npos) << reply;
+        EXPECT_EQ(reply.find('\n'), std::string::npos);
     }
 }

@@ -132,6 +132,7 @@ TEST_F(SidecarTest, RefusesWhatDoesNotFitTheFile) {
         {"sample without a mark", header + "0.500\t0.000\tx\tn/a\t5\tkey\tn/a\n", 2},
         {"onset not the sample's", header + "0.400\t0.000\tx\tn/a\t3\tkey\tn/a\n", 2},
         {"mark named twice", header + "0.300\t0.000\tx\tn/a\t3\tkey\tn/a\n0.300\t0.000\ty\tn/a\t3\tkey\tn/a\n", 3},
+        {"fault after good rows", header + "0.300\t0.000\tx\tn/a\t3\tkey\tn/a\n1.000\t2.000\tlink_loss\t1\t10\tlink\tn/a\n0.3\t0.000\ty\tn/a\t12\tkey\tn/a\n", 4},
         {"label with a tab", header + "0.300\t0.000\ta\tb\tn/a\t3\tkey\tn/a\n", 2},
         {"label split by a line end", header + "0.300\t0.000\ta\nb\tn/a\t3\tkey\tn/a\n", 2},
         {"label not UTF-8", header + "0.300\t0.000\t\xff\xfe\tn/a\t3\tkey\tn/a\n", 2},
@@ -150,7 +151,8 @@ TEST_F(SidecarTest, RefusesWhatDoesNotFitTheFile) {
         const sidecar::Reading r = sidecar::parse(c.text, loaded);
         EXPECT_EQ(r.status, sidecar::Reading::Status::Invalid) << c.what;
         EXPECT_EQ(r.line, c.line) << c.what;
-        EXPECT_TRUE(r.notes.empty() || r.status != sidecar::Reading::Status::Valid) << c.what;
+        // Refused whole: no row before the fault is handed out either.
+        EXPECT_TRUE(r.notes.empty() && r.otherRows.empty()) << c.what;
     }
 }
 

@@ -3,7 +3,10 @@
 // The first byte chooses whether the input's own header is used or a valid one is put before it.
 // Whatever the entries hold, the recovered record must be one the program can show and save: the
 // record's invariants, plausible times and values, event marks on stored samples, and a file of
-// bounded size.
+// bounded size. Every label recovered is a valid label on one of its user marks, a remote mark's
+// arrival time one the events file holds; and the events file of the saved record gives every
+// label back on its mark (labelRows -> format -> parse).
+#include "fileformat/EventSidecar.h"
 #include "fileformat/MeasurementFileEncoder.h"
 #include "record/RecoveryJournal.h"
 #include "record/SequenceUnwrap.h"
@@ -60,6 +63,38 @@ bool plausible(const SampleRecord& s) {
     return std::isfinite(s.time) && s.time >= 0.0 && s.time < 2958466.0;
 }
 
+// Labels as the journal gives them back: valid, each on a user mark of its own, remote arrival
+// times the events file writes and reads back as themselves.
+bool labelsSound(const MeasurementRecord& r) {
+    std::vector<std::int32_t> named;
+    for (const EventNote& note : r.userEventNotes) {
+        if (!isValidEventLabel(note.label) || note.index < 0) return false;
+        if (std::find(r.userEvents.begin(), r.userEvents.end(), note.index) == r.userEvents.end()) return false;
+        if (note.source == EventSource::Remote &&
+            sidecar::parseArrival(sidecar::formatArrival(note.arrivalMs)) != note.arrivalMs)
+            return false;
+        named.push_back(note.index);
+    }
+    std::sort(named.begin(), named.end());
+    return std::adjacent_find(named.begin(), named.end()) == named.end();
+}
+
+// The saved record's events file read back against the record: every label on its mark.
+bool sidecarRoundTrip(const MeasurementRecord& r) {
+    const sidecar::Reading back = sidecar::parse(sidecar::format(sidecar::labelRows(r)), r);
+    if (back.status != sidecar::Reading::Status::Valid || !back.otherRows.empty()) return false;
+    std::size_t held = 0;
+    for (const EventNote& note : r.userEventNotes) {
+        if (r.userEventLine(note.index) < 0) continue;
+        ++held;
+        const EventNote* got = findEventNote(back.notes, note.index);
+        if (!got || got->label != note.label || got->source != note.source ||
+            (note.source == EventSource::Remote && got->arrivalMs != note.arrivalMs))
+            return false;
+    }
+    return held == back.notes.size();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -92,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!eventsOnSamples(r.sensorEvents[static_cast<std::size_t>(ch)], kBufferCapacity)) __builtin_trap();
     }
     if (longest != r.recordLength || !eventsOnSamples(r.userEvents, kBufferCapacity)) __builtin_trap();
+    if (!labelsSound(r)) __builtin_trap();
     if (r.recordLength == 0) return 0;
 
     // Saved as the program saves it: at most one line per sequence number, and a channel's numbers
@@ -115,5 +151,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     });
     if (lines > 5 + reach) __builtin_trap();
+    if (!labelsSound(r) || !sidecarRoundTrip(r)) __builtin_trap();
     return 0;
 }

@@ -1,7 +1,11 @@
-// Arbitrary bytes as the ini file. Every value read must lie in its range whatever the file holds,
-// the window bounds made of it must fit the desktop's limits (for a few desktops), and what was
-// read must come back unchanged when written into that same file and read again.
+// Arbitrary bytes as the ini file. Every value read must lie in its range whatever the file holds
+// (also the sections [EventLabels], [EventDoor], [Alarm] and [Language]: labels read are accepted
+// labels, the language a bare lower-case word), the window bounds made of it must fit the desktop's
+// limits (for a few desktops), and what was read must come back unchanged when written into that
+// same file and read again.
 #include "app/SettingsFile.h"
+#include "events/EventLabels.h"
+#include "monitoring/Monitor.h"
 #include "record/IndexTables.h"
 
 #include <QDateTime>
@@ -41,6 +45,24 @@ bool boundsFit(const MainWindowSettings& s, const QRect& desk) {
            b->top() <= std::max(desk.top(), desk.bottom() + 1 - 200);
 }
 
+bool inRange(const EventSettings& s) {
+    for (const std::string& label : s.labels)
+        if (!label.empty() && !isAcceptedEventLabel(label)) return false;
+    return s.doorPort >= 1024 && s.doorPort <= 65535;
+}
+
+bool percent(double v) { return v >= 0.0 && v <= 100.0; } // false for NaN too
+
+bool inRange(const monitoring::AlarmSettings& s) {
+    for (const monitoring::ChannelLimits& c : s.channel)
+        if (!percent(c.lowPercent) || !percent(c.relativePercent) || !percent(c.highPercent)) return false;
+    return s.delaySeconds >= 0 && s.delaySeconds <= monitoring::AlarmSettings::kMaxDelaySeconds &&
+           s.limited() == s;
+}
+
+// As it is read: no spaces at its ends, no upper case.
+bool bareWord(const QString& language) { return language == language.trimmed().toLower(); }
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -61,13 +83,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const SettingsFile file(path);
     const MainWindowSettings main = file.readMainWindow();
     const ConnectionSettings conn = file.readConnection();
-    if (!inRange(main) || !inRange(conn)) __builtin_trap();
+    const EventSettings events = file.readEvents();
+    const monitoring::AlarmSettings alarms = file.readAlarms();
+    const QString language = file.readLanguage();
+    if (!inRange(main) || !inRange(conn) || !inRange(events) || !inRange(alarms) || !bareWord(language))
+        __builtin_trap();
     for (const QRect& desk : {QRect(0, 0, 800, 600), QRect(0, 0, 1920, 1080), QRect(-1920, -200, 5760, 2360)})
         if (!boundsFit(main, desk)) __builtin_trap();
 
     file.writeMainWindow(main);
     file.writeConnection(conn);
-    if (!(file.readMainWindow() == main) || !(file.readConnection() == conn)) __builtin_trap();
+    file.writeEvents(events);
+    file.writeAlarms(alarms);
+    file.writeLanguage(language);
+    if (!(file.readMainWindow() == main) || !(file.readConnection() == conn) || !(file.readEvents() == events) ||
+        !(file.readAlarms() == alarms) || file.readLanguage() != language)
+        __builtin_trap();
     // libFuzzer ends without running static destructors: nothing may be left behind.
     QFile::remove(path);
     return 0;
