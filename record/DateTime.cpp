@@ -52,6 +52,9 @@ std::int64_t toMilliseconds(DateTime t) {
 }
 
 DateTime fromMilliseconds(std::int64_t ms) {
+    // Kept to the years toMilliseconds keeps (a damaged journal can hold any number): no overflow.
+    constexpr std::int64_t kFirstMs = -693593LL * 86'400'000LL, kLastMs = 2958466LL * 86'400'000LL;
+    ms = std::clamp(ms, kFirstMs, kLastMs);
     // Whole days and the time of day are converted apart so the fraction keeps full precision.
     const std::int64_t days = floorDiv(ms, kMsPerDayInt);
     const std::int64_t rest = ms - days * kMsPerDayInt;
