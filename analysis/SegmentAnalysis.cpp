@@ -385,6 +385,8 @@ std::optional<OcclusionFigures> occlusionFigures(const MeasurementRecord& record
     const std::vector<std::int32_t> seq = record.sequenceNumbers(ch);
     const double iv = intervalSeconds(record);
     auto t = [&](int i) { return seq[static_cast<std::size_t>(i)] * iv; };
+    // A release that does not come after the inflation in time (numbers that fall in a damaged file): no test.
+    if (!(t(release) > t(inflation))) return std::nullopt;
     auto sto2 = [&](int i) -> std::optional<double> {
         const SampleRecord s = written::optical(samples[static_cast<std::size_t>(i)]);
         if (isMissingForAnalysis(s)) return std::nullopt;
@@ -439,6 +441,11 @@ std::optional<OcclusionFigures> occlusionFigures(const MeasurementRecord& record
     }
     f.reperfusionSlope = reperfusion.slope();
     if (f.baseline && f.peak) f.hyperaemicArea = area;
+    // A figure that is not a finite number was not measurable: it is empty, never shown as inf or nan.
+    for (std::optional<double>* v : {&f.baseline, &f.desaturationSlope, &f.desaturationSlopeWhole, &f.minimum,
+                                     &f.minimumTime, &f.reperfusionSlope, &f.peak, &f.timeToPeak,
+                                     &f.timeToHalfRecovery, &f.timeToBaseline, &f.hyperaemicArea})
+        if (*v && !std::isfinite(**v)) v->reset();
     return f;
 }
 
