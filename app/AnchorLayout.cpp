@@ -42,4 +42,9 @@ bool AnchorLayout::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+void placeInLowerLeftCorner(QWidget& label) {
+    label.adjustSize();
+    label.move(4, label.parentWidget()->height() - label.height() - 2);
+}
+
 } // namespace mirava

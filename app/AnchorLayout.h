@@ -40,4 +40,8 @@ private:
     std::vector<Item> m_items;
 };
 
+/// Fits a small label to its contents and puts it in the lower left corner of its parent, just
+/// inside the panel's border (the place of the figures under a panel's big digits).
+void placeInLowerLeftCorner(QWidget& label);
+
 } // namespace mirava

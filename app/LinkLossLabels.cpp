@@ -1,5 +1,6 @@
 #include "app/LinkLossLabels.h"
 
+#include "app/AnchorLayout.h"
 #include "graph/PanelText.h"
 #include "record/LinkLoss.h"
 #include "record/MeasurementRecord.h"
@@ -55,11 +56,7 @@ void LinkLossLabels::refresh() {
 }
 
 void LinkLossLabels::place() {
-    for (std::size_t ch = 0; ch < 2; ++ch) {
-        QLabel* label = m_labels[ch];
-        label->adjustSize();
-        label->move(4, m_panels[ch]->height() - label->height() - 2);
-    }
+    for (QLabel* label : m_labels) placeInLowerLeftCorner(*label);
 }
 
 bool LinkLossLabels::eventFilter(QObject* watched, QEvent* event) {

@@ -304,11 +304,7 @@ void MonitoringControls::refresh() {
 }
 
 void MonitoringControls::placeDeltaLabels() {
-    for (std::size_t ch = 0; ch < 2; ++ch) {
-        QLabel* label = m_delta[ch];
-        label->adjustSize();
-        label->move(4, m_sto2Panels[ch]->height() - label->height() - 2);
-    }
+    for (QLabel* label : m_delta) placeInLowerLeftCorner(*label);
 }
 
 bool MonitoringControls::eventFilter(QObject* watched, QEvent* event) {

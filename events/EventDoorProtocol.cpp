@@ -2,6 +2,7 @@
 
 #include "events/EventLabels.h"
 #include "record/EventNotes.h"
+#include "record/LinkLoss.h"
 #include "record/MeasurementRecord.h"
 
 #include <algorithm>
@@ -90,10 +91,7 @@ LinkState linkState(const MeasurementRecord& r, int ch, bool live) {
     const LinkCondition& l = r.link[c];
     // The lost flag stands until the next tick of the watch; a packet since then ends it.
     if (l.lost && l.idleTicks > kLostTicks) return LinkState::Lost;
-    // A tick comes every second: two without a packet are more than a second of silence, and a
-    // slow rate may leave a tick per second of its interval without one.
-    const int silentTicks = 2 + r.intervalMs() / 1000;
-    if (r.sampleCount[c] == 0 || l.idleTicks >= silentTicks) return LinkState::Silent;
+    if (!latestValuesCurrent(r, ch)) return LinkState::Silent;
     const SampleRecord& s = r.latest[c];
     if (!r.sensorCheck && (s.flags & flag::kMeasureError)) return LinkState::Error;
     if (s.batt < kLowBatteryV) return LinkState::LowBattery;

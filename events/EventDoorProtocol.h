@@ -86,7 +86,7 @@ std::string okReply(std::int32_t index, int intervalMs);
 enum class LinkState {
     Off,        ///< no measurement runs: no value is current
     Measuring,  ///< samples arrive
-    Silent,     ///< nothing arrived for more than a second (beyond the interval)
+    Silent,     ///< nothing arrived for more than two seconds (beyond the interval): not current
     Lost,       ///< silent for more than ten seconds: taken as lost
     Error,      ///< the latest sample says its haemoglobin values are not valid
     LowBattery, ///< the latest sample's battery is below 2.5 V; values are current

@@ -1,5 +1,6 @@
 #include "fileformat/LineReader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace mirava {
@@ -8,6 +9,15 @@ namespace {
 // The longest stretch that can still be one ordinary line: 511 bytes, CR, LF.
 constexpr std::size_t kWindow = LineReader::kMaxLine + 2;
 } // namespace
+
+LineReader::ByteSource LineReader::fromMemory(std::string_view data, std::size_t step) {
+    return [data, step, pos = std::size_t{0}](char* buf, std::size_t n) mutable -> std::ptrdiff_t {
+        const std::size_t k = std::min({n, step, data.size() - pos});
+        std::copy_n(data.data() + pos, k, buf);
+        pos += k;
+        return static_cast<std::ptrdiff_t>(k);
+    };
+}
 
 LineReader::LineReader(ByteSource source, std::function<void()> afterBlock)
     : m_source(std::move(source)), m_afterBlock(std::move(afterBlock)),

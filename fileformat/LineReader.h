@@ -24,6 +24,10 @@ public:
     /// Bytes asked from the source at a time.
     static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 
+    /// Bytes held in memory as a source, handed out `step` bytes at most per call (never more than
+    /// asked). The bytes must outlive the source.
+    static ByteSource fromMemory(std::string_view data, std::size_t step = kBlockSize);
+
     /// `source` is called until it reports the end; `afterBlock`, when set, runs after each block read.
     explicit LineReader(ByteSource source, std::function<void()> afterBlock = {});
 

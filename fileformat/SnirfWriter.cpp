@@ -216,20 +216,25 @@ Values valuesOf(const SampleRecord* s) {
             s->TOHb * kMolPerMilliMol, static_cast<double>(s->StO2) * 100.0};
 }
 
-/// Onsets in seconds of the marks of an event list; `channels` are tried in order for each index.
-std::vector<double> onsets(const MeasurementRecord& rec, const EventList& list, std::initializer_list<int> channels,
-                           const std::array<std::vector<std::int32_t>, kMaxChannels>& seq) {
+/// Onsets in seconds of a channel's sensor marks, at their samples' lines.
+std::vector<double> sensorOnsets(const MeasurementRecord& rec, const EventList& list, const std::vector<std::int32_t>& seq) {
     std::vector<double> out;
     const double interval = rec.intervalMs() / 1000.0;
     for (const std::int32_t index : list) {
         if (index < 0) break;
-        for (const int ch : channels) {
-            const auto& s = seq[static_cast<std::size_t>(ch)];
-            if (static_cast<std::size_t>(index) < s.size()) {
-                out.push_back(s[static_cast<std::size_t>(index)] * interval);
-                break;
-            }
-        }
+        if (static_cast<std::size_t>(index) < seq.size()) out.push_back(seq[static_cast<std::size_t>(index)] * interval);
+    }
+    return out;
+}
+
+/// Onsets in seconds of user marks, on the lines the measurement file and the events file give them.
+std::vector<double> userOnsets(const MeasurementRecord& rec, const EventList& list) {
+    std::vector<double> out;
+    const double interval = rec.intervalMs() / 1000.0;
+    for (const std::int32_t index : list) {
+        if (index < 0) break;
+        if (const std::int64_t line = rec.userEventLine(index); line >= 0)
+            out.push_back(static_cast<double>(line) * interval);
     }
     return out;
 }
@@ -375,13 +380,13 @@ bool writeContents(hid_t file, const MeasurementRecord& rec, const std::function
             }
             MeasurementRecord::addEventMark(*list, e);
         }
-        stims.push_back({"UserEvent", onsets(rec, unnamed, {0, 1}, seq), {}});
+        stims.push_back({"UserEvent", userOnsets(rec, unnamed), {}});
         for (const auto& [label, list] : named)
-            stims.push_back({label, onsets(rec, list, {0, 1}, seq), {}});
+            stims.push_back({label, userOnsets(rec, list), {}});
     }
     for (int ch = 0; ch < channels; ++ch)
         stims.push_back({"SensorEvent CH" + std::to_string(ch + 1),
-                         onsets(rec, rec.sensorEvents[static_cast<std::size_t>(ch)], {ch}, seq), {}});
+                         sensorOnsets(rec, rec.sensorEvents[static_cast<std::size_t>(ch)], seq[static_cast<std::size_t>(ch)]), {}});
     // The stretches a channel's link lost (a second or more): MNE reads the "BAD_" group as bad
     // spans and leaves epochs that overlap them out. Each stretch is written as one-second stims
     // that cover it exactly (the last one ends where it ends), since some readers give every stim

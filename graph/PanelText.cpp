@@ -1,5 +1,6 @@
 #include "graph/PanelText.h"
 
+#include "record/LinkLoss.h"
 #include "record/MeasurementRecord.h"
 #include "record/MissingSample.h"
 #include "record/Translatable.h"
@@ -67,11 +68,6 @@ std::string PanelText::receivedPercentText(std::int64_t received, std::int64_t e
     char buf[32];
     std::snprintf(buf, sizeof buf, "%lld.%lld", static_cast<long long>(tenths / 10), static_cast<long long>(tenths % 10));
     return buf;
-}
-
-bool PanelText::valuesStale(const MeasurementRecord& r, int ch) {
-    const LinkCondition& l = r.link[static_cast<std::size_t>(ch)];
-    return l.lost || l.idleTicks >= kStaleTicks;
 }
 
 std::string PanelText::sto2Text(float fraction) {
@@ -148,7 +144,8 @@ PanelText::DataPanelTexts PanelText::dataPanelTexts(const MeasurementRecord& r, 
         for (int ch = 0; ch < 2; ++ch) {
             if (ch == 1 && r.channelCount != 2) break;
             const auto c = static_cast<std::size_t>(ch);
-            show(ch, r.sampleCount[c] == 0 || valuesStale(r, ch) ? nullptr : &r.latest[c]);
+            // A channel silent for more than two seconds, or lost, shows no value until its next sample.
+            show(ch, latestValuesCurrent(r, ch) ? &r.latest[c] : nullptr);
         }
         return t;
     }

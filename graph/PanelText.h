@@ -30,12 +30,6 @@ public:
     static std::string receivedPercentText(std::int64_t received, std::int64_t expected);
     /// Below this share the figure takes the warning colour.
     static constexpr double kReceivedWarning = 0.95;
-    /// Idle ticks of the link watch after which a channel's latest values are no longer current:
-    /// three ticks without a packet mean more than two seconds of silence.
-    static constexpr int kStaleTicks = 3;
-    /// A live channel whose values are not current (declared lost, or silent for more than two
-    /// seconds): its digits show no value until its next sample.
-    static bool valuesStale(const MeasurementRecord& record, int ch);
     /// Haemoglobin panel text of a value in mM: ".%.2d" of the hundredths (".45", ".05", ".123",
     /// ".-25"); ".--" for not-a-number.
     static std::string hbText(float mM);

@@ -37,6 +37,14 @@ std::int64_t walk(const MeasurementRecord& rec, int ch, const std::vector<std::i
 
 } // namespace
 
+bool latestValuesCurrent(const MeasurementRecord& rec, int ch) {
+    // Three ticks without a packet are more than two seconds of silence; a slow rate may leave a
+    // tick per second of its interval without one.
+    constexpr int kSilentTicks = 3;
+    const auto c = static_cast<std::size_t>(ch);
+    return rec.sampleCount[c] > 0 && rec.link[c].idleTicks < kSilentTicks + rec.intervalMs() / 1000;
+}
+
 std::int64_t recordLines(const MeasurementRecord& rec) {
     if (rec.arrivalTimes) return rec.recordLength;
     std::int64_t lines = 0;

@@ -29,6 +29,13 @@ struct LostStretch {
     std::int64_t length = 0; ///< lines
 };
 
+/// Whether channel ch's latest values are current while a measurement runs: it has a sample, and
+/// the link watch (a tick a second) has not counted more than two seconds of silence beyond the
+/// sampling interval since its latest packet. A channel the watch declared lost is silent for more
+/// than ten; its first packet back makes its values current at once. One rule for the panels'
+/// digits ("--" when not current) and the event door's STATUS (link=silent or lost, values "-").
+bool latestValuesCurrent(const MeasurementRecord& rec, int ch);
+
 /// The lines of the record's measurement file (the largest sequence number of any channel + 1).
 std::int64_t recordLines(const MeasurementRecord& rec);
 

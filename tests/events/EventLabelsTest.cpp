@@ -2,6 +2,7 @@
 
 #include "fileformat/EventSidecar.h"
 #include "record/EventNotes.h"
+#include "tests/common/RunCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -81,14 +82,6 @@ const std::vector<std::string> kAccepted = {
     "＝全角", "＋1", "\xe3\x80\x80ideographic space", "emoji \xf0\x9f\x98\x80", "(paren) [br] {brace}",
     std::string(kMaxEventLabelBytes, 'x')};
 
-std::string readAll(FILE* f) {
-    std::string out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
-        out.append(buf, n);
-    return out;
-}
-
 } // namespace
 
 // The events file is written as the program writes it; Python's csv module and pandas (as a BIDS
@@ -111,12 +104,10 @@ TEST(EventLabelsTest, EveryAcceptedLabelReadsBackThroughPythonCsvAndPandas) {
     ASSERT_TRUE(sidecar::write(tsv.string(), rows));
     const std::string command =
         std::string(MIRAVA_PYTHON) + " " + MIRAVA_READ_EVENTS + " '" + tsv.string() + "' 2>&1";
-    FILE* p = ::popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    const std::string out = readAll(p);
-    const int status = ::pclose(p);
+    const test::CommandOutput run = test::runCommand(command);
+    const std::string& out = run.out;
     std::filesystem::remove_all(dir);
-    ASSERT_EQ(status, 0) << out;
+    ASSERT_EQ(run.status, 0) << out;
 
     // The reader prints, per way of reading, one line per row: the way, a tab, the label's bytes in
     // hex (or "missing").

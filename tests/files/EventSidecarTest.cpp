@@ -36,15 +36,7 @@ void fill(MeasurementRecord& rec) {
 std::string csvOf(MeasurementRecord& rec) { return encodeToString(rec); }
 
 void load(MeasurementRecord& rec, const std::string& csv) {
-    std::size_t at = 0;
-    ASSERT_EQ(MeasurementFileReader::read(rec,
-                                          [&](char* buf, std::size_t n) {
-                                              const std::size_t k = std::min(n, csv.size() - at);
-                                              std::memcpy(buf, csv.data() + at, k);
-                                              at += k;
-                                              return static_cast<std::ptrdiff_t>(k);
-                                          }),
-              MeasurementFileReader::Result::Loaded);
+    ASSERT_EQ(MeasurementFileReader::read(rec, LineReader::fromMemory(csv)), MeasurementFileReader::Result::Loaded);
 }
 
 class SidecarTest : public ::testing::Test {
@@ -185,7 +177,7 @@ TEST(EventLabelTest, ValidLabels) {
     EXPECT_TRUE(isValidEventLabel("カフ加圧"));
     EXPECT_TRUE(isValidEventLabel("start exercise"));
     EXPECT_TRUE(isValidEventLabel(std::string(kMaxEventLabelBytes, 'a')));
-    for (const std::string bad : {std::string(), std::string(" lead"), std::string("trail "),
+    for (const std::string& bad : {std::string(), std::string(" lead"), std::string("trail "),
                                   std::string(kMaxEventLabelBytes + 1, 'a'), std::string("tab\there"),
                                   std::string("line\nend"), std::string("\xc0\xaf"), std::string("\xed\xa0\x80"),
                                   std::string("\xc2\x85"), std::string("\xe2\x80\xa8"), std::string("cut\xe3\x81")})

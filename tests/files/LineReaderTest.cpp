@@ -13,13 +13,7 @@ namespace {
 
 // Every line the reader gives up to and including the first empty one.
 std::vector<std::string> allLines(const std::string& text, std::size_t chunk) {
-    std::size_t pos = 0;
-    LineReader reader([&](char* buf, std::size_t n) {
-        const std::size_t k = std::min({n, chunk, text.size() - pos});
-        std::memcpy(buf, text.data() + pos, k);
-        pos += k;
-        return static_cast<std::ptrdiff_t>(k);
-    });
+    LineReader reader(LineReader::fromMemory(text, chunk));
     std::vector<std::string> lines;
     for (;;) {
         lines.emplace_back(reader.next());

@@ -91,13 +91,7 @@ inline std::string encodeToString(MeasurementRecord& rec) {
 /// Reads a file text into the record, handing it to the reader in chunks of `chunk` bytes.
 inline MeasurementFileReader::Result readFromString(MeasurementRecord& rec, const std::string& text,
                                                     std::size_t chunk = std::size_t{1} << 20) {
-    std::size_t pos = 0;
-    return MeasurementFileReader::read(rec, [&](char* buf, std::size_t n) {
-        const std::size_t k = std::min({n, chunk, text.size() - pos});
-        std::memcpy(buf, text.data() + pos, k);
-        pos += k;
-        return static_cast<std::ptrdiff_t>(k);
-    });
+    return MeasurementFileReader::read(rec, LineReader::fromMemory(text, chunk));
 }
 
 /// The same through the reader that reads a file at any offset, `chunk` bytes at most per call; the

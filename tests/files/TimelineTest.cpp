@@ -169,7 +169,9 @@ TEST(Timeline, TheRunningRecordIsNumberedAsTheSavedFileAndWritesTheSameBytes) {
             }
             EXPECT_EQ(wrong, 0) << "channel " << ch;
             for (std::size_t n = 0; n < taken.size(); ++n) {
-                if (!taken[n]) EXPECT_TRUE(isEmptyBlock(live.buffer(ch)[n])) << "channel " << ch << " moment " << n;
+                if (!taken[n]) {
+                    EXPECT_TRUE(isEmptyBlock(live.buffer(ch)[n])) << "channel " << ch << " moment " << n;
+                }
             }
             // The loss figures: the lines without a sample are the moments nothing was stored.
             const LossFigures loss = lossFigures(live, ch);

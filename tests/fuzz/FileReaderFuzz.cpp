@@ -47,12 +47,9 @@ std::vector<std::string> referenceLines(std::string_view data) {
 // Hands out data in reads of `step` bytes (at most what is asked), then ends with an error when
 // `fail` is set.
 LineReader::ByteSource chunkedSource(std::string_view data, std::size_t step, bool fail) {
-    return [data, step, fail, pos = std::size_t{0}](char* buf, std::size_t n) mutable -> std::ptrdiff_t {
-        if (pos == data.size()) return fail ? -1 : 0;
-        const std::size_t k = std::min({step, n, data.size() - pos});
-        std::copy_n(data.data() + pos, k, buf);
-        pos += k;
-        return static_cast<std::ptrdiff_t>(k);
+    return [inner = LineReader::fromMemory(data, step), fail](char* buf, std::size_t n) mutable -> std::ptrdiff_t {
+        const std::ptrdiff_t k = inner(buf, n);
+        return k == 0 && fail ? -1 : k;
     };
 }
 

@@ -16,15 +16,6 @@ using namespace mirava;
 
 namespace {
 
-LineReader::ByteSource source(std::string_view data) {
-    return [data, pos = std::size_t{0}](char* buf, std::size_t n) mutable -> std::ptrdiff_t {
-        const std::size_t k = std::min(n, data.size() - pos);
-        std::copy_n(data.data() + pos, k, buf);
-        pos += k;
-        return static_cast<std::ptrdiff_t>(k);
-    };
-}
-
 std::string save(MeasurementRecord& r) {
     r.finishForSaving();
     std::string out;
@@ -40,14 +31,14 @@ std::string save(MeasurementRecord& r) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static MeasurementRecord first, second;
     const std::string_view file(reinterpret_cast<const char*>(data), size);
-    if (MeasurementFileReader::read(first, source(file)) != MeasurementFileReader::Result::Loaded) return 0;
+    if (MeasurementFileReader::read(first, LineReader::fromMemory(file)) != MeasurementFileReader::Result::Loaded) return 0;
     if (first.recordLength == 0) return 0; // nothing a save would write
     const std::string written = save(first);
     // Known limit, left to the file format's owners: values near the float range (or a huge
     // thickness) make a line longer than the reader's 511 bytes, which the reader cuts.
     for (std::size_t from = 0, end; (end = written.find('\n', from)) != std::string::npos; from = end + 1)
         if (end - from > LineReader::kMaxLine) return 0;
-    if (MeasurementFileReader::read(second, source(written)) != MeasurementFileReader::Result::Loaded)
+    if (MeasurementFileReader::read(second, LineReader::fromMemory(written)) != MeasurementFileReader::Result::Loaded)
         __builtin_trap();
     // (The record length may change: the file holds one line per sequence number, so a repeated
     // counter's second sample is not written.)
@@ -59,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < 5 && headerEnd != std::string::npos; ++i) headerEnd = written.find('\n', headerEnd + 1);
     if (lines(again) != lines(written) || again.compare(0, headerEnd, written, 0, headerEnd) != 0) __builtin_trap();
     static MeasurementRecord third;
-    if (MeasurementFileReader::read(third, source(again)) != MeasurementFileReader::Result::Loaded) __builtin_trap();
+    if (MeasurementFileReader::read(third, LineReader::fromMemory(again)) != MeasurementFileReader::Result::Loaded) __builtin_trap();
     if (save(third) != again) __builtin_trap();
     return 0;
 }

@@ -56,15 +56,6 @@ bool finite(const OcclusionFigures& o) {
 
 std::size_t count(std::string_view text, char c) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), c)); }
 
-LineReader::ByteSource source(std::string_view data) {
-    return [data, pos = std::size_t{0}](char* buf, std::size_t n) mutable -> std::ptrdiff_t {
-        const std::size_t k = std::min(n, data.size() - pos);
-        std::copy_n(data.data() + pos, k, buf);
-        pos += k;
-        return static_cast<std::ptrdiff_t>(k);
-    };
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -86,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (opts & 0x10) options.channelLowSto2Limit[1] = 55.5;
     options.edgeSeconds = (opts & 0x20) ? 0.5 : 10.0;
 
-    if (MeasurementFileReader::read(r, source(rest)) != MeasurementFileReader::Result::Loaded) return 0;
+    if (MeasurementFileReader::read(r, LineReader::fromMemory(rest)) != MeasurementFileReader::Result::Loaded) return 0;
 
     const std::vector<SegmentFigures> segments = segmentFigures(r, options);
     // Per channel: the whole record, then its segments in order over the same samples.

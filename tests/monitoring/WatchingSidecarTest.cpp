@@ -6,6 +6,7 @@
 #include "monitoring/WatchingExport.h"
 
 #include "record/MeasurementRecord.h"
+#include "tests/common/RunCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -41,14 +42,6 @@ void fillRecord(MeasurementRecord& r, const std::vector<double>& values) {
         }
         r.append(0);
     }
-}
-
-std::string readAll(FILE* f) {
-    std::string out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
-        out.append(buf, n);
-    return out;
 }
 
 struct EpisodeCase {
@@ -96,10 +89,9 @@ TEST(WatchingSidecar, EachStretchBelowTheLowLimitIsARowAndTheTotalsAreInTheDicti
         ASSERT_TRUE(sidecar::write(tsv.string(), fileRows(monitor, record), monitoringTotals(monitor, record)));
         const std::string command = std::string(MIRAVA_PYTHON) + " " + MIRAVA_READ_BIDS_EVENTS + " '" +
                                     tsv.string() + "' below_low 2>&1";
-        FILE* p = ::popen(command.c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        const std::string out = readAll(p);
-        ASSERT_EQ(::pclose(p), 0) << out;
+        const test::CommandOutput run = test::runCommand(command);
+        const std::string& out = run.out;
+        ASSERT_EQ(run.status, 0) << out;
 
         std::vector<std::string> rows, totals;
         std::istringstream lines(out);

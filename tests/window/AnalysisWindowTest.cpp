@@ -48,15 +48,16 @@ protected:
     }
     void openFileMenu() { emit test::control<QMenu>(*form, "F1")->aboutToShow(); }
     QAction* analysisAction() { return test::control<QAction>(*form, "AnalysisAction"); }
-    /// A finished one-channel measurement of 70 s with user marks at about 20 s and 45 s.
-    void measureWithMarks() {
-        startMeasuring({"000101-001"});
+    /// A finished measurement of 70 s with the given sensors and user marks at about 20 s and 45 s,
+    /// saved as `name`.
+    void measureWithMarks(std::initializer_list<const char*> sensors = {"000101-001"}, const char* name = "run.csv") {
+        startMeasuring(sensors);
         run(20'000);
         test::control<QPushButton>(*form, "EventButton")->click();
         run(25'000);
         test::control<QPushButton>(*form, "EventButton")->click();
         run(25'000);
-        prompts.saveAnswer = savePath("run.csv");
+        prompts.saveAnswer = savePath(name);
         test::control<QPushButton>(*form, "ConnectButton")->click();
         SimulatedCentral::deliverEvents();
         ASSERT_TRUE(rec().saved);
@@ -194,16 +195,8 @@ TEST_F(AnalysisWindowTest, CopiesAndSavesTheTableComputesTheOcclusionTestAndSave
 // view and in the report's picture. CH2 has a sensor mark of its own at 10 s, so its segment 2
 // (10..20 s) is not CH1's segment 2 (20..45 s).
 TEST_F(AnalysisWindowTest, AChannel2RowShadesChannel2sSegmentInBothViewsAndInTheReport) {
-    startMeasuring({"000101-001", "000102-001"});
-    run(20'000);
-    test::control<QPushButton>(*form, "EventButton")->click();
-    run(25'000);
-    test::control<QPushButton>(*form, "EventButton")->click();
-    run(25'000);
-    prompts.saveAnswer = savePath("two.csv");
-    test::control<QPushButton>(*form, "ConnectButton")->click();
-    SimulatedCentral::deliverEvents();
-    ASSERT_TRUE(rec().saved);
+    measureWithMarks({"000101-001", "000102-001"}, "two.csv");
+    if (HasFatalFailure()) return;
     const int at10s = 10'000 / rec().intervalMs();
     MeasurementRecord::addEventMark(rec().sensorEvents[1], at10s);
     openFileMenu();

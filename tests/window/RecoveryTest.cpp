@@ -313,7 +313,9 @@ TEST_F(RecoveryTest, ADamagedJournalGivesBackTheRestAndIsKeptAside) {
     ASSERT_TRUE(sub().offerRecovery());
     // The lost sample's moment is an empty block (or, the first of a channel, no moment at all).
     EXPECT_EQ(lossFigures(rec(), 0).received + lossFigures(rec(), 1).received, n0 + n1 - 1) << "one sample lost, not the rest";
-    if (lossFigures(rec(), 1).received == n1) EXPECT_EQ(test::sampleDigest(rec(), 1, n1), d1);
+    if (lossFigures(rec(), 1).received == n1) {
+        EXPECT_EQ(test::sampleDigest(rec(), 1, n1), d1);
+    }
     ASSERT_EQ(prompts.shown.size(), 2);
     EXPECT_TRUE(prompts.shown.last().contains(QStringLiteral("件中 1 件のデータを復元できませんでした"))) << prompts.shown.last().toStdString();
     EXPECT_TRUE(prompts.shown.last().contains(left + QStringLiteral(".damaged")));
