@@ -26,10 +26,18 @@ void say(const QString& text) {
 
 } // namespace
 
-int runSegments(const QByteArray& in) {
+analysis::AnalysisOptions batchAnalysisOptions(const monitoring::AlarmSettings& alarms) {
+    analysis::AnalysisOptions options;
+    for (std::size_t ch = 0; ch < alarms.channel.size() && ch < kMaxChannels; ++ch)
+        options.channelLowSto2Limit[ch] =
+            alarms.channel[ch].lowOn ? std::optional<double>(alarms.channel[ch].lowPercent) : std::nullopt;
+    return options;
+}
+
+int runSegments(const QByteArray& in, const BatchChoices& choices) {
     auto record = std::make_unique<MeasurementRecord>();
     if (const int exit = readMeasurementFileForBatch(in, *record); exit != kSnirfExportOk) return exit;
-    const std::string tsv = analysis::segmentsTsv(analysis::segmentFigures(*record));
+    const std::string tsv = analysis::segmentsTsv(analysis::segmentFigures(*record, batchAnalysisOptions(choices.alarms)));
     if (std::fwrite(tsv.data(), 1, tsv.size(), stdout) != tsv.size() || std::fflush(stdout) != 0) {
         say(QCoreApplication::translate("BatchCommand", "標準出力に書き込めませんでした"));
         return kSnirfExportCannotWrite;
@@ -37,14 +45,20 @@ int runSegments(const QByteArray& in) {
     return kSnirfExportOk;
 }
 
-int runReport(const QByteArray& in, const QByteArray& out) {
+int runReport(const QByteArray& in, const QByteArray& out, const BatchChoices& choices) {
     if (const int exit = refuseInputAsOutput(in, out); exit != kSnirfExportOk) return exit;
     auto record = std::make_unique<MeasurementRecord>();
     if (const int exit = readMeasurementFileForBatch(in, *record); exit != kSnirfExportOk) return exit;
+    auto monitor = std::make_unique<monitoring::Monitor>();
+    monitor->recordReplaced(*record);
+    monitor->setSettings(choices.alarms, *record);
     AnalysisReport::Content content;
     content.fileName = QFileInfo(QFile::decodeName(in)).fileName();
     content.programVersion = programVersion();
-    content.segments = analysis::segmentFigures(*record);
+    content.notes = choices.notes;
+    content.options = batchAnalysisOptions(choices.alarms);
+    content.monitor = monitor.get();
+    content.segments = analysis::segmentFigures(*record, content.options);
     // Written under exactly the bytes given, as the report is saved from the window.
     const QByteArray pdf = AnalysisReport::pdf(*record, content);
     SafeFileOutput file(out.toStdString());

@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "app/Version.h"
+#include "display/AnalysisReport.h"
 #include "files/FileNames.h"
 
 #include <QCommandLineParser>
@@ -27,6 +28,22 @@ const QCommandLineOption
           QStringLiteral("User interface language: ja (Japanese, the default) or en (English); "
                          "overrides the Lang setting of the settings file."),
           QStringLiteral("language"));
+
+const QCommandLineOption kNotes(QStringLiteral("notes"),
+                                QStringLiteral("With --report: notes printed at the top of each page (subject or patient "
+                                               "reference, operator, free text; at most %1 characters).").arg(AnalysisReport::kMaxNotes),
+                                QStringLiteral("text"));
+const QCommandLineOption
+    kLowLimit(QStringLiteral("low-limit"),
+              QStringLiteral("With a batch command: the low StO2 limit in percent (0 to 100) for both channels, in place of "
+                             "the alarm settings the window keeps in the settings file; the time and area below it are "
+                             "computed."),
+              QStringLiteral("percent"));
+const QCommandLineOption
+    kRelativeLimit(QStringLiteral("relative-limit"),
+                   QStringLiteral("With a batch command: the alarm on a fall from the baseline, in percent of it (0 to "
+                                  "100), for both channels, in place of the settings file's."),
+                   QStringLiteral("percent"));
 
 // The batch commands: options without a value whose files are the positional arguments.
 struct Batch {
@@ -98,6 +115,7 @@ QList<QCommandLineOption> options() {
     QList<QCommandLineOption> all{kHelp, kVersion, kLang};
     for (const Batch& b : batches())
         all << b.option;
+    all << kNotes << kLowLimit << kRelativeLimit;
     return all;
 }
 
@@ -109,7 +127,9 @@ QString helpText(const QString& program) {
     column += 2;
     QString text = QStringLiteral("Usage: %1 [options] [%2]\n").arg(program, kFileArgument);
     for (const Batch& b : batches())
-        text += QStringLiteral("       %1 [--lang <language>] --%2 %3\n").arg(program, b.option.names().first(), b.files);
+        text += QStringLiteral("       %1 [--lang <language>] [--low-limit <percent>] [--relative-limit <percent>]%4 --%2 %3\n")
+                    .arg(program, b.option.names().first(), b.files,
+                         b.command == BatchCommand::Report ? QStringLiteral(" [--notes <text>]") : QString());
     text += QStringLiteral("Measurement program for wearable tissue-oximetry sensors over Bluetooth LE");
     text += program.endsWith(QStringLiteral("-demo")) ? QStringLiteral(", here with simulated sensors.\n")
                                                       : QStringLiteral(".\n");
@@ -170,6 +190,31 @@ CommandLine parse(const QStringList& arguments, bool qtMayClaim) {
                                                .arg(batch->option.names().first(), b.option.names().first()));
             batch = &b;
         }
+    // A limit in percent: a number from 0 to 100.
+    const auto percent = [&](const QCommandLineOption& o, std::optional<double>& into) -> bool {
+        if (!parser.isSet(o)) return true;
+        bool ok = false;
+        const double v = parser.value(o).toDouble(&ok);
+        if (!ok || !(v >= 0.0 && v <= 100.0)) return false;
+        into = v;
+        return true;
+    };
+    for (const QCommandLineOption* o : {&kLowLimit, &kRelativeLimit}) {
+        if (!parser.isSet(*o)) continue;
+        if (!batch)
+            return usageError(program, QStringLiteral("--%1 is for the batch commands (--export-snirf, --segments, --report)")
+                                           .arg(o->names().first()));
+        if (!percent(*o, o == &kLowLimit ? r.options.lowLimit : r.options.relativeLimit))
+            return usageError(program, QStringLiteral("--%1 takes a percentage from 0 to 100, not '%2'")
+                                           .arg(o->names().first(), parser.value(*o)));
+    }
+    if (parser.isSet(kNotes)) {
+        if (!batch || batch->command != BatchCommand::Report)
+            return usageError(program, QStringLiteral("--notes is for --report"));
+        r.options.notes = parser.value(kNotes).simplified();
+        if (r.options.notes.size() > AnalysisReport::kMaxNotes)
+            return usageError(program, QStringLiteral("--notes takes at most %1 characters").arg(AnalysisReport::kMaxNotes));
+    }
     if (batch) {
         if (files.size() != batch->fileCount) return batchUsageError(program, *batch);
         r.options.batch = batch->command;

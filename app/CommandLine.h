@@ -30,6 +30,12 @@ struct CommandLineOptions {
     /// A batch command instead of the window, with its files (as many as it takes).
     BatchCommand batch = BatchCommand::None;
     QStringList batchFiles;
+    /// --notes TEXT (with --report): printed at the top of each page of the report.
+    QString notes;
+    /// --low-limit / --relative-limit PERCENT (with a batch command): the low StO2 limit and the
+    /// relative fall from the baseline for both channels, in place of the settings file's.
+    std::optional<double> lowLimit;
+    std::optional<double> relativeLimit;
 };
 
 /// The result of reading the command line: run with the options, or end at once with a text for

@@ -11,10 +11,12 @@
 #include "link/ble/SystemClock.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 
 namespace mirava {
@@ -54,6 +56,43 @@ void setDesktopIdentity(const QString& desktopFileName) {
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("mirava"), builtIn));
 }
 
+BatchChoices batchChoices(const CommandLineOptions& options, const SettingsFile& settings) {
+    BatchChoices choices;
+    choices.notes = options.notes;
+    // The limits the window watches with, unless the command line gives them.
+    choices.alarms = settings.readAlarms();
+    for (monitoring::ChannelLimits& c : choices.alarms.channel) {
+        if (options.lowLimit) {
+            c.lowOn = true;
+            c.lowPercent = *options.lowLimit;
+        }
+        if (options.relativeLimit) {
+            c.relativeOn = true;
+            c.relativePercent = *options.relativeLimit;
+        }
+    }
+    choices.alarms = choices.alarms.limited();
+    // Said on standard error, so that a figure below a limit can be traced to where the limit came from.
+    QStringList limits;
+    for (std::size_t ch = 0; ch < choices.alarms.channel.size(); ++ch) {
+        const monitoring::ChannelLimits& c = choices.alarms.channel[ch];
+        if (c.lowOn) limits << QCoreApplication::translate("BatchCommand", "CH%1 下限 %2 %").arg(ch + 1).arg(c.lowPercent);
+        if (c.relativeOn) limits << QCoreApplication::translate("BatchCommand", "CH%1 低下率 %2 %").arg(ch + 1).arg(c.relativePercent);
+        if (c.highOn) limits << QCoreApplication::translate("BatchCommand", "CH%1 上限 %2 %").arg(ch + 1).arg(c.highPercent);
+    }
+    const bool given = options.lowLimit || options.relativeLimit;
+    const QString from = given ? QCoreApplication::translate("BatchCommand", "コマンドラインと設定ファイル %1")
+                                     .arg(QDir::toNativeSeparators(settings.path()))
+                               : QCoreApplication::translate("BatchCommand", "設定ファイル %1").arg(QDir::toNativeSeparators(settings.path()));
+    if (!limits.isEmpty())
+        std::fprintf(stderr, "mirava: %s\n",
+                     QCoreApplication::translate("BatchCommand", "アラームの限界値: %1（%2）")
+                         .arg(limits.join(QStringLiteral("、")), from)
+                         .toUtf8()
+                         .constData());
+    return choices;
+}
+
 int runBatchCommand(int argc, char* argv[], const CommandLineOptions& options) {
     // Nothing is shown. Fonts and the PDF writer of the report want a GUI application: on the
     // offscreen platform it needs no display, whatever the environment names. The others need no
@@ -69,13 +108,14 @@ int runBatchCommand(int argc, char* argv[], const CommandLineOptions& options) {
     const language::Translation translation(language::choose(
         options, SettingsFile(SettingsFile::pathForProgram(QCoreApplication::applicationFilePath()))));
     const QList<QByteArray> files = commandline::batchFileBytes(argc, argv, options.batchFiles);
+    const BatchChoices choices = batchChoices(options, SettingsFile(SettingsFile::pathForProgram(QCoreApplication::applicationFilePath())));
     switch (options.batch) {
     case BatchCommand::ExportSnirf:
-        return runSnirfExport(files.at(0), files.at(1));
+        return runSnirfExport(files.at(0), files.at(1), choices.alarms);
     case BatchCommand::Segments:
-        return runSegments(files.at(0));
+        return runSegments(files.at(0), choices);
     case BatchCommand::Report:
-        return runReport(files.at(0), files.at(1));
+        return runReport(files.at(0), files.at(1), choices);
     case BatchCommand::None:
         break;
     }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/AnalysisCommand.h"
 #include "app/CommandLine.h"
+#include "app/SettingsFile.h"
 #include "app/TForm1.h"
 
 #include <functional>
@@ -21,6 +23,9 @@ int runProgram(QApplication& app, BleCentral& central, const TForm1::Options& op
 /// and gives them the program's icon: the icon theme's "mirava", else the one built in.
 void setDesktopIdentity(const QString& desktopFileName);
 
+/// The alarm limits (the settings file's, or those the command line gives) and notes of a batch
+/// command; says on standard error which limits apply and where they come from.
+BatchChoices batchChoices(const CommandLineOptions& options, const SettingsFile& settings);
 /// A batch command of the command line (--export-snirf, --segments, --report): runs it without a
 /// window and without a display, in the language --lang or the settings file names, and returns its
 /// exit status.

@@ -63,6 +63,8 @@ public:
     /// The program file's path with its extension replaced by ".ini". When that folder cannot be
     /// written, the same file name in the per-user configuration folder instead.
     static QString pathForProgram(const QString& programFilePath);
+    /// The ini file's path.
+    const QString& path() const { return m_path; }
 
     const QString& fileName() const { return m_path; }
 

@@ -1,5 +1,7 @@
 #include "app/SnirfExportCommand.h"
 
+#include "monitoring/WatchingExport.h"
+
 #include "fileformat/EventSidecar.h"
 #include "fileformat/MeasurementFileReader.h"
 #include "fileformat/SnirfWriter.h"
@@ -88,13 +90,16 @@ int refuseInputAsOutput(const QByteArray& in, const QByteArray& out) {
     return kSnirfExportUsage;
 }
 
-int runSnirfExport(const QByteArray& in, const QByteArray& out) {
+int runSnirfExport(const QByteArray& in, const QByteArray& out, const monitoring::AlarmSettings& alarms) {
     if (const int exit = refuseInputAsOutput(in, out); exit != kSnirfExportOk) return exit;
     // The record is large (its buffers hold 576,000 samples per channel); it lives on the heap.
     auto record = std::make_unique<MeasurementRecord>();
     if (const int exit = readMeasurementFileForBatch(in, *record); exit != kSnirfExportOk) return exit;
+    auto monitor = std::make_unique<monitoring::Monitor>();
+    monitor->recordReplaced(*record);
+    monitor->setSettings(alarms, *record);
     std::string why;
-    if (!SnirfWriter::write(*record, out.toStdString(), &why)) {
+    if (!SnirfWriter::write(*record, out.toStdString(), &why, {}, monitoring::exportTags(*monitor, *record))) {
         say(QCoreApplication::translate("BatchCommand", "%1: ファイルに書き込めませんでした（%2）")
                 .arg(QFile::decodeName(out), QString::fromStdString(why)));
         return kSnirfExportCannotWrite;

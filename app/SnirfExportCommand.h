@@ -1,5 +1,7 @@
 #pragma once
 
+#include "monitoring/Monitor.h"
+
 #include <QByteArray>
 
 namespace mirava {
@@ -28,7 +30,8 @@ int refuseInputAsOutput(const QByteArray& in, const QByteArray& out);
 
 /// `mirava --export-snirf IN.csv OUT.snirf`: reads a measurement file with the reader's rules and
 /// writes it as a SNIRF file, without a window. Says what went wrong on standard error and returns
-/// one of the exit codes above. Names are bytes, written and read exactly as given.
-int runSnirfExport(const QByteArray& in, const QByteArray& out);
+/// one of the exit codes above. Names are bytes, written and read exactly as given. What watching
+/// with `alarms` finds goes into the metadata tags, as the window's export writes them.
+int runSnirfExport(const QByteArray& in, const QByteArray& out, const monitoring::AlarmSettings& alarms = {});
 
 } // namespace mirava

@@ -345,6 +345,7 @@ void Subsystems::showAnalysis() {
         analysisWindow->available = [&f] { return SnirfExporter::canExport(f.record, f.measuring()); };
         // The file the record came from, or the one it was saved to.
         analysisWindow->recordFiles = [this] { return recordFiles(); };
+        analysisWindow->monitor = [&f]() -> const monitoring::Monitor* { return &f.monitoring()->monitor(); };
         analysisWindow->fileName = [this, &f] {
             if (f.record.generation == m_openedGeneration) return opener->fileName();
             return f.record.saved ? writer->lastFileName() : QString();

@@ -4,7 +4,11 @@
 
 #include "graph/PanelText.h"
 
+#include "analysis/MarkList.h"
+#include "display/QtColours.h"
 #include "display/QtTextMetrics.h"
+#include "monitoring/EpisodeList.h"
+#include "monitoring/MonitoringOverlay.h"
 #include "display/ScenePainter.h"
 #include "fileformat/SafeFileOutput.h"
 #include "graph/GraphLayout.h"
@@ -24,6 +28,8 @@
 #include <QPdfWriter>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <cstring>
 #include <memory>
 
@@ -56,7 +62,7 @@ double recordSeconds(const std::vector<analysis::SegmentFigures>& segments) {
 
 void AnalysisReport::drawPicture(QPainter& painter, const MeasurementRecord& record,
                                  const std::vector<analysis::SegmentFigures>& segments, int width, int height,
-                                 int highlightedSegment, int highlightedChannel) {
+                                 int highlightedSegment, int highlightedChannel, const monitoring::Monitor* monitor) {
     const QtTextMetrics metrics(painter.font());
     const GraphOptions options; // stored values, OXHb, no motion plot
     const GraphGeometry g = GraphLayout(metrics).geometry(record, options, width, height);
@@ -90,192 +96,550 @@ void AnalysisReport::drawPicture(QPainter& painter, const MeasurementRecord& rec
         }
     }
     ScenePainter(ScenePainter::Mode::Stroked).draw(painter, scene);
+    if (!monitor || span == 0) return;
+    // Watching: each baseline as a dashed line from where it was set to the next one, each alarm
+    // episode as a band along the bottom of the plot.
+    for (int c = 0; c < std::min(record.channelCount, kMaxChannels); ++c) {
+        const auto& marks = monitor->baselineMarks(c);
+        for (std::size_t k = 0; k < marks.size(); ++k) {
+            if (!marks[k].percent) continue;
+            const int end = k + 1 < marks.size() ? marks[k + 1].sample : record.recordLength;
+            const int xa = g.x0 + WholeViewLayout::sampleOffset(marks[k].sample, g.plotWidth, ms, span);
+            const int xb = g.x0 + WholeViewLayout::sampleOffset(end, g.plotWidth, ms, span);
+            const int yb = g.sto2Y(*marks[k].percent / 100.0);
+            painter.setPen(QPen(toQColor(options.sto2Colour[static_cast<std::size_t>(c)]), 2, Qt::DashLine));
+            painter.drawLine(xa, yb, std::max(xa, xb), yb);
+        }
+        for (const monitoring::EpisodeLine& e : monitoring::episodeLines(*monitor, record)) {
+            if (e.channel != c) continue;
+            const double iv = ms / 1000.0;
+            const int xa = g.x0 + WholeViewLayout::sampleOffset(std::llround(e.onsetSeconds / iv), g.plotWidth, ms, span);
+            const int xb = g.x0 + WholeViewLayout::sampleOffset(std::llround(e.endSeconds / iv), g.plotWidth, ms, span);
+            const int y = monitoring::bandY(g, c);
+            painter.fillRect(QRect(xa, y - monitoring::kBandPen / 2, std::max(2, xb - xa), monitoring::kBandPen),
+                             toQColor(monitoring::kAlarmColour));
+        }
+    }
 }
 
-QByteArray AnalysisReport::pdf(const MeasurementRecord& record, const Content& content) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    // One point per unit: the page is laid out in points.
-    writer.setResolution(72);
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    writer.setCreator(QStringLiteral("Mirava ") + content.programVersion);
-    writer.setTitle(QCoreApplication::translate("AnalysisReport", "解析レポート"));
-    QPainter p(&writer);
-    const QRectF page(0, 0, writer.width(), writer.height());
-    const qreal margin = 36.0;
-    const qreal left = margin, right = page.width() - margin, width = right - left;
-    qreal y = margin;
+namespace {
 
-    QFont base = p.font();
-    base.setStyleHint(QFont::SansSerif);
-    auto font = [&](qreal points, bool bold = false) {
+QString tr(const char* text) { return QCoreApplication::translate("AnalysisReport", text); }
+
+/// A table's columns fitted to their texts: the font is made smaller (down to 5 pt) until every
+/// header and cell fits in the width whole; no text is cut.
+struct FittedTable {
+    qreal points = 7.0;
+    std::vector<qreal> widths;
+};
+
+FittedTable fitTable(const QFont& base, QPaintDevice* device, const std::vector<QString>& header,
+                     const std::vector<std::vector<QString>>& rows, qreal width, qreal points) {
+    FittedTable t;
+    for (;;) {
+        t.points = points;
         QFont f = base;
         f.setPointSizeF(points);
-        f.setBold(bold);
-        p.setFont(f);
-        return QFontMetricsF(f, &writer);
-    };
-    auto textLine = [&](const QString& text, qreal points, bool bold = false) {
-        const QFontMetricsF m = font(points, bold);
-        p.setPen(Qt::black);
-        p.drawText(QPointF(left, y + m.ascent()), text);
-        y += m.height() * 1.15;
-    };
-
-    textLine(QCoreApplication::translate("AnalysisReport", "Mirava 解析レポート"), 14.0, true);
-    y += 4;
-    const double iv = record.intervalMs();
-    textLine(QCoreApplication::translate("AnalysisReport", "ファイル: %1").arg(content.fileName.isEmpty() ? QCoreApplication::translate("AnalysisReport", "（保存されていません）") : content.fileName), 8.5);
-    textLine(QCoreApplication::translate("AnalysisReport", "開始: %1　　測定時間: %2　　サンプリング間隔: %3 ms")
-                 .arg(QString::fromStdString(formatDateTime(record.startTime[0])), clock(recordSeconds(content.segments)))
-                 .arg(iv),
-             8.5);
-    textLine(QCoreApplication::translate("AnalysisReport", "加速度レンジ: ±%1 G　　角速度レンジ: ±%2 deg/s")
-                 .arg(kAccRangeG[static_cast<std::size_t>(std::clamp(record.accRangeIndex, 0, kAccRangeCount - 1))])
-                 .arg(kGyrRangeDps[static_cast<std::size_t>(std::clamp(record.gyrRangeIndex, 0, kGyrRangeCount - 1))]),
-             8.5);
-    for (int ch = 0; ch < std::min(record.channelCount, kMaxChannels); ++ch) {
-        const LossFigures loss = lossFigures(record, ch);
-        textLine(QCoreApplication::translate("AnalysisReport", "CH%1　S/N: %2　　組織厚: %3 mm　　サンプル数: %4")
-                         .arg(ch + 1)
-                         .arg(QString::fromStdString(record.serialNumber[static_cast<std::size_t>(ch)]))
-                         .arg(record.thickness[static_cast<std::size_t>(ch)], 0, 'f', 1)
-                         .arg(record.sampleCount[static_cast<std::size_t>(ch)]) +
-                     QCoreApplication::translate("AnalysisReport", "　　受信 %1 %（欠損 %2 s、最長 %3 s）")
-                         .arg(QString::fromStdString(PanelText::receivedPercentText(loss.received, loss.expected)))
-                         .arg(static_cast<double>(loss.lost()) * record.intervalMs() / 1000.0, 0, 'f', 1)
-                         .arg(static_cast<double>(loss.longestGap) * record.intervalMs() / 1000.0, 0, 'f', 1),
-                 8.5);
+        QFont bold = f;
+        bold.setBold(true);
+        const QFontMetricsF m(f, device), mb(bold, device);
+        t.widths.assign(header.size(), 0.0);
+        for (std::size_t i = 0; i < header.size(); ++i) t.widths[i] = mb.horizontalAdvance(header[i]);
+        for (const auto& r : rows)
+            for (std::size_t i = 0; i < r.size() && i < header.size(); ++i)
+                t.widths[i] = std::max(t.widths[i], m.horizontalAdvance(r[i]));
+        qreal total = 0.0;
+        for (qreal& w : t.widths) total += (w += 4.0);
+        if (total <= width || points <= 5.0) {
+            // Some air between the columns, as far as the width allows.
+            const qreal air = std::min<qreal>(8.0, (width - total) / static_cast<qreal>(t.widths.size()));
+            if (air > 0)
+                for (qreal& w : t.widths) w += air;
+            return t;
+        }
+        points = std::max(5.0, std::floor(points * width / total * 10.0) / 10.0);
     }
-    y += 4;
+}
+
+/// Lays the report out on pages: keeps the place on the page, starts a new page when what comes
+/// does not fit, and writes the notes at the top and the page number at the foot of each page.
+class Pages {
+public:
+    Pages(QPdfWriter& writer, QPainter& painter, const AnalysisReport::Content& content, int totalPages)
+        : m_writer(writer), m_p(painter), m_content(content), m_total(totalPages) {
+        m_base = painter.font();
+        m_base.setStyleHint(QFont::SansSerif);
+        m_page = QRectF(0, 0, writer.width(), writer.height());
+        left = kMargin;
+        right = m_page.width() - kMargin;
+        width = right - left;
+        m_bottom = m_page.height() - kMargin - 14.0;
+        top();
+    }
+
+    static constexpr qreal kMargin = 36.0;
+    qreal left = 0, right = 0, width = 0, y = 0;
+
+    int pages() const { return m_number; }
+    const QFont& base() const { return m_base; }
+
+    QFontMetricsF font(qreal points, bool bold = false) {
+        QFont f = m_base;
+        f.setPointSizeF(points);
+        f.setBold(bold);
+        m_p.setFont(f);
+        return QFontMetricsF(f, &m_writer);
+    }
+    /// Room for h points, on a new page when this one has too little.
+    void need(qreal h) {
+        if (y + h > m_bottom) newPage();
+    }
+    void newPage() {
+        foot();
+        m_writer.newPage();
+        top();
+    }
+    qreal bottom() const { return m_bottom; }
+
+    /// A line of text (wrapped at the width when longer).
+    void text(const QString& line, qreal points, bool bold = false, qreal indent = 0.0) {
+        const QFontMetricsF m = font(points, bold);
+        const QRectF room(left + indent, 0, width - indent, 10000);
+        const QRectF r = m.boundingRect(room, Qt::TextWordWrap, line);
+        need(r.height());
+        m_p.setPen(Qt::black);
+        m_p.drawText(QRectF(left + indent, y, width - indent, r.height() + 2), Qt::TextWordWrap, line);
+        y += r.height() + m.height() * 0.15;
+    }
+
+    /// A table with its header repeated on each page it runs onto.
+    void table(const std::vector<QString>& header, const std::vector<std::vector<QString>>& rows,
+               const std::vector<bool>& numeric, qreal points = 7.0) {
+        const FittedTable t = fitTable(m_base, &m_writer, header, rows, width, points);
+        const QFontMetricsF m = font(t.points);
+        const qreal rowHeight = m.height() * 1.3;
+        qreal tableWidth = 0;
+        for (const qreal w : t.widths) tableWidth += w;
+        auto line = [&](const std::vector<QString>& cells, bool head) {
+            font(t.points, head);
+            m_p.setPen(Qt::black);
+            qreal x = left;
+            for (std::size_t i = 0; i < cells.size() && i < t.widths.size(); ++i) {
+                const bool alignRight = i < numeric.size() && numeric[i];
+                m_p.drawText(QRectF(x + 2, y, t.widths[i] - 4, rowHeight), Qt::AlignVCenter | (alignRight ? Qt::AlignRight : Qt::AlignLeft),
+                             cells[i]);
+                x += t.widths[i];
+            }
+            y += rowHeight;
+            m_p.setPen(QColor(200, 200, 200));
+            m_p.drawLine(QPointF(left, y), QPointF(left + tableWidth, y));
+            m_p.setPen(Qt::black);
+        };
+        need(2 * rowHeight);
+        line(header, true);
+        for (const auto& r : rows) {
+            if (y + rowHeight > m_bottom) {
+                newPage();
+                line(header, true);
+            }
+            line(r, false);
+        }
+        y += 4;
+    }
+
+    void finish() { foot(); }
+
+private:
+    void top() {
+        ++m_number;
+        y = kMargin;
+        if (m_content.notes.isEmpty()) return;
+        const QFontMetricsF m = font(7.5);
+        const QString line = tr("メモ: %1").arg(m_content.notes);
+        const QRectF r = m.boundingRect(QRectF(left, 0, width, 10000), Qt::TextWordWrap, line);
+        m_p.setPen(QColor(40, 40, 40));
+        m_p.drawText(QRectF(left, y, width, r.height() + 2), Qt::TextWordWrap, line);
+        y += r.height() + 4;
+        m_p.setPen(QColor(200, 200, 200));
+        m_p.drawLine(QPointF(left, y), QPointF(right, y));
+        y += 6;
+    }
+    void foot() {
+        const QFontMetricsF m = font(6.5);
+        m_p.setPen(QColor(90, 90, 90));
+        const qreal base = m_page.height() - kMargin + m.ascent();
+        m_p.drawText(QPointF(left, base),
+                     tr("Mirava %1 で作成（%2）")
+                         .arg(m_content.programVersion, QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"))) +
+                         (m_content.fileName.isEmpty() ? QString() : QStringLiteral("　") + m_content.fileName));
+        const QString number = m_total > 0 ? QStringLiteral("%1 / %2").arg(m_number).arg(m_total) : QString::number(m_number);
+        m_p.drawText(QPointF(right - m.horizontalAdvance(number), base), number);
+        m_p.setPen(Qt::black);
+    }
+
+    QPdfWriter& m_writer;
+    QPainter& m_p;
+    const AnalysisReport::Content& m_content;
+    int m_total = 0;
+    int m_number = 0;
+    QFont m_base;
+    QRectF m_page;
+    qreal m_bottom = 0;
+};
+
+QString seconds1(double s) { return QString::number(s, 'f', 1); }
+
+/// The row of a segment as the table shows it.
+std::vector<QString> segmentRow(const analysis::SegmentFigures& s) {
+    const auto& sto2 = s.q[analysis::kStO2];
+    return {QStringLiteral("CH%1").arg(s.channel + 1), QString::number(s.number),
+            s.number == 0 ? tr("全体") : QString::fromStdString(s.from + " → " + s.to), seconds1(s.start),
+            seconds1(s.duration()),
+            QStringLiteral("%1%").arg(QString::fromStdString(PanelText::receivedPercentText(s.linesReceived, s.linesExpected))),
+            s.samples > 0 ? QStringLiteral("%1%").arg(100.0 * s.valid / s.samples, 0, 'f', 0) : QStringLiteral("—"),
+            number(sto2.mean, 2), number(sto2.min, 2), number(sto2.max, 2), number(sto2.end, 2),
+            number(sto2.change, 2), number(s.sto2Slope, 3), number(s.q[analysis::kHbO].change, 4),
+            number(s.q[analysis::kHbR].change, 4), number(s.q[analysis::kHbT].change, 4)};
+}
+
+std::vector<QString> segmentHeader() {
+    return {QStringLiteral("CH"), QStringLiteral("#"), tr("区間"), tr("開始[s]"), tr("長さ[s]"), tr("受信"), tr("有効"),
+            tr("StO2平均"), tr("最小"), tr("最大"), tr("終了値"), tr("変化"), tr("傾き%/min"), QStringLiteral("ΔHbO"),
+            QStringLiteral("ΔHbR"), QStringLiteral("ΔHbT")};
+}
+
+QString sourceCaption(const std::string& source) {
+    if (source == "key") return tr("キー");
+    if (source == "button") return tr("ボタン");
+    if (source == "remote") return tr("外部プログラム");
+    if (source == "sensor") return tr("センサー");
+    return QStringLiteral("—");
+}
+
+/// The StO2 curve of the occlusion test's channel from the baseline window to the end of the
+/// recovery window, with the inflation and release, the baseline, the minimum (and its time), the
+/// peak and the half recovery marked.
+void drawOcclusionCurve(QPainter& p, const MeasurementRecord& record, const analysis::OcclusionFigures& o,
+                        const QRectF& box) {
+    const analysis::OcclusionOptions windows;
+    const double t0 = std::max(0.0, o.inflation - windows.baselineSeconds);
+    const double t1 = o.release + windows.recoverySeconds;
+    const std::vector<std::int32_t> seq = analysis::unwrappedSequence(record, o.channel);
+    const SampleRecord* samples = record.buffer(o.channel);
+    const double iv = record.intervalMs() / 1000.0;
+    std::vector<std::pair<double, std::optional<double>>> points;
+    double lo = 100.0, hi = 0.0;
+    for (std::size_t i = 0; i < seq.size(); ++i) {
+        const double t = seq[i] * iv;
+        if (t < t0 || t > t1) continue;
+        const std::optional<double> v = monitoring::usableSto2Percent(samples[i]);
+        if (v) {
+            lo = std::min(lo, *v);
+            hi = std::max(hi, *v);
+        }
+        points.emplace_back(t, v);
+    }
+    if (o.baseline) {
+        lo = std::min(lo, *o.baseline);
+        hi = std::max(hi, *o.baseline);
+    }
+    if (hi < lo) return;
+    lo = std::max(0.0, std::floor(lo / 10.0) * 10.0);
+    hi = std::min(100.0, std::ceil(hi / 10.0) * 10.0);
+    if (hi <= lo) hi = lo + 10.0;
+    const QRectF plot = box.adjusted(26, 4, -4, -14);
+    auto X = [&](double t) { return plot.left() + (t - t0) / std::max(1e-9, t1 - t0) * plot.width(); };
+    auto Y = [&](double v) { return plot.bottom() - (v - lo) / (hi - lo) * plot.height(); };
+    QFont small = p.font();
+    small.setPointSizeF(6.0);
+    p.setFont(small);
+    p.setPen(QColor(64, 64, 64));
+    p.drawRect(plot);
+    for (double v : {lo, (lo + hi) / 2.0, hi}) {
+        p.drawText(QRectF(box.left(), Y(v) - 5, 24, 10), Qt::AlignRight | Qt::AlignVCenter, QString::number(v, 'f', 0));
+    }
+    p.drawText(QRectF(plot.left(), plot.bottom() + 2, plot.width(), 10), Qt::AlignLeft, seconds1(t0) + QStringLiteral(" s"));
+    p.drawText(QRectF(plot.left(), plot.bottom() + 2, plot.width(), 10), Qt::AlignRight, seconds1(t1) + QStringLiteral(" s"));
+    // Inflation and release.
+    p.setPen(QPen(QColor(0, 128, 128), 0.8));
+    for (double t : {o.inflation, o.release}) p.drawLine(QPointF(X(t), plot.top()), QPointF(X(t), plot.bottom()));
+    if (o.baseline) {
+        p.setPen(QPen(QColor(90, 90, 90), 0.8, Qt::DashLine));
+        p.drawLine(QPointF(plot.left(), Y(*o.baseline)), QPointF(plot.right(), Y(*o.baseline)));
+    }
+    // The curve, broken where a sample gives no value.
+    p.setPen(QPen(toQColor(colour::kFuchsia), 0.9));
+    std::optional<QPointF> previous;
+    for (const auto& [t, v] : points) {
+        if (!v) {
+            previous.reset();
+            continue;
+        }
+        const QPointF q(X(t), Y(*v));
+        if (previous) p.drawLine(*previous, q);
+        previous = q;
+    }
+    // Each point marked with a dot; its label in a row of its own at the top of the plot (minimum,
+    // peak, half recovery from the left), tied to the dot by a thin line, so labels never overlap.
+    const QFontMetricsF m(p.font());
+    int row = 0;
+    auto dot = [&](double t, double v, const QString& label) {
+        const QPointF q(X(t), Y(v));
+        const qreal labelY = plot.top() + 2 + m.ascent() + row * (m.height() + 1);
+        const qreal labelX = std::clamp(q.x() + 3, plot.left() + 2, plot.right() - m.horizontalAdvance(label) - 2);
+        ++row;
+        p.setPen(QPen(QColor(150, 150, 150), 0.4));
+        p.drawLine(q, QPointF(q.x(), labelY + 1));
+        p.setPen(Qt::black);
+        p.setBrush(Qt::black);
+        p.drawEllipse(q, 1.8, 1.8);
+        p.setBrush(Qt::NoBrush);
+        p.fillRect(QRectF(labelX - 1, labelY - m.ascent(), m.horizontalAdvance(label) + 2, m.height()), Qt::white);
+        p.drawText(QPointF(labelX, labelY), label);
+    };
+    if (o.minimum && o.minimumTime)
+        dot(o.inflation + *o.minimumTime, *o.minimum, tr("最小 %1 %（加圧後 %2 s）").arg(number(o.minimum, 1), seconds1(*o.minimumTime)));
+    if (o.peak && o.timeToPeak)
+        dot(o.release + *o.timeToPeak, *o.peak, tr("ピーク %1 %（解放後 %2 s）").arg(number(o.peak, 1), seconds1(*o.timeToPeak)));
+    if (o.timeToHalfRecovery && o.baseline && o.minimum) {
+        const double half = *o.minimum + (*o.baseline - *o.minimum) / 2.0;
+        dot(o.release + *o.timeToHalfRecovery, half, tr("半回復 %1 s").arg(seconds1(*o.timeToHalfRecovery)));
+    }
+}
+
+void layOut(Pages& page, QPainter& p, const MeasurementRecord& record, const AnalysisReport::Content& content);
+
+} // namespace
+
+QByteArray AnalysisReport::pdf(const MeasurementRecord& record, const Content& content) {
+    // Laid out twice: the first time to count the pages, so that each page can say "n / N".
+    int pages = 0;
+    QByteArray bytes;
+    for (int pass = 0; pass < 2; ++pass) {
+        bytes.clear();
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        // One point per unit: the page is laid out in points.
+        writer.setResolution(72);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+        writer.setCreator(QStringLiteral("Mirava ") + content.programVersion);
+        writer.setTitle(tr("解析レポート"));
+        QPainter p(&writer);
+        Pages page(writer, p, content, pages);
+        layOut(page, p, record, content);
+        page.finish();
+        p.end();
+        pages = page.pages();
+    }
+    return bytes;
+}
+
+namespace {
+
+void layOut(Pages& page, QPainter& p, const MeasurementRecord& record, const AnalysisReport::Content& content) {
+    const int channels = std::min(record.channelCount, kMaxChannels);
+    const double iv = record.intervalMs();
+    page.text(tr("Mirava 解析レポート"), 14.0, true);
+    page.y += 4;
+    page.text(tr("ファイル: %1").arg(content.fileName.isEmpty() ? tr("（保存されていません）") : content.fileName), 8.5);
+    page.text(tr("開始: %1　　測定時間: %2　　サンプリング間隔: %3 ms")
+                  .arg(QString::fromStdString(formatDateTime(record.startTime[0])), clock(recordSeconds(content.segments)))
+                  .arg(iv),
+              8.5);
+    page.text(tr("加速度レンジ: ±%1 G　　角速度レンジ: ±%2 deg/s")
+                  .arg(kAccRangeG[static_cast<std::size_t>(std::clamp(record.accRangeIndex, 0, kAccRangeCount - 1))])
+                  .arg(kGyrRangeDps[static_cast<std::size_t>(std::clamp(record.gyrRangeIndex, 0, kGyrRangeCount - 1))]),
+              8.5);
+    for (int ch = 0; ch < channels; ++ch) {
+        const LossFigures loss = lossFigures(record, ch);
+        page.text(tr("CH%1　S/N: %2　　組織厚: %3 mm　　サンプル数: %4")
+                          .arg(ch + 1)
+                          .arg(QString::fromStdString(record.serialNumber[static_cast<std::size_t>(ch)]))
+                          .arg(record.thickness[static_cast<std::size_t>(ch)], 0, 'f', 1)
+                          .arg(record.sampleCount[static_cast<std::size_t>(ch)]) +
+                      tr("　　受信 %1 %（欠損 %2 s、最長 %3 s）")
+                          .arg(QString::fromStdString(PanelText::receivedPercentText(loss.received, loss.expected)))
+                          .arg(static_cast<double>(loss.lost()) * iv / 1000.0, 0, 'f', 1)
+                          .arg(static_cast<double>(loss.longestGap) * iv / 1000.0, 0, 'f', 1),
+                  8.5);
+    }
+    page.y += 4;
+
+    // The legend: what each colour of the picture stands for.
+    {
+        const GraphOptions look;
+        const QFontMetricsF m = page.font(7.0);
+        page.need(m.height() + 4);
+        qreal x = page.left;
+        auto entry = [&](const QString& name, const std::function<void(const QRectF&)>& swatch) {
+            const QRectF box(x, page.y + 1, 16, m.height() - 2);
+            swatch(box);
+            p.setPen(Qt::black);
+            p.drawText(QPointF(x + 19, page.y + m.ascent()), name);
+            x += 19 + m.horizontalAdvance(name) + 10;
+        };
+        auto line = [&](Rgb c, Qt::PenStyle style = Qt::SolidLine) {
+            return [&p, c, style](const QRectF& b) {
+                p.setPen(QPen(toQColor(c), 1.2, style));
+                p.drawLine(QPointF(b.left(), b.center().y()), QPointF(b.right(), b.center().y()));
+            };
+        };
+        auto fill = [&p](QColor c) { return [&p, c](const QRectF& b) { p.fillRect(b, c); }; };
+        for (int ch = 0; ch < channels; ++ch) {
+            entry(QStringLiteral("CH%1 StO2").arg(ch + 1), line(look.sto2Colour[static_cast<std::size_t>(ch)]));
+            entry(QStringLiteral("CH%1 OXHb").arg(ch + 1), line(look.hbColour[static_cast<std::size_t>(ch)]));
+        }
+        if (content.monitor) entry(tr("ベースライン"), line(colour::kBlack, Qt::DashLine));
+        if (content.monitor) entry(tr("アラーム"), fill(toQColor(monitoring::kAlarmColour)));
+        const int shaded = std::clamp(content.highlightedSegment > 0 && content.highlightedChannel >= 0 ? content.highlightedChannel
+                                                                                                      : record.emphasised,
+                                      0, kMaxChannels - 1);
+        entry(tr("区間（CH%1）").arg(shaded + 1), fill(QColor(228, 236, 250)));
+        if (content.highlightedSegment > 0) entry(tr("選んだ区間"), fill(QColor(255, 236, 150)));
+        entry(tr("イベント"), line(colour::kTeal));
+        page.y += m.height() + 4;
+    }
 
     // The picture: laid out at twice the page's units so that its texts and lines keep the
     // screen's proportions, then scaled onto the page.
     {
-        const int sceneWidth = static_cast<int>(width * 2.0);
-        const int sceneHeight = 420;
+        const int sceneWidth = static_cast<int>(page.width * 2.0);
+        const int sceneHeight = 400;
+        page.need(sceneHeight * 0.5 + 8);
         p.save();
-        p.translate(left, y);
+        p.translate(page.left, page.y);
         p.scale(0.5, 0.5);
-        QFont f = base;
+        QFont f = page.base();
         f.setPixelSize(13);
         p.setFont(f);
-        drawPicture(p, record, content.segments, sceneWidth, sceneHeight, content.highlightedSegment,
-                    content.highlightedChannel);
+        AnalysisReport::drawPicture(p, record, content.segments, sceneWidth, sceneHeight, content.highlightedSegment,
+                    content.highlightedChannel, content.monitor);
         p.restore();
-        y += sceneHeight * 0.5 + 8;
+        page.y += sceneHeight * 0.5 + 8;
     }
 
-    // The segment table.
-    struct Column {
-        QString title;
-        qreal width;
-        bool number;
-    };
-    const std::vector<Column> columns = {
-        {QStringLiteral("CH"), 18, false},
-        {QStringLiteral("#"), 14, true},
-        {QCoreApplication::translate("AnalysisReport", "区間"), 58, false},
-        {QCoreApplication::translate("AnalysisReport", "開始[s]"), 34, true},
-        {QCoreApplication::translate("AnalysisReport", "長さ[s]"), 34, true},
-        {QCoreApplication::translate("AnalysisReport", "受信"), 26, true},
-        {QCoreApplication::translate("AnalysisReport", "有効"), 26, true},
-        {QCoreApplication::translate("AnalysisReport", "StO2平均"), 38, true},
-        {QCoreApplication::translate("AnalysisReport", "最小"), 27, true},
-        {QCoreApplication::translate("AnalysisReport", "最大"), 27, true},
-        {QCoreApplication::translate("AnalysisReport", "終了値"), 29, true},
-        {QCoreApplication::translate("AnalysisReport", "変化"), 28, true},
-        {QCoreApplication::translate("AnalysisReport", "傾き%/min"), 48, true},
-        {QStringLiteral("ΔHbO"), 38, true},
-        {QStringLiteral("ΔHbR"), 38, true},
-        {QStringLiteral("ΔHbT"), 38, true}};
-    textLine(QCoreApplication::translate("AnalysisReport", "区間ごとの値（StO2 は %、Hb は mM、変化は最初の10秒から最後の10秒へ）"), 9.0, true);
-    const QFontMetricsF tm = font(6.5);
-    const qreal rowHeight = tm.height() * 1.25;
-    auto row = [&](const std::vector<QString>& cells, bool header) {
-        QFont f = p.font();
-        f.setBold(header);
-        p.setFont(f);
-        qreal x = left;
-        for (std::size_t i = 0; i < columns.size() && i < cells.size(); ++i) {
-            const QRectF cell(x + 1, y, columns[i].width - 2, rowHeight);
-            p.drawText(cell, Qt::AlignVCenter | (columns[i].number && !header ? Qt::AlignRight : Qt::AlignLeft),
-                       QFontMetricsF(f, &writer).elidedText(cells[i], Qt::ElideRight, cell.width()));
-            x += columns[i].width;
+    // Each channel's whole record, with the time and area below its low limit.
+    {
+        page.text(tr("記録全体の値（StO2 は %、Hb は mM）"), 9.0, true);
+        std::vector<std::vector<QString>> rows;
+        for (const auto& s : content.segments) {
+            if (s.number != 0) continue;
+            const auto& sto2 = s.q[analysis::kStO2];
+            const std::optional<double> limit = content.options.lowLimitOf(s.channel);
+            rows.push_back({QStringLiteral("CH%1").arg(s.channel + 1), seconds1(s.duration()),
+                            QStringLiteral("%1%").arg(QString::fromStdString(PanelText::receivedPercentText(s.linesReceived, s.linesExpected))),
+                            s.samples > 0 ? QStringLiteral("%1%").arg(100.0 * s.valid / s.samples, 0, 'f', 0) : QStringLiteral("—"),
+                            number(sto2.mean, 2), number(sto2.min, 2), number(sto2.max, 2),
+                            number(s.q[analysis::kHbO].mean, 4), number(s.q[analysis::kHbR].mean, 4),
+                            number(s.q[analysis::kHbT].mean, 4),
+                            limit ? QString::number(*limit, 'f', 0) + QStringLiteral(" %") : tr("なし"),
+                            limit ? number(s.timeBelow, 1) : QStringLiteral("—"),
+                            limit ? number(s.areaBelow, 2) : QStringLiteral("—")});
         }
-        y += rowHeight;
-        p.setPen(QColor(200, 200, 200));
-        p.drawLine(QPointF(left, y), QPointF(right, y));
-        p.setPen(Qt::black);
-    };
-    std::vector<QString> header;
-    for (const auto& c : columns) header.push_back(c.title);
-    row(header, true);
-    const qreal footerRoom = 30.0 + (content.occlusion ? 13 * 10.0 + 20.0 : 0.0);
-    const int fits = std::max(1, static_cast<int>((page.height() - margin - footerRoom - y) / rowHeight) - 1);
-    const int shown = std::min({static_cast<int>(content.segments.size()), kMaxTableRows, fits});
-    for (int i = 0; i < shown; ++i) {
-        const auto& s = content.segments[static_cast<std::size_t>(i)];
-        const auto& sto2 = s.q[analysis::kStO2];
-        row({QStringLiteral("CH%1").arg(s.channel + 1), QString::number(s.number),
-             s.number == 0 ? QCoreApplication::translate("AnalysisReport", "全体") : QString::fromStdString(s.from + " → " + s.to), QString::number(s.start, 'f', 1),
-             QString::number(s.duration(), 'f', 1),
-             QStringLiteral("%1%").arg(QString::fromStdString(PanelText::receivedPercentText(s.linesReceived, s.linesExpected))),
-             s.samples > 0 ? QStringLiteral("%1%").arg(100.0 * s.valid / s.samples, 0, 'f', 0) : QStringLiteral("—"),
-             number(sto2.mean, 2), number(sto2.min, 2), number(sto2.max, 2), number(sto2.end, 2),
-             number(sto2.change, 2), number(s.sto2Slope, 3), number(s.q[analysis::kHbO].change, 4),
-             number(s.q[analysis::kHbR].change, 4), number(s.q[analysis::kHbT].change, 4)},
-            false);
-    }
-    if (shown < static_cast<int>(content.segments.size())) {
-        font(7.0);
-        textLine(QCoreApplication::translate("AnalysisReport", "ほか %1 区間（全区間は解析ウィンドウとTSVに）").arg(content.segments.size() - static_cast<std::size_t>(shown)), 7.0);
+        page.table({QStringLiteral("CH"), tr("長さ[s]"), tr("受信"), tr("有効"), tr("StO2平均"), tr("最小"), tr("最大"),
+                    tr("HbO平均"), tr("HbR平均"), tr("HbT平均"), tr("下限"), tr("下限以下[s]"), tr("面積[%·min]")},
+                   rows, {false, true, true, true, true, true, true, true, true, true, true, true, true}, 7.5);
     }
 
     if (content.occlusion) {
         const analysis::OcclusionFigures& o = *content.occlusion;
-        y += 8;
-        textLine(QCoreApplication::translate("AnalysisReport", "阻血テスト CH%1（加圧 %2 s、解放 %3 s）")
-                     .arg(o.channel + 1)
-                     .arg(o.inflation, 0, 'f', 1)
-                     .arg(o.release, 0, 'f', 1),
-                 9.0, true);
+        page.need(150);
+        page.y += 4;
+        page.text(tr("阻血テスト CH%1（加圧 %2 s、解放 %3 s）").arg(o.channel + 1).arg(o.inflation, 0, 'f', 1).arg(o.release, 0, 'f', 1),
+                  9.0, true);
         // A level that exists but was not reached in the recovery window reads "未到達"; one that
         // cannot be set (no baseline, no fall below it) reads as a missing figure.
-        const QString notReached = QCoreApplication::translate("AnalysisReport", "未到達");
+        const QString notReached = tr("未到達");
         const bool fell = o.baseline && o.minimum && *o.baseline > *o.minimum;
         auto reached = [&](const std::optional<double>& v, int decimals, bool measurable) {
             return v ? QString::number(*v, 'f', decimals) : measurable ? notReached : QStringLiteral("—");
         };
         const std::vector<std::pair<QString, QString>> lines = {
-            {QCoreApplication::translate("AnalysisReport", "ベースライン（加圧前60秒の平均）"), number(o.baseline, 2) + QStringLiteral(" %")},
-            {QCoreApplication::translate("AnalysisReport", "脱酸素化の傾き（加圧後60秒）"), number(o.desaturationSlope, 3) + QStringLiteral(" %/min")},
-            {QCoreApplication::translate("AnalysisReport", "脱酸素化の傾き（阻血全体）"), number(o.desaturationSlopeWhole, 3) + QStringLiteral(" %/min")},
-            {QCoreApplication::translate("AnalysisReport", "最小値"), number(o.minimum, 2) + QStringLiteral(" %")},
-            {QCoreApplication::translate("AnalysisReport", "再灌流の傾き（解放後10秒）"), number(o.reperfusionSlope, 3) + QStringLiteral(" %/min")},
-            {QCoreApplication::translate("AnalysisReport", "解放後のピーク / ピークまでの時間"),
-             number(o.peak, 2) + QStringLiteral(" % / ") + number(o.timeToPeak, 1) + QStringLiteral(" s")},
-            {QCoreApplication::translate("AnalysisReport", "半回復までの時間"), reached(o.timeToHalfRecovery, 1, fell) + (o.timeToHalfRecovery ? QStringLiteral(" s") : QString())},
-            {QCoreApplication::translate("AnalysisReport", "ベースライン回復までの時間"), reached(o.timeToBaseline, 1, o.baseline.has_value()) + (o.timeToBaseline ? QStringLiteral(" s") : QString())},
-            {QCoreApplication::translate("AnalysisReport", "充血面積（ベースライン超過）"), number(o.hyperaemicArea, 1) + QStringLiteral(" %·s")}};
-        const QFontMetricsF m = font(7.5);
+            {tr("ベースライン（加圧前60秒の平均）"), number(o.baseline, 2) + QStringLiteral(" %")},
+            {tr("脱酸素化の傾き（加圧後60秒）"), number(o.desaturationSlope, 3) + QStringLiteral(" %/min")},
+            {tr("脱酸素化の傾き（阻血全体）"), number(o.desaturationSlopeWhole, 3) + QStringLiteral(" %/min")},
+            {tr("最小値 / 加圧からの時間"), number(o.minimum, 2) + QStringLiteral(" % / ") + number(o.minimumTime, 1) + QStringLiteral(" s")},
+            {tr("再灌流の傾き（解放後10秒）"), number(o.reperfusionSlope, 3) + QStringLiteral(" %/min")},
+            {tr("解放後のピーク / ピークまでの時間"), number(o.peak, 2) + QStringLiteral(" % / ") + number(o.timeToPeak, 1) + QStringLiteral(" s")},
+            {tr("半回復までの時間"), reached(o.timeToHalfRecovery, 1, fell) + (o.timeToHalfRecovery ? QStringLiteral(" s") : QString())},
+            {tr("ベースライン回復までの時間"), reached(o.timeToBaseline, 1, o.baseline.has_value()) + (o.timeToBaseline ? QStringLiteral(" s") : QString())},
+            {tr("充血面積（ベースライン超過）"), number(o.hyperaemicArea, 1) + QStringLiteral(" %·s")}};
+        const QFontMetricsF m = page.font(7.5);
+        const qreal top = page.y;
+        qreal nameWidth = 0;
+        for (const auto& [name, value] : lines) nameWidth = std::max(nameWidth, m.horizontalAdvance(name));
         for (const auto& [name, value] : lines) {
-            p.drawText(QPointF(left + 6, y + m.ascent()), name);
-            p.drawText(QPointF(left + 200, y + m.ascent()), value);
-            y += m.height() * 1.2;
+            p.drawText(QPointF(page.left + 6, page.y + m.ascent()), name);
+            p.drawText(QPointF(page.left + 14 + nameWidth, page.y + m.ascent()), value);
+            page.y += m.height() * 1.2;
+        }
+        const qreal curveLeft = page.left + 14 + nameWidth + 110;
+        if (page.right - curveLeft > 120) {
+            p.save();
+            drawOcclusionCurve(p, record, o, QRectF(curveLeft, top, page.right - curveLeft, std::max<qreal>(page.y - top, 110)));
+            p.restore();
+            page.y = std::max<qreal>(page.y, top + 110);
+        }
+        page.y += 6;
+    }
+
+    // Watching: the baselines and the alarm episodes.
+    if (content.monitor) {
+        const monitoring::Monitor& monitor = *content.monitor;
+        QStringList baselines;
+        for (int ch = 0; ch < channels; ++ch)
+            for (const monitoring::BaselineMark& b : monitor.baselineMarks(ch))
+                baselines << tr("CH%1 %2 s: %3").arg(ch + 1).arg(seconds1(b.sample * monitor.intervalSeconds()),
+                                                              b.percent ? QString::number(*b.percent, 'f', 2) + QStringLiteral(" %") : tr("解除"));
+        page.text(tr("ベースライン: %1").arg(baselines.isEmpty() ? tr("なし") : baselines.join(QStringLiteral("、"))), 8.0);
+        const std::vector<monitoring::EpisodeLine> episodes = monitoring::episodeLines(monitor, record);
+        if (!monitor.settings().anyOn()) {
+            page.text(tr("アラーム: 設定なし"), 8.0);
+        } else if (episodes.empty()) {
+            page.text(tr("アラーム: なし"), 8.0);
+        } else {
+            page.text(tr("アラーム（%1 件）").arg(episodes.size()), 9.0, true);
+            std::vector<std::vector<QString>> rows;
+            for (const monitoring::EpisodeLine& e : episodes)
+                rows.push_back({QStringLiteral("CH%1").arg(e.channel + 1),
+                                QCoreApplication::translate("EpisodeList", monitoring::limitKindCaption(e.kind)),
+                                QString::number(e.limitPercent, 'f', 0) + QStringLiteral(" %"), clock(e.onsetSeconds),
+                                e.open ? tr("続いている") : clock(e.endSeconds), seconds1(e.seconds()),
+                                number(e.lowestPercent, 2)});
+            page.table({QStringLiteral("CH"), tr("種類"), tr("限界値"), tr("開始"), tr("終了"), tr("長さ[s]"), tr("最低 StO2[%]")},
+                       rows, {false, false, true, true, true, true, true}, 7.5);
         }
     }
 
-    const QFontMetricsF m = font(6.5);
-    p.setPen(QColor(90, 90, 90));
-    p.drawText(QPointF(left, page.height() - margin + m.ascent()),
-               QCoreApplication::translate("AnalysisReport", "Mirava %1 で作成（%2）")
-                   .arg(content.programVersion, QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"))));
-    p.end();
-    return bytes;
+    // Every segment of every channel.
+    page.y += 4;
+    page.need(60);
+    page.text(tr("区間ごとの値（StO2 は %、Hb は mM、変化は最初の10秒から最後の10秒へ）"), 9.0, true);
+    {
+        std::vector<std::vector<QString>> rows;
+        for (const auto& s : content.segments) rows.push_back(segmentRow(s));
+        page.table(segmentHeader(), rows,
+                   {false, true, false, true, true, true, true, true, true, true, true, true, true, true, true, true}, 7.0);
+    }
+
+    // Every mark.
+    const std::vector<analysis::MarkLine> marks = analysis::markList(record, content.options);
+    page.need(40);
+    page.text(tr("イベント（%1 件）").arg(marks.size()), 9.0, true);
+    if (!marks.empty()) {
+        std::vector<std::vector<QString>> rows;
+        int n = 0;
+        for (const analysis::MarkLine& m : marks)
+            rows.push_back({QString::number(++n), seconds1(m.seconds), clock(m.seconds),
+                            m.channel < 0 ? tr("全チャンネル") : QStringLiteral("CH%1").arg(m.channel + 1), QString::fromStdString(m.name),
+                            sourceCaption(m.source)});
+        page.table({QStringLiteral("#"), tr("時刻[s]"), tr("経過"), tr("対象"), tr("ラベル"), tr("入力")}, rows,
+                   {true, true, true, false, false, false}, 7.5);
+    }
 }
+
+} // namespace
 
 bool AnalysisReport::write(const QString& path, const QByteArray& bytes, QString* why) {
     SafeFileOutput file(QFile::encodeName(path).toStdString());

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -94,8 +95,15 @@ AnalysisWindow::AnalysisWindow(const MeasurementRecord& record, Prompts& prompts
     occlusionRow->addWidget(new QLabel(QCoreApplication::translate("AnalysisWindow", "解放"), this));
     occlusionRow->addWidget(m_releaseBox, 1);
     occlusionRow->addWidget(compute);
+    // What the report prints at the top of each page.
+    m_notes = new QLineEdit(this);
+    m_notes->setObjectName(QStringLiteral("ReportNotes"));
+    m_notes->setMaxLength(AnalysisReport::kMaxNotes);
+    m_notes->setPlaceholderText(QCoreApplication::translate("AnalysisWindow", "被験者・患者ID、測定者、メモ"));
+    m_notes->setClearButtonEnabled(true);
     auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
+    buttons->addWidget(new QLabel(QCoreApplication::translate("AnalysisWindow", "レポートのメモ:"), this));
+    buttons->addWidget(m_notes, 1);
     buttons->addWidget(copy);
     buttons->addWidget(saveTsv);
     buttons->addWidget(report);
@@ -236,9 +244,13 @@ void AnalysisWindow::copyTable() {
     QApplication::clipboard()->setText(tableText());
 }
 
-QString AnalysisWindow::askFileName(const QString& filter, const QString& suffix) {
+QString AnalysisWindow::askFileName(const QString& title, const QString& filter, const QString& suffix,
+                                    const QString& nameEnding) {
+    // Suggested: the record's own name with what the file holds ("run_analysis.tsv").
+    const QString base = fileName ? QFileInfo(fileName()).completeBaseName() : QString();
+    const QString suggested = (base.isEmpty() ? QStringLiteral("mirava") : base) + nameEnding + QLatin1Char('.') + suffix;
     for (;;) {
-        QString name = m_prompts.saveFileName(m_dataFolder, QString(), filter);
+        QString name = m_prompts.chooseSaveFile({title, m_dataFolder, suggested, filter});
         if (name.isEmpty()) return {};
         if (QFileInfo(name).suffix().toLower() != suffix) name += QLatin1Char('.') + suffix;
         if (recordFiles && recordfiles::replaced(name, recordFiles())) {
@@ -250,7 +262,9 @@ QString AnalysisWindow::askFileName(const QString& filter, const QString& suffix
 }
 
 bool AnalysisWindow::saveTable() {
-    const QString name = askFileName(QCoreApplication::translate("AnalysisWindow", "TSVファイル (*.tsv)"), QStringLiteral("tsv"));
+    const QString name = askFileName(QCoreApplication::translate("AnalysisWindow", "解析結果をTSVで保存"),
+                                     QCoreApplication::translate("AnalysisWindow", "TSVファイル (*.tsv)"), QStringLiteral("tsv"),
+                                     QStringLiteral("_analysis"));
     if (name.isEmpty()) return false;
     QString text = tableText();
     if (m_occlusion) text += QLatin1Char('\n') + QString::fromStdString(analysis::occlusionTsv(*m_occlusion));
@@ -271,12 +285,17 @@ AnalysisReport::Content AnalysisWindow::reportContent() const {
     content.occlusion = m_occlusion;
     content.highlightedSegment = m_highlighted;
     content.highlightedChannel = m_highlightedChannel;
+    content.options = options;
+    content.monitor = monitor ? monitor() : nullptr;
+    content.notes = m_notes->text().simplified();
     return content;
 }
 
 bool AnalysisWindow::saveReport() {
     if (!current() || m_segments.empty()) return false;
-    const QString name = askFileName(QCoreApplication::translate("AnalysisWindow", "PDFファイル (*.pdf)"), QStringLiteral("pdf"));
+    const QString name = askFileName(QCoreApplication::translate("AnalysisWindow", "解析レポートを保存"),
+                                     QCoreApplication::translate("AnalysisWindow", "PDFファイル (*.pdf)"), QStringLiteral("pdf"),
+                                     QStringLiteral("_report"));
     if (name.isEmpty()) return false;
     const AnalysisReport::Content content = reportContent();
     QString why;

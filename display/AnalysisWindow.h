@@ -13,6 +13,7 @@
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
@@ -20,6 +21,9 @@ namespace mirava {
 
 class MeasurementRecord;
 class Prompts;
+namespace monitoring {
+class Monitor;
+}
 
 /// "解析": the figures of each segment of the record in a sortable table, the occlusion test
 /// between two chosen marks, copying and saving the table as tab-separated text and saving the
@@ -44,6 +48,8 @@ public:
     std::function<QStringList()> recordFiles;
     /// The program's version, for the report.
     QString programVersion;
+    /// Watching of the record (baselines, alarm episodes) for the report; may be unset.
+    std::function<const monitoring::Monitor*()> monitor;
     /// Choices handed to the analysis (the low StO2 limit, names of the user's marks).
     analysis::AnalysisOptions options;
 
@@ -71,7 +77,7 @@ public:
 private:
     void fillMarks();
     void rowChosen();
-    QString askFileName(const QString& filter, const QString& suffix);
+    QString askFileName(const QString& title, const QString& filter, const QString& suffix, const QString& nameEnding);
     /// True when the figures stand for the record as it is; otherwise computes them again first
     /// and says false.
     bool current();
@@ -91,6 +97,7 @@ private:
     QComboBox* m_inflationBox = nullptr;
     QComboBox* m_releaseBox = nullptr;
     QLabel* m_occlusionLabel = nullptr;
+    QLineEdit* m_notes = nullptr;
 };
 
 } // namespace mirava

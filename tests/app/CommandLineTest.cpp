@@ -2,12 +2,18 @@
 #include "app/SnirfExportCommand.h"
 #include "files/FileNames.h"
 
+#include "app/Program.h"
+#include "app/SettingsFile.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <optional>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -172,7 +178,89 @@ TEST_F(CommandLineTest, HelpListsEveryBatchCommandOnALineOfItsOwn) {
             return l.startsWith(QStringLiteral("  ") + c + u' ') && l.size() > c.size() + 12;
         });
         EXPECT_EQ(described, 1) << command << "\n" << help.toStdString();
-        EXPECT_TRUE(help.contains(QStringLiteral("mirava [--lang <language>] ") + c)) << command;
+        const auto usage = std::count_if(lines.begin(), lines.end(), [&](const QString& l) {
+            return l.trimmed().startsWith(QStringLiteral("mirava [--lang <language>] [--low-limit <percent>] [--relative-limit <percent>]")) &&
+                   l.endsWith(c);
+        });
+        EXPECT_EQ(usage, 1) << command << "\n" << help.toStdString();
+    }
+    // The options the batch commands take, each described on a line of its own.
+    for (const char* option : {"--notes <text>", "--low-limit <percent>", "--relative-limit <percent>"}) {
+        const QString o = QString::fromLatin1(option);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.startsWith(QStringLiteral("  ") + o + u' '); }), 1)
+            << option << "\n" << help.toStdString();
+    }
+    EXPECT_TRUE(help.contains(QStringLiteral("[--notes <text>] --report IN OUT")));
+}
+
+// A batch run watches with the limits the window keeps in the settings file; the command line's
+// take their place for both channels and leave the other limits as the file has them.
+TEST_F(CommandLineTest, BatchLimitsComeFromTheSettingsFileUnlessGiven) {
+    const QString ini = dir.filePath(QStringLiteral("limits.ini"));
+    monitoring::AlarmSettings kept;
+    kept.channel[0].lowOn = true;
+    kept.channel[0].lowPercent = 60;
+    kept.channel[1].highOn = true;
+    kept.channel[1].highPercent = 90;
+    SettingsFile(ini).writeAlarms(kept);
+    CommandLineOptions options;
+    EXPECT_EQ(batchChoices(options, SettingsFile(ini)).alarms, kept.limited());
+    options.lowLimit = 45.0;
+    const monitoring::AlarmSettings given = batchChoices(options, SettingsFile(ini)).alarms;
+    for (const auto& c : given.channel) {
+        EXPECT_TRUE(c.lowOn);
+        EXPECT_EQ(c.lowPercent, 45.0);
+        EXPECT_FALSE(c.relativeOn);
+    }
+    EXPECT_TRUE(given.channel[1].highOn) << "the file's other limits stay";
+    options = {};
+    options.relativeLimit = 12.0;
+    options.notes = QStringLiteral("S-7");
+    const BatchChoices relative = batchChoices(options, SettingsFile(ini));
+    EXPECT_TRUE(relative.alarms.channel[0].relativeOn && relative.alarms.channel[1].relativeOn);
+    EXPECT_EQ(relative.alarms.channel[1].relativePercent, 12.0);
+    EXPECT_EQ(relative.alarms.channel[0].lowPercent, 60.0);
+    EXPECT_EQ(relative.notes, QStringLiteral("S-7"));
+}
+
+// The notes and the limits of the batch commands: taken anywhere on the line, refused with the
+// usage status and a reason when they are out of range or given without a command that uses them.
+TEST_F(CommandLineTest, NotesAndLimitsBelongToTheBatchCommandsThatUseThem) {
+    struct Case {
+        QStringList args;
+        bool runs;
+        std::optional<double> low, relative;
+        QString notes;
+        const char* errorPart = nullptr;
+    };
+    const QString notes = QStringLiteral("Subject S-7, operator A");
+    const std::vector<Case> cases = {
+        {{"--report", "in.csv", "out.pdf", "--notes", notes, "--low-limit", "55"}, true, 55.0, {}, notes},
+        {{"--low-limit=42.5", "--segments", "in.csv"}, true, 42.5, {}, {}},
+        {{"--export-snirf", "--relative-limit", "20", "in.csv", "out.snirf"}, true, {}, 20.0, {}},
+        {{"--segments", "in.csv", "--low-limit", "0", "--relative-limit", "100"}, true, 0.0, 100.0, {}},
+        {{"--report", "in.csv", "out.pdf", "--notes", "  two   spaces  "}, true, {}, {}, QStringLiteral("two spaces")},
+        {{"--segments", "in.csv", "--low-limit", "101"}, false, {}, {}, {}, "--low-limit takes a percentage"},
+        {{"--segments", "in.csv", "--relative-limit", "-1"}, false, {}, {}, {}, "--relative-limit takes a percentage"},
+        {{"--segments", "in.csv", "--low-limit", "fifty"}, false, {}, {}, {}, "not 'fifty'"},
+        {{"--segments", "in.csv", "--low-limit", "nan"}, false, {}, {}, {}, "--low-limit takes a percentage"},
+        {{"--segments", "in.csv", "--notes", "x"}, false, {}, {}, {}, "--notes is for --report"},
+        {{"--low-limit", "50"}, false, {}, {}, {}, "is for the batch commands"},
+        {{"--report", "in.csv", "out.pdf", "--notes", QString(301, u'x')}, false, {}, {}, {}, "at most 300 characters"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.args.join(u' ').toStdString();
+        const CommandLine r = parse(c.args);
+        if (!c.runs) {
+            EXPECT_EQ(r.outcome, Outcome::Exit) << what;
+            EXPECT_EQ(r.exitStatus, commandline::kUsageError) << what;
+            EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.errorPart))) << what << ": " << r.error.toStdString();
+            continue;
+        }
+        ASSERT_EQ(r.outcome, Outcome::Run) << what << r.error.toStdString();
+        EXPECT_EQ(r.options.lowLimit, c.low) << what;
+        EXPECT_EQ(r.options.relativeLimit, c.relative) << what;
+        EXPECT_EQ(r.options.notes, c.notes) << what;
     }
 }
 
@@ -280,6 +368,9 @@ TEST_F(CommandLineTest, BatchCommandsRunWithoutADisplayInTheLanguageAsked) {
         {{"--lang", "ja", "--segments", broken}, 2, "format_error.csv: データフォーマットが違います！！", {}},
         {{"--export-snirf", input, input, "--lang", "en"}, 64, "The output cannot be written over the measurement data", {}},
         {{"--report", input, "--lang", "en"}, 64, "usage: mirava --report IN OUT", {}},
+        // Limits given for the batch run are said, with where they come from.
+        {{"--low-limit", "99", "--segments", input}, 0, "CH1 下限 99 %、CH2 下限 99 %", {}},
+        {{"--report", input, pdf, "--lang", "en", "--notes", "S-7", "--relative-limit", "15"}, 0, "CH2 relative 15 %", pdf},
     };
     for (const Case& c : cases) {
         QFile::remove(pdf);
@@ -287,13 +378,31 @@ TEST_F(CommandLineTest, BatchCommandsRunWithoutADisplayInTheLanguageAsked) {
         const Run r = mirava(c.args);
         const std::string what = c.args.join(u' ').toStdString();
         EXPECT_EQ(r.status, c.status) << what << "\n" << r.err.toStdString();
-        if (c.errorPart)
+        if (c.errorPart) {
             EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.errorPart))) << what << "\n" << r.err.toStdString();
-        else
+        } else {
             EXPECT_TRUE(r.err.isEmpty()) << what << "\n" << r.err.toStdString();
-        if (!c.written.isEmpty()) EXPECT_GT(QFileInfo(c.written).size(), 0) << what;
-        if (c.args.contains(QStringLiteral("--segments")) && c.status == 0)
+        }
+        if (!c.written.isEmpty()) {
+            EXPECT_GT(QFileInfo(c.written).size(), 0) << what;
+        }
+        if (c.args.contains(QStringLiteral("--segments")) && c.status == 0) {
             EXPECT_TRUE(r.out.startsWith(QStringLiteral("CH\tSEGMENT\t"))) << r.out.left(200).toStdString();
+        }
+    }
+    // A low limit of the command line gives each segment its time below it (this short file's one
+    // valid sample per channel draws no trace, so the figure is 0, but it is there).
+    {
+        const Run r = mirava({QStringLiteral("--segments"), input, QStringLiteral("--low-limit"), QStringLiteral("99")});
+        const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_GE(lines.size(), 3) << r.out.toStdString();
+        const QStringList header = lines[0].split(u'\t');
+        const qsizetype below = header.indexOf(QStringLiteral("BELOW_TIME[s]"));
+        ASSERT_GE(below, 0);
+        for (const QString& line : lines.mid(1))
+            EXPECT_EQ(line.split(u'\t').value(below), QStringLiteral("0.000")) << line.toStdString();
+        const Run without = mirava({QStringLiteral("--segments"), input});
+        EXPECT_EQ(without.out.split(u'\n').value(1).split(u'\t').value(below), QString()) << "no limit: no figure";
     }
     // The report speaks the language asked (pdftotext is installed by scripts/install-deps).
     for (const char* language : {"en", "ja"}) {

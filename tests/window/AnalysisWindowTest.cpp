@@ -3,11 +3,14 @@
 // occlusion test between two marks and the report read back by poppler.
 #include "tests/window/WindowFixture.h"
 
+#include "analysis/MarkList.h"
 #include "analysis/SegmentAnalysis.h"
 #include "display/AnalysisReport.h"
 #include "display/AnalysisWindow.h"
 #include "display/GraphDisplay.h"
 #include "display/QtTextMetrics.h"
+#include "app/MonitoringControls.h"
+#include "monitoring/EpisodeList.h"
 #include "graph/GraphLayout.h"
 #include "graph/WholeViewLayout.h"
 
@@ -19,11 +22,15 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QMenu>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
+
+#include <map>
 
 #include <sys/stat.h>
 
@@ -301,6 +308,101 @@ TEST_F(AnalysisWindowTest, AChannel2RowShadesChannel2sSegmentInBothViewsAndInThe
             if (page.pixel(x, y) == yellow) ++(x >= xa && x < xb ? inside : outside);
     EXPECT_GT(inside, (xb - xa) * (g.y1 - g.y0) / 2) << "CH2's segment 2 is the yellow one";
     EXPECT_EQ(outside, 0) << "not CH1's segment 2";
+}
+
+
+// The report of a two-channel record with 40 segments per channel, an occlusion test on CH2 and a
+// low limit that is crossed: page 1 holds the record, the legend, the whole-record figures, the
+// alarm episodes and the occlusion test; every segment row of both channels and every mark follow
+// on further pages; the notes and "n / N" stand on every page, and each page renders.
+TEST_F(AnalysisWindowTest, TheReportHoldsEverySegmentOfBothChannelsTheLegendTheEpisodesAndTheNotesOnEveryPage) {
+    startMeasuring({"000101-001", "000102-001"});
+    monitoring::AlarmSettings alarms;
+    alarms.delaySeconds = 0;
+    for (auto& c : alarms.channel) {
+        c.lowOn = true;
+        c.lowPercent = 70.0;
+    }
+    form->monitoring()->applySettings(alarms);
+    for (int k = 0; k < 39; ++k) {
+        run(3'000);
+        test::control<QPushButton>(*form, "EventButton")->click();
+    }
+    run(3'000);
+    prompts.saveAnswer = savePath("forty.csv");
+    test::control<QPushButton>(*form, "ConnectButton")->click();
+    SimulatedCentral::deliverEvents();
+    ASSERT_TRUE(rec().saved);
+    const std::vector<monitoring::EpisodeLine> episodes = monitoring::episodeLines(form->monitoring()->monitor(), rec());
+    ASSERT_FALSE(episodes.empty()) << "the simulated StO2 crosses 70 %";
+
+    openFileMenu();
+    analysisAction()->trigger();
+    window().refresh();
+    ASSERT_GE(window().segments().size(), 2u * 41u) << "40 segments and the whole record per channel, and the sensors' own";
+    window().findChild<QComboBox*>(QStringLiteral("OcclusionChannelBox"))->setCurrentIndex(1);
+    window().findChild<QComboBox*>(QStringLiteral("InflationBox"))->setCurrentIndex(10);
+    window().findChild<QComboBox*>(QStringLiteral("ReleaseBox"))->setCurrentIndex(20);
+    window().computeOcclusion();
+    ASSERT_TRUE(window().occlusion());
+    ASSERT_EQ(window().occlusion()->channel, 1);
+    const QString notes = QStringLiteral("Subject S-7 / operator A. Sato");
+    window().findChild<QLineEdit*>(QStringLiteral("ReportNotes"))->setText(notes);
+    prompts.saveAnswer = savePath("forty-report.pdf");
+    ASSERT_TRUE(window().saveReport());
+    ASSERT_FALSE(prompts.saveDialogs.empty());
+    EXPECT_EQ(prompts.saveDialogs.back().fileName, QStringLiteral("forty_report.pdf")) << "named after the record";
+
+    const QString info = runTool(QStringLiteral("pdfinfo"), {savePath("forty-report.pdf")});
+    const QRegularExpressionMatch pagesLine = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
+    ASSERT_TRUE(pagesLine.hasMatch()) << info.toStdString();
+    const int pages = pagesLine.captured(1).toInt();
+    EXPECT_GE(pages, 2) << "82 rows do not fit on page 1";
+    const QString text = runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), savePath("forty-report.pdf"), QStringLiteral("-")})
+                             .normalized(QString::NormalizationForm_KC);
+
+    // Every segment of both channels is a row: "CHn  k  FROM → TO ..." once each.
+    std::map<std::pair<int, int>, int> rows;
+    const QRegularExpression row(QStringLiteral("^\\s*CH([12])\\s+(\\d+)\\s+(全体|\\S+ → \\S+)"), QRegularExpression::MultilineOption);
+    for (auto it = row.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        ++rows[{m.captured(1).toInt() - 1, m.captured(2).toInt()}];
+    }
+    EXPECT_EQ(rows.size(), window().segments().size());
+    for (const auto& seg : window().segments())
+        EXPECT_EQ((rows[{seg.channel, seg.number}]), 1) << "CH" << seg.channel + 1 << " segment " << seg.number;
+    // The legend, the whole-record figures, the episodes, the occlusion test with the minimum's time.
+    for (const char* word : {"CH1 StO2", "CH2 StO2", "CH1 OXHb", "CH2 OXHb", "ベースライン", "アラーム", "記録全体の値", "阻血テスト CH2",
+                             "最小値 / 加圧からの時間"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(word))) << word;
+    EXPECT_TRUE(text.contains(QStringLiteral("アラーム(%1 件)").arg(episodes.size()))) << text.toStdString();
+    for (const monitoring::EpisodeLine& e : episodes)
+        EXPECT_TRUE(text.contains(QString::number(e.seconds(), 'f', 1))) << "episode of " << e.seconds() << " s";
+    const std::vector<analysis::MarkLine> marks = analysis::markList(rec(), window().options);
+    EXPECT_EQ(std::count_if(marks.begin(), marks.end(), [](const auto& m) { return m.channel < 0; }), 39);
+    EXPECT_TRUE(text.contains(QStringLiteral("イベント(%1 件)").arg(marks.size()))) << "every mark listed";
+    for (const analysis::MarkLine& m : marks)
+        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("\\s%1\\s+%2\\s").arg(QString::number(m.seconds, 'f', 1),
+                                                                                            QStringLiteral("\\d+:\\d\\d:\\d\\d")))))
+            << m.name;
+    // The notes and the page number on every page.
+    EXPECT_EQ(text.count(QStringLiteral("メモ: ") + notes), pages);
+    for (int n = 1; n <= pages; ++n)
+        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("\\b%1\\s*/\\s*%2\\s*$").arg(n).arg(pages),
+                                                     QRegularExpression::MultilineOption)))
+            << n;
+    // Every page renders.
+    QProcess ppm;
+    ppm.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("30"), QStringLiteral("-png"),
+                                           savePath("forty-report.pdf"), savePath("forty-page")});
+    ASSERT_TRUE(ppm.waitForFinished(60'000));
+    EXPECT_EQ(ppm.exitCode(), 0);
+    for (int n = 1; n <= pages; ++n) {
+        const QString name = savePath("forty-page-") + QString::number(n).rightJustified(pages >= 10 ? 2 : 1, QLatin1Char('0')) +
+                             QStringLiteral(".png");
+        const QImage image(name);
+        EXPECT_FALSE(image.isNull()) << name.toStdString();
+    }
 }
 
 } // namespace
