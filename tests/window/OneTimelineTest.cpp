@@ -5,6 +5,10 @@
 #include "tests/window/WindowFixture.h"
 
 #include "analysis/SegmentAnalysis.h"
+#include "app/MonitoringControls.h"
+#include "display/AnalysisWindow.h"
+#include "monitoring/WatchingExport.h"
+#include "tests/common/RunCommand.h"
 #include "display/GraphDisplay.h"
 #include "fileformat/EventSidecar.h"
 #include "files/MeasurementFileOpener.h"
@@ -14,6 +18,11 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
@@ -174,6 +183,136 @@ TEST_F(OneTimelineTest, MarksAcrossALossLandOnTheLinesOfTheirMomentsAndComeBackW
         EXPECT_EQ(rec().userEventNotes.size(), 3u) << "the events file was taken back";
         for (std::size_t k = 0; k < moments.size(); ++k) EXPECT_EQ(rec().userEvents[k], moments[k]) << k;
         EXPECT_EQ(analysis::segmentsTsv(analysis::segmentFigures(rec())), analysedLive);
+    }
+}
+
+
+// One record, every figure, every path: the analysis window of the finished record and of its
+// reopened file, `mirava --segments` of the file, the summary under the graph, the events file's
+// dictionary, the SNIRF export's tags and the report read back by pdftotext all give the same
+// digits, after a 12 s silence of sensor 2 with a low limit crossed on both channels.
+TEST_F(OneTimelineTest, EveryPathGivesEveryFigureOfTheRecordToTheLastPrintedDigit) {
+    startMeasuring({"000101-001", "000102-001"});
+    monitoring::AlarmSettings alarms;
+    alarms.delaySeconds = 0;
+    for (auto& c : alarms.channel) {
+        c.lowOn = true;
+        c.lowPercent = 75.0;
+    }
+    form->monitoring()->applySettings(alarms);
+    const auto mark = [this] { test::control<QPushButton>(*form, "EventButton")->click(); };
+    seconds(15);
+    mark();
+    sensor(1).faults().silent = true;
+    seconds(12);
+    sensor(1).faults().silent = false;
+    seconds(10);
+    mark();
+    seconds(15);
+    stopAndSave("one.csv");
+
+    const auto analysisTable = [this] {
+        emit test::control<QMenu>(*form, "F1")->aboutToShow();
+        test::control<QAction>(*form, "AnalysisAction")->trigger();
+        sub().analysisWindow->refresh();
+        return sub().analysisWindow->tableText();
+    };
+    const auto summary = [this] { return test::control<QLabel>(*form, "MonitorSummaryLabel")->text(); };
+    const auto reportText = [this](const char* name) {
+        prompts.saveAnswer = savePath(name);
+        EXPECT_TRUE(sub().analysisWindow->saveReport());
+        const test::CommandOutput r = test::runCommand("pdftotext -layout '" + savePath(name).toStdString() + "' -");
+        EXPECT_EQ(r.status, 0);
+        // Everything but the footer's time of making.
+        QStringList lines = QString::fromStdString(r.out).normalized(QString::NormalizationForm_KC).split(u'\n');
+        lines.removeIf([](const QString& l) { return l.contains(QStringLiteral("で作成")); });
+        return lines.join(u'\n');
+    };
+    const QString finished = analysisTable();
+    const QString finishedSummary = summary();
+    const QString finishedReport = reportText("finished.pdf");
+    prompts.saveAnswer = savePath("one.snirf");
+    test::control<QAction>(*form, "E1")->trigger();
+    ASSERT_TRUE(QFile::exists(savePath("one.snirf")));
+    const std::vector<analysis::SegmentFigures> segments = sub().analysisWindow->segments();
+
+    // The reopened file: the same table to the last digit, the same summary, the same report.
+    open("one.csv");
+    ASSERT_GT(rec().sampleCount[1], 0);
+    EXPECT_EQ(analysisTable(), finished);
+    EXPECT_EQ(summary(), finishedSummary);
+    EXPECT_EQ(reportText("reopened.pdf"), finishedReport);
+
+    // The batch table of the saved file, with the same limit.
+    const test::CommandOutput batch = test::runCommand(std::string("'" MIRAVA_TEST_BINARY_DIR "/mirava' --segments '") +
+                                                       savePath("one.csv").toStdString() + "' --low-limit 75 2>/dev/null");
+    ASSERT_EQ(batch.status, 0);
+    EXPECT_EQ(QString::fromStdString(batch.out), finished);
+
+    // Each channel's whole-record time and area below the limit, as every other place prints them.
+    const QStringList lines = finished.split(u'\n', Qt::SkipEmptyParts);
+    const QStringList header = lines[0].split(u'\t');
+    const qsizetype timeColumn = header.indexOf(QStringLiteral("BELOW_TIME[s]"));
+    const qsizetype areaColumn = header.indexOf(QStringLiteral("BELOW_AREA[%min]"));
+    ASSERT_GE(timeColumn, 0);
+    ASSERT_GE(areaColumn, 0);
+    QFile json(savePath("one_events.json"));
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    const QByteArray jsonText = json.readAll();
+    const QJsonObject dictionary = QJsonDocument::fromJson(jsonText).object();
+    const test::CommandOutput tags = test::runCommand(
+        std::string(MIRAVA_PYTHON) + " -c \"import h5py,sys\nf=h5py.File(sys.argv[1],'r')\nfor k,v in f['nirs/metaDataTags'].items(): print(k+'='+(v[()].decode() if isinstance(v[()],bytes) else str(v[()])))\" '" +
+        savePath("one.snirf").toStdString() + "'");
+    ASSERT_EQ(tags.status, 0) << tags.out;
+    int checked = 0;
+    for (const QString& line : lines.mid(1)) {
+        const QStringList cells = line.split(u'\t');
+        if (cells[1] != QStringLiteral("0")) continue;
+        const QString n = cells[0]; // "CH1"
+        const double time = cells[timeColumn].toDouble(), area = cells[areaColumn].toDouble();
+        EXPECT_GT(time, 0.0) << n.toStdString() << ": the limit was crossed";
+        // The figure as the file writes it, and as a JSON reader reads it.
+        const auto value = [&](const char* key) {
+            const QString name = QString::fromLatin1(key) + n;
+            EXPECT_EQ(dictionary.value(name).toObject().value(QStringLiteral("Value")).toDouble(-1.0),
+                      QString::fromLatin1(key).startsWith(QStringLiteral("Time")) ? time : area)
+                << name.toStdString();
+            return QRegularExpression(QStringLiteral("\"%1\": \\{[^}]*\"Value\": ([^}\\s]+)\\}").arg(name))
+                .match(QString::fromUtf8(jsonText))
+                .captured(1);
+        };
+        EXPECT_EQ(value("TimeBelowLowLimitSeconds").toDouble(), time) << n.toStdString();
+        EXPECT_EQ(value("AreaBelowLowLimitPercentMinutes").toDouble(), area) << n.toStdString();
+        EXPECT_TRUE(QString::fromStdString(tags.out).contains(
+            QStringLiteral("TimeBelowLowLimitSeconds%1=%2").arg(n, value("TimeBelowLowLimitSeconds"))))
+            << tags.out;
+        // The summary's whole seconds and tenths of %·min; the report's tenths of a second and
+        // hundredths of %·min on the channel's whole-record row.
+        const long long whole = static_cast<long long>(time);
+        EXPECT_TRUE(finishedSummary.contains(QStringLiteral("(%1)下限以下 %2:%3  %4 %·min")
+                                                 .arg(n.mid(2))
+                                                 .arg(whole / 60)
+                                                 .arg(whole % 60, 2, 10, QLatin1Char('0'))
+                                                 .arg(area, 0, 'f', 1)))
+            << finishedSummary.toStdString();
+        EXPECT_TRUE(finishedReport.contains(QRegularExpression(QStringLiteral("%1\\s.*75 %\\s+%2\\s+%3\\s*$")
+                                                                   .arg(n, QString::number(time, 'f', 1), QString::number(area, 'f', 2)),
+                                                               QRegularExpression::MultilineOption)))
+            << finishedReport.toStdString();
+        ++checked;
+    }
+    EXPECT_EQ(checked, 2);
+    // Every segment row of the report carries the table's figures at its own precision.
+    for (const analysis::SegmentFigures& f : segments) {
+        const auto& sto2 = f.q[analysis::kStO2];
+        if (!sto2.mean) continue;
+        EXPECT_TRUE(finishedReport.contains(QRegularExpression(
+            QStringLiteral("^\\s*CH%1\\s+%2\\s.*\\s%3\\s+%4\\s+%5\\s")
+                .arg(f.channel + 1)
+                .arg(f.number)
+                .arg(QString::number(*sto2.mean, 'f', 2), QString::number(*sto2.min, 'f', 2), QString::number(*sto2.max, 'f', 2)),
+            QRegularExpression::MultilineOption)))
+            << "CH" << f.channel + 1 << " segment " << f.number;
     }
 }
 
