@@ -109,9 +109,10 @@ protected:
         EXPECT_TRUE(std::none_of(scene.items.begin() + static_cast<std::ptrdiff_t>(scene.frameItems), lastBand,
                                  [](const SceneItem& i) { return i.kind == SceneItem::Kind::Text; }))
             << "no label of the view under a band";
-        if (markDuringFall)
+        if (markDuringFall) {
             EXPECT_TRUE(std::any_of(lastBand, scene.items.end(), [](const SceneItem& i) { return i.kind == SceneItem::Kind::Text; }))
-            << "the mark's label, laid out with the view, comes after the bands ";
+                << "the mark's label, laid out with the view, comes after the bands";
+        }
     }
 };
 
