@@ -7,6 +7,7 @@
 #include "session/Session.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
@@ -20,7 +21,10 @@ EventMarkControls::EventMarkControls(QWidget& window, QPushButton& eventButton, 
                                      const SettingsFile& file, Session& session, const MeasurementRecord& record,
                                      EventDoor& door, QStatusBar& statusBar)
     : QObject(&window), m_window(window), m_eventButton(eventButton), m_file(file), m_session(session),
-      m_record(record), m_door(door), m_statusBar(statusBar), m_menu(new QMenu(&menuButton)), m_confirmationTimer(new QTimer(this)) {
+      m_record(record), m_door(door), m_statusBar(statusBar), m_doorLabel(new QLabel(&statusBar)), m_menu(new QMenu(&menuButton)), m_confirmationTimer(new QTimer(this)) {
+    m_doorLabel->setObjectName(QStringLiteral("DoorLabel"));
+    statusBar.addPermanentWidget(m_doorLabel);
+    m_doorLabel->hide();
     askSettings = [this](const EventSettings& s) -> std::optional<EventSettings> {
         EventSettingsDialog dialog(s, &m_window);
         if (helpPages) HelpWindow::addPageKey(dialog, dialog, QStringLiteral("events.html"), helpPages);
@@ -133,21 +137,21 @@ void EventMarkControls::apply(const EventSettings& s) {
     const bool reopen = s.doorOpen != m_settings.doorOpen || s.doorPort != m_settings.doorPort || !m_door.isOpen();
     m_settings = s;
     if (!s.doorOpen) {
-        if (m_door.isOpen()) {
-            m_door.close();
-            m_statusBar.clearMessage();
-        }
+        if (m_door.isOpen()) m_door.close();
+        m_doorLabel->clear();
+        m_doorLabel->hide();
         return;
     }
     if (reopen) {
         if (m_door.open(static_cast<quint16>(s.doorPort)))
-            m_statusBar.showMessage(
+            m_doorLabel->setText(
                 QCoreApplication::translate("EventMarkControls", "外部からのイベント入力：127.0.0.1:%1").arg(s.doorPort));
         else
-            m_statusBar.showMessage(QCoreApplication::translate("EventMarkControls",
-                                                                "外部からのイベント入力を開けません：ポート %1（%2）")
-                                        .arg(s.doorPort)
-                                        .arg(m_door.errorString()));
+            m_doorLabel->setText(QCoreApplication::translate("EventMarkControls",
+                                                             "外部からのイベント入力を開けません：ポート %1（%2）")
+                                     .arg(s.doorPort)
+                                     .arg(m_door.errorString()));
+        m_doorLabel->show();
     }
 }
 

@@ -9,6 +9,7 @@
 
 class QMenu;
 class QPushButton;
+class QLabel;
 class QStatusBar;
 class QTimer;
 class QToolButton;
@@ -69,6 +70,9 @@ private:
     const MeasurementRecord& m_record;
     EventDoor& m_door;
     QStatusBar& m_statusBar;
+    /// The door's state: a permanent widget of the status bar, so that no message (a confirmation,
+    /// a menu's status tip, the journal's warning) takes its place.
+    QLabel* m_doorLabel;
     QMenu* m_menu;
     EventSettings m_settings;
     QTimer* m_confirmationTimer;

@@ -1,20 +1,26 @@
 #include "app/MonitoringControls.h"
 
 #include "app/AlarmSettingsDialog.h"
+#include "app/EpisodeListDialog.h"
+#include "app/PaintBox.h"
 #include "app/HelpWindow.h"
 #include "app/AnchorLayout.h"
 #include "app/FitLabel.h"
 #include "app/SettingsFile.h"
 #include "display/GraphDisplay.h"
+#include "monitoring/EpisodeList.h"
 #include "monitoring/MonitoringOverlay.h"
 #include "record/MeasurementRecord.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
+#include <QToolButton>
 
 #include <climits>
 #include <cmath>
@@ -66,13 +72,48 @@ MonitoringControls::MonitoringControls(QWidget& window, QWidget& measureTab, Anc
                            translated(QT_TRANSLATE_NOOP("MonitoringControls", "ベースラインを解除します")), {132, 492, 112, 24});
     m_alarmButton = button(translated(QT_TRANSLATE_NOOP("MonitoringControls", "警報設定")), "AlarmButton",
                            translated(QT_TRANSLATE_NOOP("MonitoringControls", "StO2の警報限界を設定します")), {248, 492, 84, 24});
+    // Its menu, as the event button's: the settings and the list of the record's alarm episodes.
+    m_alarmMenuButton = new QToolButton(&measureTab);
+    m_alarmMenuButton->setObjectName(QStringLiteral("AlarmMenuButton"));
+    m_alarmMenuButton->setToolTip(translated(QT_TRANSLATE_NOOP("MonitoringControls", "警報設定とアラーム一覧")));
+    m_alarmMenuButton->setPopupMode(QToolButton::InstantPopup);
+    m_alarmMenuButton->setArrowType(Qt::DownArrow);
+    m_alarmMenuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    auto* menu = new QMenu(m_alarmMenuButton);
+    menu->setObjectName(QStringLiteral("AlarmMenu"));
+    menu->addAction(translated(QT_TRANSLATE_NOOP("MonitoringControls", "警報設定...")), this, [this] { alarmSettingsClick(); });
+    QAction* list = menu->addAction(translated(QT_TRANSLATE_NOOP("MonitoringControls", "アラーム一覧...")), this,
+                                    [this] { episodeListClick(); });
+    list->setObjectName(QStringLiteral("EpisodeListAction"));
+    m_alarmMenuButton->setMenu(menu);
+    anchors.add(m_alarmMenuButton, {332, 492, 12, 24}, kLeftBottom);
     m_silenceButton = button(translated(QT_TRANSLATE_NOOP("MonitoringControls", "消音")), "SilenceButton",
-                             translated(QT_TRANSLATE_NOOP("MonitoringControls", "警報音を2分間止めます")), {336, 492, 64, 24});
+                             translated(QT_TRANSLATE_NOOP("MonitoringControls", "警報音を2分間止めます")), {348, 492, 88, 24});
     m_silenceButton->setCheckable(true);
     m_summary = new FitLabel(&measureTab);
     m_summary->setObjectName(QStringLiteral("MonitorSummaryLabel"));
     m_summary->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    anchors.add(m_summary, {406, 492, 324, 24}, kLeftBottom | AnchorLayout::Right);
+    anchors.add(m_summary, {440, 492, 290, 24}, kLeftBottom | AnchorLayout::Right);
+
+    // The alarm messages: a strip of their own at the top of the graph's frame, shown only while a
+    // limit is crossed. It takes its height from the graph (as the scroll bar at the bottom does), so
+    // it covers no trace; the link's messages keep the panel in the graph.
+    if (auto* graph = measureTab.findChild<PaintBox*>()) {
+        m_alarmStrip = new FitLabel(graph->parentWidget());
+        m_alarmStrip->setObjectName(QStringLiteral("AlarmStrip"));
+        m_alarmStrip->setAlignment(Qt::AlignCenter);
+        m_alarmStrip->setFixedHeight(20);
+        m_alarmStrip->setAutoFillBackground(true);
+        QPalette p = m_alarmStrip->palette();
+        p.setColor(QPalette::Window, QColor(0xFF, 0x00, 0x00));
+        p.setColor(QPalette::WindowText, Qt::white);
+        m_alarmStrip->setPalette(p);
+        QFont f = m_alarmStrip->font();
+        f.setBold(true);
+        m_alarmStrip->setFont(f);
+        m_alarmStrip->hide();
+        if (auto* column = qobject_cast<QBoxLayout*>(graph->parentWidget()->layout())) column->insertWidget(0, m_alarmStrip);
+    }
 
     for (std::size_t ch = 0; ch < 2; ++ch) {
         // In the lower left corner of the StO2 panel, below its digits.
@@ -115,8 +156,10 @@ void MonitoringControls::attach(MeasurementRecord& record, GraphDisplay& display
     display.graph.setOverlay([this](const GraphGeometry& g, int start, const GraphOptions& options, GraphScene& scene) {
         monitoring::addMonitoringOverlay(m_monitor, *m_record, g, start, options.sto2Colour, scene);
     });
+    display.wholeView.setOverlay([this](const GraphGeometry& g, int length, GraphScene& scene) {
+        monitoring::addWholeViewBands(m_monitor, *m_record, g, length, scene);
+    });
     // Refreshed with every paint of the graph, which also refreshes the Part's panels.
-    display.panels.setAlarmLine({});
     if (QWidget* box = m_sto2Panels[0]->window()->findChild<QWidget*>(QStringLiteral("PaintBox1")))
         box->installEventFilter(this);
     refresh();
@@ -209,6 +252,59 @@ bool MonitoringControls::silenced() const {
     return true;
 }
 
+double MonitoringControls::silenceLeft() const {
+    if (!silenced()) return 0.0;
+    double now = 0.0;
+    for (int ch = 0; ch < kMaxChannels; ++ch)
+        now = std::max(now, m_monitor.channel(ch).lastSeconds());
+    return std::max(0.0, m_silencedUntil - now);
+}
+
+void MonitoringControls::episodeListClick() {
+    if (!m_episodeList) {
+        m_episodeList = new EpisodeListDialog(&m_window);
+        m_episodeList->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_episodeList, &QObject::destroyed, this, [this] { m_episodeList = nullptr; });
+    }
+    m_listedAt = -1;
+    refreshEpisodeList();
+    m_episodeList->show();
+    m_episodeList->raise();
+}
+
+void MonitoringControls::refreshEpisodeList() {
+    if (!m_episodeList || !m_record) return;
+    // An open episode grows with every sample: the list follows it by the tenth of a second it shows.
+    double last = 0.0;
+    for (int ch = 0; ch < kMaxChannels; ++ch)
+        last = std::max(last, m_monitor.channel(ch).lastSeconds());
+    const long long at = std::llround(last * 10.0);
+    if (at == m_listedAt) return;
+    m_listedAt = at;
+    m_episodeList->setLines(monitoring::episodeLines(m_monitor, *m_record));
+}
+
+QStringList MonitoringControls::alarmMessages() const {
+    QStringList messages;
+    if (!m_record || !m_live || !m_live()) return messages;
+    const int emphasised = m_record->emphasised == 1 ? 1 : 0;
+    for (int ch : {emphasised, 1 - emphasised}) {
+        const monitoring::ChannelMonitor& c = m_monitor.channel(ch);
+        const QString prefix = QStringLiteral("(%1)").arg(ch + 1);
+        for (monitoring::LimitKind kind : monitoring::kLimitKinds) {
+            if (!c.crossed(kind)) continue;
+            if (kind == monitoring::LimitKind::Low)
+                messages << prefix + QCoreApplication::translate("MonitoringControls", "StO2 下限");
+            else if (kind == monitoring::LimitKind::High)
+                messages << prefix + QCoreApplication::translate("MonitoringControls", "StO2 上限");
+            else
+                messages << prefix + QCoreApplication::translate("MonitoringControls", "ベースライン −%1 %")
+                                         .arg(std::lround(c.limits().relativePercent));
+        }
+    }
+    return messages;
+}
+
 std::vector<monitoring::SidecarRow> MonitoringControls::sidecarRows() const {
     if (!m_record) return {};
     return monitoring::monitoringSidecarRows(m_monitor, *m_record);
@@ -222,6 +318,7 @@ int MonitoringControls::episodeCount() const {
 }
 
 void MonitoringControls::changed() {
+    m_listedAt = -1;
     refresh();
     if (m_display) m_display->repaint();
 }
@@ -236,9 +333,17 @@ void MonitoringControls::refresh() {
     m_silenceButton->setEnabled(live && watchable);
     const bool quiet = silenced();
     if (m_silenceButton->isChecked() != quiet) m_silenceButton->setChecked(quiet);
+    // The time left, by the second, rounded up: "消音 2:00" at the click, "消音 0:01" at the end.
+    const long long left = quiet ? static_cast<long long>(std::ceil(silenceLeft() - 1e-9)) : -1;
+    if (left != m_shownSilence) {
+        m_shownSilence = left;
+        const QString caption = QCoreApplication::translate("MonitoringControls", "消音");
+        m_silenceButton->setText(left < 0 ? caption
+                                          : QCoreApplication::translate("MonitoringControls", "消音 %1")
+                                                .arg(durationText(static_cast<double>(left))));
+    }
 
     const int selected = m_display ? m_display->navigation.state().selectedSample : -1;
-    QString alarmLine;
     const int emphasised = r.emphasised == 1 ? 1 : 0;
     for (int ch : {emphasised, 1 - emphasised}) {
         const auto i = static_cast<std::size_t>(ch);
@@ -264,18 +369,14 @@ void MonitoringControls::refresh() {
             m_shownAlarm[i] = crossed;
             if (m_display) m_display->panels.setAlarm(ch, crossed);
         }
-        if (crossed && alarmLine.isEmpty()) {
-            const auto kind = *c.firstCrossed();
-            const QString prefix = QStringLiteral("(%1)").arg(ch + 1);
-            if (kind == monitoring::LimitKind::Low)
-                alarmLine = prefix + QCoreApplication::translate("MonitoringControls", "StO2 下限");
-            else if (kind == monitoring::LimitKind::High)
-                alarmLine = prefix + QCoreApplication::translate("MonitoringControls", "StO2 上限");
-            else
-                alarmLine = prefix + QCoreApplication::translate("MonitoringControls", "ベースライン −%1 %").arg(std::lround(c.limits().relativePercent));
-        }
     }
-    if (m_display) m_display->panels.setAlarmLine(alarmLine);
+    const QString alarms = alarmMessages().join(QStringLiteral("    "));
+    if (m_alarmStrip && alarms != m_shownAlarms) {
+        m_shownAlarms = alarms;
+        m_alarmStrip->setText(alarms);
+        m_alarmStrip->setVisible(!alarms.isEmpty());
+    }
+    refreshEpisodeList();
 
     // The summary's figures as shown (whole seconds, tenths of %·min); its text only when they change.
     std::array<long long, 2 * kMaxChannels> figures{};

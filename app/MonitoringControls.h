@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -11,21 +12,25 @@
 
 class QLabel;
 class QPushButton;
+class QToolButton;
 class QWidget;
 
 namespace mirava {
 
 class AlarmSettingsDialog;
 class AnchorLayout;
+class EpisodeListDialog;
 class FitLabel;
 class GraphDisplay;
 class MeasurementRecord;
 class SettingsFile;
 
-/// Watching a patient in the main window: the baseline buttons (and F3), the alarm settings, the
-/// silence button and the summary line under the graph, the change from baseline in a corner of
-/// each StO2 panel, and what a crossed limit shows (the StO2 digits and a message line in the alarm
-/// colour, a band on the graph, the bell once per episode). The watching itself is the Qt-free
+/// Watching a patient in the main window: the baseline buttons (and F3), the alarm settings and the
+/// episode list (the menu beside "警報設定"), the silence button with the time it has left and the
+/// summary line under the graph, the change from baseline in a corner of each StO2 panel, and what
+/// a crossed limit shows (the StO2 digits in the alarm colour, a message for every limit crossed in
+/// a strip of its own above the graph, a band on the graph and on the whole view, the bell once per
+/// episode). The watching itself is the Qt-free
 /// monitoring::Monitor, fed with each sample decoding stores and run over any record opened; this
 /// class only shows its state and passes the user's requests on. Nothing here blocks anything else.
 class MonitoringControls : public QObject {
@@ -64,7 +69,10 @@ public:
     /// New alarm settings: remembered in the settings file and the record watched again with them.
     void applySettings(const monitoring::AlarmSettings& settings);
     /// "消音": no bell for new episodes for the next two minutes of the measurement (again: sounds again).
+    /// While it lasts the button shows the time left ("消音 1:45").
     void silenceClick();
+    /// "アラーム一覧": the episode list beside the window (raised when it is open already).
+    void episodeListClick();
 
     /// Sounds the bell; QApplication::beep unless a test counts it.
     std::function<void()> bell;
@@ -77,6 +85,11 @@ public:
     bool silenced() const;
     /// The dialog while it is open (for tests), else null.
     AlarmSettingsDialog* dialog() const { return m_dialog; }
+    /// The episode list while it is open, else null.
+    EpisodeListDialog* episodeList() const { return m_episodeList; }
+    /// The message of every limit crossed now, most urgent first, the emphasised channel's first
+    /// (live only); empty for none.
+    QStringList alarmMessages() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -88,6 +101,10 @@ private:
     void changed();
     int episodeCount() const;
     void placeDeltaLabels();
+    /// The episode list's lines again, when it is open.
+    void refreshEpisodeList();
+    /// Seconds of "消音" left, 0 when not silenced.
+    double silenceLeft() const;
 
     QWidget& m_window;
     std::array<QLabel*, 2> m_sto2Panels;
@@ -95,9 +112,12 @@ private:
     QPushButton* m_baselineButton = nullptr;
     QPushButton* m_clearButton = nullptr;
     QPushButton* m_alarmButton = nullptr;
+    QToolButton* m_alarmMenuButton = nullptr;
     QPushButton* m_silenceButton = nullptr;
     FitLabel* m_summary = nullptr;
+    FitLabel* m_alarmStrip = nullptr;
     AlarmSettingsDialog* m_dialog = nullptr;
+    EpisodeListDialog* m_episodeList = nullptr;
 
     MeasurementRecord* m_record = nullptr;
     GraphDisplay* m_display = nullptr;
@@ -109,6 +129,9 @@ private:
     std::array<int, 2> m_shownDelta{};   ///< the whole percent shown, or kNoDelta
     std::array<bool, 2> m_shownAlarm{};
     QString m_shownSummary;
+    QString m_shownAlarms;
+    long long m_shownSilence = -1; ///< whole seconds of "消音" shown, -1: none
+    long long m_listedAt = -1;     ///< the tenth of a second the episode list was made for
     std::array<long long, 2 * kMaxChannels> m_shownFigures{};
 };
 

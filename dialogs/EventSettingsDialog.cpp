@@ -25,8 +25,8 @@ EventSettingsDialog::EventSettingsDialog(const EventSettings& settings, QWidget*
     for (int k = 0; k < kEventLabelSlots; ++k) {
         auto* edit = new QLineEdit(QString::fromStdString(settings.labels[static_cast<std::size_t>(k)]), labels);
         edit->setObjectName(QStringLiteral("Label%1").arg(k + 1));
-        // Bytes are the limit; a character takes up to four.
-        edit->setMaxLength(static_cast<int>(kMaxEventLabelBytes) / 3);
+        // No cut where typing or pasting goes past the limit (bytes of UTF-8): the line below says
+        // it is too long and "OK" waits until it is mended, as for any other refused label.
         form->addRow(QStringLiteral("F%1").arg(k + 4), edit);
         m_labels[static_cast<std::size_t>(k)] = edit;
         connect(edit, &QLineEdit::textChanged, this, [this] { showProblem(); });

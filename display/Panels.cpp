@@ -64,11 +64,7 @@ void Panels::UpdateDataPanel() {
 void Panels::UpdateMessagePanel() {
     const auto look = PanelText::messagePanel(m_record, m_live());
     if (look.colour) setPanelColour(m_c.MsgPanel, *look.colour);
-    QString text = translatedMessage(look.text);
-    if (!m_alarmLine.isEmpty() && m_live()) {
-        if (text.isEmpty()) setPanelColour(m_c.MsgPanel, kAlarmPanelColour);
-        text = text.isEmpty() ? m_alarmLine : text + u'\n' + m_alarmLine;
-    }
+    const QString text = translatedMessage(look.text);
     m_c.MsgPanel->setText(text);
     m_c.MsgPanel->setVisible(look.visible || !text.isEmpty());
 }
@@ -77,10 +73,6 @@ void Panels::setAlarm(int ch, bool crossed) {
     if (ch < 0 || ch > 1 || m_alarm[static_cast<std::size_t>(ch)] == crossed) return;
     m_alarm[static_cast<std::size_t>(ch)] = crossed;
     applySto2Colours();
-}
-
-void Panels::setAlarmLine(const QString& line) {
-    m_alarmLine = line;
 }
 
 void Panels::applySto2Colours() {

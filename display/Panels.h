@@ -37,10 +37,8 @@ public:
     void UpdateBattPanel();
 
     /// Watching: the StO2 digits of channel ch in the alarm colour while one of its limits is
-    /// crossed, and a line under the message panel's text (empty for none). The panels' own
-    /// messages keep their place and colour; the alarm line alone shows on the alarm colour.
+    /// crossed. (Watching's messages have a strip of their own; the message panel keeps the link's.)
     void setAlarm(int ch, bool crossed);
-    void setAlarmLine(const QString& line);
 
 private:
     MeasurementRecord& m_record;
@@ -49,7 +47,6 @@ private:
     std::function<bool()> m_live;
     PanelText::DataPanelLook m_palette;
     std::array<bool, 2> m_alarm{};
-    QString m_alarmLine;
 
     void applySto2Colours();
 };

@@ -94,9 +94,10 @@ const QtTextMetrics& TrendGraph::metricsOf(const QFont& font) {
     if (!m_metrics || m_metrics->font() != font) {
         m_metrics.emplace(font);
         m_textBoxes.clear();
-        // An event's "E" is centred on its line and a trace's pen reaches past its points: what
+        // An event's "E" (a sensor's "S") is centred on its line and a trace's pen reaches past its points: what
         // lies within this of a sample that left the view or of a new one is drawn afresh.
-        m_reach = m_metrics->metrics().boundingRect(QStringLiteral("E")).width() + 4;
+        m_reach = std::max(m_metrics->metrics().boundingRect(QStringLiteral("E")).width(),
+                           m_metrics->metrics().boundingRect(QStringLiteral("S")).width()) + 4;
     }
     return *m_metrics;
 }

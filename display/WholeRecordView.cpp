@@ -53,10 +53,20 @@ bool WholeRecordView::pictureFits(const QPainter& painter, QSize size) {
     return logical == size;
 }
 
+void WholeRecordView::addOverlay(const TextMetrics& metrics, const GraphOptions& options, QSize size,
+                                 GraphScene& out) const {
+    if (!m_overlay) return;
+    m_overlay(GraphLayout(metrics).geometry(m_record, options, size.width(), size.height()), m_view.wholeViewLength, out);
+}
+
 void WholeRecordView::paintScene(QPainter& painter, QSize size) {
     const QtTextMetrics metrics(painter.font());
     GraphScene scene;
-    WholeViewLayout(metrics).layout(m_record, m_view, m_graph.options(), size.width(), size.height(), m_summary, scene);
+    const WholeViewLayout layout(metrics);
+    const GraphOptions options = m_graph.options();
+    layout.layoutData(m_record, m_view, options, size.width(), size.height(), m_summary, scene);
+    addOverlay(metrics, options, size, scene);
+    layout.addMarks(m_record, m_view, options, size.width(), size.height(), scene);
     ScenePainter(m_painter.mode()).draw(painter, scene);
 }
 
@@ -83,7 +93,10 @@ void WholeRecordView::EntireDisplay(QPainter& painter, QSize size) {
     const WholeViewLayout layout(metrics);
     // No pictures without the memory for them: then the scene is drawn directly.
     if (!pictureFits(painter, size) || !makePictures(painter, size)) {
-        layout.layout(m_record, m_view, m_graph.options(), size.width(), size.height(), m_summary, m_scene);
+        const GraphOptions options = m_graph.options();
+        layout.layoutData(m_record, m_view, options, size.width(), size.height(), m_summary, m_scene);
+        addOverlay(metrics, options, size, m_scene);
+        layout.addMarks(m_record, m_view, options, size.width(), size.height(), m_scene);
         m_painter.draw(painter, m_scene);
         m_dataValid = false;
     } else {
@@ -107,10 +120,15 @@ void WholeRecordView::EntireDisplay(QPainter& painter, QSize size) {
         const std::array<EventList, 2> marks = {
             m_record.userEvents,
             m_record.sensorEvents[static_cast<std::size_t>(std::clamp(m_record.emphasised, 0, kMaxChannels - 1))]};
+        m_overlayScene.clear();
+        addOverlay(metrics, m_dataKey.picture.options, size, m_overlayScene);
         // Labels only come with marks or name one already drawn; between resets they only grow.
-        if (!m_marksValid || marks != m_marks || m_record.userEventNotes.size() != m_markNotes) {
+        if (!m_marksValid || marks != m_marks || m_record.userEventNotes.size() != m_markNotes ||
+            m_overlayScene.items != m_overlayDrawn) {
             m_scene.items.resize(m_dataItems);
             m_scene.eventLabels.clear();
+            m_scene.items.insert(m_scene.items.end(), m_overlayScene.items.begin(), m_overlayScene.items.end());
+            m_overlayDrawn = m_overlayScene.items;
             layout.addMarks(m_record, m_view, m_dataKey.picture.options, size.width(), size.height(), m_scene);
             // Copied into the kept buffer: a fresh image of this size costs its pages again.
             if (m_picture.size() != m_dataPicture.size() || m_picture.format() != m_dataPicture.format())

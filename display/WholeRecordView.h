@@ -14,6 +14,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 class QPainter;
 
@@ -42,6 +44,14 @@ public:
     /// Draws the whole record's scene on any painter at the given size (a printer, an exported
     /// image), without touching the panels or the kept pictures.
     void paintScene(QPainter& painter, QSize size);
+    /// What another part draws over the traces and under the event marks (watching's alarm
+    /// bands), for the view's geometry and its frozen length in samples. Asked at every paint; the
+    /// kept picture is made again only when what it adds changes.
+    using OverlayFn = std::function<void(const GraphGeometry&, int length, GraphScene&)>;
+    void setOverlay(OverlayFn fn) {
+        m_overlay = std::move(fn);
+        m_marksValid = false;
+    }
     /// What the last paint laid out (with the marks, after the data).
     const GraphScene& scene() const { return m_scene; }
     /// Paints that put the kept picture back without laying anything out (for tests).
@@ -74,6 +84,9 @@ private:
     /// Both pictures at the painter's pixel size; false when the memory for them cannot be had.
     bool makePictures(const QPainter& painter, QSize size);
 
+    /// The overlay's items for this size, appended to out.
+    void addOverlay(const TextMetrics& metrics, const GraphOptions& options, QSize size, GraphScene& out) const;
+
     MeasurementRecord& m_record;
     DisplayControls m_c;
     Panels& m_panels;
@@ -91,6 +104,9 @@ private:
     bool m_marksValid = false; ///< m_picture is m_dataPicture with m_marks drawn over it
     std::array<EventList, 2> m_marks{}; ///< the user's and the emphasised channel's marks
     std::size_t m_markNotes = 0;        ///< labels of the user's marks drawn
+    OverlayFn m_overlay;
+    GraphScene m_overlayScene;               ///< the overlay asked for at this paint
+    std::vector<SceneItem> m_overlayDrawn;   ///< the overlay's items in m_picture
     QImage m_picture;
     int m_keptPicturePaints = 0;
     int m_dataPictureDraws = 0;

@@ -22,7 +22,8 @@ inline constexpr Rgb kNavy = 0x000080;
 inline constexpr Rgb kLime = 0x00FF00;
 inline constexpr Rgb kGreen = 0x008000;
 inline constexpr Rgb kYellow = 0xFFFF00;
-inline constexpr Rgb kTeal = 0x008080; ///< event marks
+inline constexpr Rgb kTeal = 0x008080; ///< event marks of the user
+inline constexpr Rgb kOlive = 0x808000; ///< event marks of a sensor
 } // namespace colour
 
 /// The dark partner of a bright trace colour: red to maroon, lime to green, blue to navy, fuchsia

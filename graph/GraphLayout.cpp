@@ -227,35 +227,36 @@ void GraphLayout::addTimeLine(const MeasurementRecord& record, const GraphOption
         out.text(x - h2, g.y0 - m_metrics.height() - 1, colour::kSilver, std::move(clock));
 }
 
-void GraphLayout::addEventMark(const GraphGeometry& g, int x, GraphScene& out) const {
-    addEventMarkLines(g, x, out);
-    addEventMarkLabel(g, x, out);
+void GraphLayout::addEventMark(const GraphGeometry& g, int x, GraphScene& out, Mark mark) const {
+    addEventMarkLines(g, x, out, mark);
+    addEventMarkLabel(g, x, out, {}, 1 << 30, mark);
 }
 
-void GraphLayout::addEventMarkLines(const GraphGeometry& g, int x, GraphScene& out) const {
-    out.line(x, g.y0, x, g.y1, colour::kTeal);
-    if (g.motion) out.line(x, g.y2, x, g.y3, colour::kTeal);
+void GraphLayout::addEventMarkLines(const GraphGeometry& g, int x, GraphScene& out, Mark mark) const {
+    out.line(x, g.y0, x, g.y1, markColour(mark));
+    if (g.motion) out.line(x, g.y2, x, g.y3, markColour(mark));
 }
 
 void GraphLayout::addEventMarkLabel(const GraphGeometry& g, int x, GraphScene& out, std::string_view name,
-                                    int roomRight) const {
+                                    int roomRight, Mark mark) const {
     // Below the plot, centred on its line, beside the time labels; where it would run into one, just
     // inside the plot, to the right of its line (centred there, the line would strike it through).
     // Three pixels apart at least: an "E" and a time closer than that read as one.
     constexpr int kGap = 3;
-    const int left = x - m_eventHalfWidth;
-    const int right = left + 2 * m_eventHalfWidth + 1;
+    const int half = mark == Mark::Sensor ? m_sensorHalfWidth : m_eventHalfWidth;
+    const int left = x - half;
+    const int right = left + 2 * half + 1;
     const bool clash = std::any_of(out.timeLabelSpans.begin(), out.timeLabelSpans.end(), [&](const auto& span) {
         return left <= span.second + kGap && span.first <= right + kGap;
     });
     const int y = clash ? g.y1 - m_metrics.height() - 1 : g.y1 + 1;
     const int eLeft = clash ? x + 2 : left;
-    out.text(eLeft, y, colour::kTeal, "E");
+    out.text(eLeft, y, markColour(mark), markLetter(mark));
     if (name.empty()) return;
     // The label goes right of its "E", never into the next mark or past the plot. Below the plot it
     // stops before the next time label; where it does not fit there whole, it stands just inside
     // the plot (no labels there) beside the mark's line.
-    const int from = clash ? eLeft + m_metrics.width("E") + 1 : right + 1;
+    const int from = clash ? eLeft + m_metrics.width(markLetter(mark)) + 1 : right + 1;
     const int to = std::min(roomRight, g.x1 - 1);
     int labelY = y;
     int below = to;
@@ -373,7 +374,7 @@ void GraphLayout::addEvents(const MeasurementRecord& record, const GraphGeometry
             const int x = g.sampleX(static_cast<int>(d));
             const EventNote* note = named && list == &record.userEvents ? findEventNote(record.userEventNotes, e) : nullptr;
             if (!note) {
-                addEventMark(g, x, out);
+                addEventMark(g, x, out, list == &record.userEvents ? Mark::User : Mark::Sensor);
                 continue;
             }
             const auto next = std::upper_bound(marks.begin(), marks.end(), x);

@@ -48,7 +48,14 @@ struct GraphView {
 /// scrolling view visits only the visible samples, so its cost does not depend on record length.
 class GraphLayout {
 public:
-    explicit GraphLayout(const TextMetrics& metrics) : m_metrics(metrics), m_eventHalfWidth(metrics.width("E") / 2) {}
+    explicit GraphLayout(const TextMetrics& metrics)
+        : m_metrics(metrics), m_eventHalfWidth(metrics.width("E") / 2), m_sensorHalfWidth(metrics.width("S") / 2) {}
+
+    /// Whose an event mark is: the user's (the event button, a named event, the event door: a teal
+    /// line and "E") or a sensor's (its own event bit: an olive line and "S", as the file's "S2").
+    enum class Mark { User, Sensor };
+    static Rgb markColour(Mark m) { return m == Mark::Sensor ? colour::kOlive : colour::kTeal; }
+    static const char* markLetter(Mark m) { return m == Mark::Sensor ? "S" : "E"; }
 
     /// Geometry for a paint box of width x height with the current choices.
     GraphGeometry geometry(const MeasurementRecord& record, const GraphOptions& options, int width,
@@ -71,16 +78,16 @@ public:
     /// A time line at x with its elapsed label and, when that fits, its clock label.
     void addTimeLine(const MeasurementRecord& record, const GraphOptions& options, const GraphGeometry& g,
                      int x, std::int64_t seconds, bool labelled, GraphScene& out) const;
-    /// An event mark at x: its lines, then its "E".
-    void addEventMark(const GraphGeometry& g, int x, GraphScene& out) const;
+    /// An event mark at x: its lines, then its "E" (a sensor's: "S").
+    void addEventMark(const GraphGeometry& g, int x, GraphScene& out, Mark mark = Mark::User) const;
     /// The two halves of an event mark, for a layout that puts many marks: every line first, then
     /// every label. Lines and labels are one colour, so the picture is the same in either order,
     /// and a painter that holds texts back need not stop at each mark's line.
-    void addEventMarkLines(const GraphGeometry& g, int x, GraphScene& out) const;
+    void addEventMarkLines(const GraphGeometry& g, int x, GraphScene& out, Mark mark = Mark::User) const;
     /// name: the event's label, drawn right of the "E" up to roomRight (shortened with "…" when
     /// long, left out when not even that fits) and kept in out.eventLabels with its full text.
     void addEventMarkLabel(const GraphGeometry& g, int x, GraphScene& out, std::string_view name = {},
-                           int roomRight = 1 << 30) const;
+                           int roomRight = 1 << 30, Mark mark = Mark::User) const;
     int eventHalfWidth() const { return m_eventHalfWidth; }
     /// The text's longest start (whole characters) that fits `width` pixels, with "…" when cut;
     /// empty when nothing fits.
@@ -99,6 +106,7 @@ private:
     const TextMetrics& m_metrics;
     // Measured once: the whole view places up to 2000 event marks per paint.
     int m_eventHalfWidth;
+    int m_sensorHalfWidth;
 };
 
 } // namespace mirava

@@ -157,15 +157,15 @@ void WholeViewLayout::addMarks(const MeasurementRecord& record, const ViewState&
     const auto& sensorEvents =
         record.sensorEvents[static_cast<std::size_t>(std::clamp(record.emphasised, 0, kMaxChannels - 1))];
     // Every mark's lines, then every label: up to two thousand marks would otherwise interleave
-    // lines with labels that a line of the next mark may cross. Every mark has one colour, so marks
-    // on one pixel column of the box make one line and one "E": each is laid out once (an "E" drawn
-    // over itself would only thicken its smoothed edges).
+    // lines with labels that a line of the next mark may cross. Marks of one kind have one colour,
+    // so a kind's marks on one pixel column of the box make one line and one letter: each is laid
+    // out once (a letter drawn over itself would only thicken its smoothed edges).
     std::vector<std::uint8_t> taken(static_cast<std::size_t>(std::max(width, 0)));
-    const auto firstOnItsColumn = [&taken](int x) {
+    const auto firstOnItsColumn = [&taken](int x, std::uint8_t kind) {
         if (x < 0 || x >= static_cast<int>(taken.size())) return true;
         std::uint8_t& t = taken[static_cast<std::size_t>(x)];
-        const bool first = t == 0;
-        t = 1;
+        const bool first = (t & kind) == 0;
+        t |= kind;
         return first;
     };
     // With labels: the columns that hold marks, so that a label stops before the next mark.
@@ -173,26 +173,28 @@ void WholeViewLayout::addMarks(const MeasurementRecord& record, const ViewState&
     std::vector<int> columns;
     for (const bool labels : {false, true}) {
         std::fill(taken.begin(), taken.end(), std::uint8_t{0});
-        for (const EventList* list : {&record.userEvents, &sensorEvents})
+        for (const EventList* list : {&record.userEvents, &sensorEvents}) {
+            const bool user = list == &record.userEvents;
+            const GraphLayout::Mark mark = user ? GraphLayout::Mark::User : GraphLayout::Mark::Sensor;
             for (std::int32_t e : *list) {
                 if (e == -1) break;
                 const int x = xOf(e);
-                if (!firstOnItsColumn(x)) continue;
+                if (!firstOnItsColumn(x, user ? 1 : 2)) continue;
                 if (!labels) {
-                    m_layout.addEventMarkLines(g, x, out);
+                    m_layout.addEventMarkLines(g, x, out, mark);
                     if (named) columns.push_back(x);
                     continue;
                 }
-                const EventNote* note =
-                    named && list == &record.userEvents ? findEventNote(record.userEventNotes, e) : nullptr;
+                const EventNote* note = named && user ? findEventNote(record.userEventNotes, e) : nullptr;
                 if (!note) {
-                    m_layout.addEventMarkLabel(g, x, out);
+                    m_layout.addEventMarkLabel(g, x, out, {}, 1 << 30, mark);
                     continue;
                 }
                 const auto next = std::upper_bound(columns.begin(), columns.end(), x);
                 m_layout.addEventMarkLabel(g, x, out, note->label,
                                            next == columns.end() ? 1 << 30 : *next - m_layout.eventHalfWidth() - 2);
             }
+        }
         if (!labels) std::sort(columns.begin(), columns.end());
     }
 }

@@ -1,5 +1,7 @@
 #include "monitoring/MonitoringOverlay.h"
 
+#include "graph/WholeViewLayout.h"
+
 #include <algorithm>
 #include <climits>
 
@@ -41,11 +43,37 @@ void addMonitoringOverlay(const Monitor& monitor, const MeasurementRecord& recor
             }
         }
     }
+    // The bands under everything but the frame: appended, then turned in after the frame's items.
+    const std::size_t before = out.items.size();
     for (int ch = 0; ch < record.channelCount && ch < kMaxChannels; ++ch) {
         const ChannelMonitor& c = monitor.channel(ch);
         for (const Episode& e : c.episodes())
             span(g, start, e.onsetSample, e.open ? c.lastSample() : e.endSample, bandY(g, ch), kAlarmColour,
                  kBandPen, out);
+    }
+    const auto at = static_cast<std::ptrdiff_t>(std::min(out.frameItems, before));
+    std::rotate(out.items.begin() + at, out.items.begin() + static_cast<std::ptrdiff_t>(before), out.items.end());
+}
+
+void addWholeViewBands(const Monitor& monitor, const MeasurementRecord& record, const GraphGeometry& g,
+                       int length, GraphScene& out) {
+    if (record.sensorCheck || record.recordLength == 0 || length <= 0 || g.plotWidth <= 0) return;
+    const int ms = record.intervalMs();
+    const std::uint32_t span = WholeViewLayout::timeSpan(length, g.plotWidth, ms);
+    if (span == 0) return;
+    const auto xOf = [&](int i) { return g.x0 + WholeViewLayout::sampleOffset(i, g.plotWidth, ms, span); };
+    for (int ch = 0; ch < record.channelCount && ch < kMaxChannels; ++ch) {
+        const ChannelMonitor& c = monitor.channel(ch);
+        for (const Episode& e : c.episodes()) {
+            const int a = std::max(e.onsetSample, 0);
+            const int b = std::min(e.open ? c.lastSample() : e.endSample, length - 1);
+            if (a > b) continue;
+            // A wide pen's square cap would reach past the frame.
+            const int xa = std::max(xOf(a), g.x0 + kBandPen / 2);
+            const int xb = std::min(std::max(xOf(b), xa + 1), g.x1 - kBandPen / 2);
+            if (xb < xa) continue;
+            out.line(xa, bandY(g, ch), xb, bandY(g, ch), kAlarmColour, kBandPen);
+        }
     }
 }
 

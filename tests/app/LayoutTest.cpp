@@ -24,10 +24,12 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QToolButton>
 #include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -96,6 +98,8 @@ protected:
             ->setText(QStringLiteral("(1)") + below + QStringLiteral("   (2)") + below);
         test::control<CaptionPanel>(f, "MsgPanel")
             ->setText(QStringLiteral("(2)") + QCoreApplication::translate("PanelText", "記録容量オーバー"));
+        test::control<QPushButton>(f, "SilenceButton")
+            ->setText(QCoreApplication::translate("MonitoringControls", "消音 %1").arg(QStringLiteral("2:00")));
         test::control<QLabel>(f, "UploadLabel1")
             ->setText(GetParam() == language::kJapanese
                           ? QStringLiteral("Lx270-000101-001 読み出し中")
@@ -227,6 +231,7 @@ TEST_P(LayoutTest, PanelsDoNotOverlapAtTheSmallestWindowOrLarger) {
         {test::control<QPushButton>(f, "BaselineButton"), "BaselineButton"},
         {test::control<QPushButton>(f, "BaselineClearButton"), "BaselineClearButton"},
         {test::control<QPushButton>(f, "AlarmButton"), "AlarmButton"},
+        {test::control<QToolButton>(f, "AlarmMenuButton"), "AlarmMenuButton"},
         {test::control<QPushButton>(f, "SilenceButton"), "SilenceButton"},
         {test::control<QLabel>(f, "MonitorSummaryLabel"), "MonitorSummaryLabel"}};
     for (QSize client : kClientSizes) {
@@ -270,6 +275,29 @@ TEST_P(LayoutTest, WatchingCoversNoControlOfThePanelsOrTheGraph) {
                     EXPECT_FALSE(d.intersects(corner->geometry())) << name;
                 }
         }
+        // The alarm messages: in their strip at the top of the graph's frame, over no trace (beside
+        // the paint box, not on it) and no panel.
+        auto* strip = test::control<QLabel>(f, "AlarmStrip");
+        {
+            // Every limit of both channels crossed at once.
+            QStringList alarms;
+            for (const char* ch : {"(1)", "(2)"})
+                alarms << QLatin1String(ch) + QCoreApplication::translate("MonitoringControls", "StO2 下限")
+                           << QLatin1String(ch) + QCoreApplication::translate("MonitoringControls", "ベースライン −%1 %").arg(100)
+                           << QLatin1String(ch) + QCoreApplication::translate("MonitoringControls", "StO2 上限");
+            test::control<QLabel>(f, "AlarmStrip")->setText(alarms.join(QStringLiteral("    ")));
+        }
+        strip->show();
+        box->parentWidget()->layout()->activate();
+        EXPECT_TRUE(box->parentWidget()->contentsRect().contains(strip->geometry()));
+        EXPECT_FALSE(strip->geometry().intersects(box->geometry()));
+        EXPECT_FALSE(strip->geometry().intersects(panel->geometry()));
+        EXPECT_GT(box->height(), 300) << "the graph keeps its room";
+        EXPECT_TRUE(textsWiderThanTheirControls(strip->parentWidget()).isEmpty())
+            << textsWiderThanTheirControls(strip->parentWidget()).join(u'\n').toStdString();
+        strip->hide();
+        strip->clear();
+        box->parentWidget()->layout()->activate();
         // The baseline line and the episode bands are drawn on the graph, under the message and
         // readout panels, which stay stacked above it; the bands keep to the plot's bottom rows.
         const QWidgetList siblings = [&] {

@@ -32,6 +32,9 @@ TEST(EventSettingsDialogTest, RefusedLabelsSayWhyAndKeepTheDialogOpen) {
         {QStringLiteral("n/a"), EventLabelFault::NoValue},
         {QStringLiteral("  N/A "), EventLabelFault::NoValue},
         {QStringLiteral("tab\there"), EventLabelFault::NotText},
+        // Too long is said, not cut: 121 bytes, and 41 characters of three bytes each.
+        {QString(static_cast<qsizetype>(kMaxEventLabelBytes) + 1, u'x'), EventLabelFault::TooLong},
+        {QString(41, QChar(0x3042)), EventLabelFault::TooLong},
     };
     EventSettings given;
     given.labels = {"カフ加圧", "", "運動開始", "", "", ""};
@@ -58,6 +61,14 @@ TEST(EventSettingsDialogTest, RefusedLabelsSayWhyAndKeepTheDialogOpen) {
             EXPECT_EQ(d.settings(), want);
         }
     }
+    // A label of the whole 120 bytes is kept as typed, nothing cut.
+    EventSettingsDialog d(given);
+    const QString longest(static_cast<qsizetype>(kMaxEventLabelBytes), u'y');
+    test::control<QLineEdit>(d, "Label2")->setText(longest);
+    EXPECT_EQ(test::control<QLineEdit>(d, "Label2")->text(), longest);
+    d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(d.settings().labels[1], longest.toStdString());
 }
 
 } // namespace

@@ -285,8 +285,11 @@ TEST_F(GraphLayoutTest, EventLabelsNeverCoverTheTimeLabels) {
     for (bool motion : {false, true}) {
         options.sensorIndex = motion ? 1 : 0;
         const GraphScene s = paint();
-        const std::vector<TextBox> marks = textBoxes(s, colour::kTeal);
-        EXPECT_EQ(marks.size(), 141u + 2u) << "every mark keeps its E";
+        std::vector<TextBox> marks = textBoxes(s, colour::kTeal);
+        const std::vector<TextBox> sensorMarks = textBoxes(s, colour::kOlive);
+        EXPECT_EQ(marks.size(), 141u) << "every mark keeps its E";
+        EXPECT_EQ(sensorMarks.size(), 2u) << "and every sensor mark its S";
+        marks.insert(marks.end(), sensorMarks.begin(), sensorMarks.end());
         const std::vector<TextBox> times = textBoxes(s, colour::kSilver);
         ASSERT_FALSE(times.empty());
         expectApart(marks, times);
@@ -308,22 +311,31 @@ TEST_F(GraphLayoutTest, EventMarksAndSelection) {
     for (const auto* l : lines(s, colour::kTeal))
         xs.push_back(l->a.x);
     // 100 is before the view, 898 beyond its last sample (897); channel 1's 700 is not emphasised.
-    EXPECT_EQ(xs, (std::vector<int>{20, 40, 814, 220}));
+    // The sensor's mark is its own colour, so it is not taken for one of the user's.
+    EXPECT_EQ(xs, (std::vector<int>{20, 40, 814}));
+    xs.clear();
+    for (const auto* l : lines(s, colour::kOlive))
+        xs.push_back(l->a.x);
+    EXPECT_EQ(xs, (std::vector<int>{220}));
     EXPECT_TRUE(lines(s, colour::kLime).empty()); // the selection sits at the view start
     // "E" below the plot, centred on its line; the one on the time line of sample 600 (x 220)
     // would cover that line's "00:00:30", so it stands just inside the plot instead, right of its
     // line so that the line does not strike it through.
-    std::vector<std::pair<int, int>> eTexts;
-    for (const auto& i : s.items)
+    std::vector<std::pair<int, int>> eTexts, sTexts;
+    for (const auto& i : s.items) {
         if (i.kind == SceneItem::Kind::Text && i.text == "E") eTexts.emplace_back(i.a.x, i.a.y);
-    EXPECT_EQ(eTexts,
-              (std::vector<std::pair<int, int>>{{17, 380}, {37, 380}, {811, 380}, {220 + 2, 379 - 13 - 1}}));
+        if (i.kind == SceneItem::Kind::Text && i.text == "S") sTexts.emplace_back(i.a.x, i.a.y);
+    }
+    EXPECT_EQ(eTexts, (std::vector<std::pair<int, int>>{{17, 380}, {37, 380}, {811, 380}}));
+    EXPECT_EQ(sTexts, (std::vector<std::pair<int, int>>{{220 + 2, 379 - 13 - 1}}));
 
     r.emphasised = 1;
     view.selectedSample = 501;
     s = paint();
     xs.clear();
     for (const auto* l : lines(s, colour::kTeal))
+        xs.push_back(l->a.x);
+    for (const auto* l : lines(s, colour::kOlive))
         xs.push_back(l->a.x);
     EXPECT_EQ(xs, (std::vector<int>{20, 40, 814, 420}));
     const auto sel = lines(s, colour::kLime);

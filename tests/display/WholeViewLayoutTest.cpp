@@ -164,7 +164,8 @@ TEST_F(WholeView, SamplesAfterEnteringAreNotDrawnButTheirEventsAre) {
     EXPECT_TRUE(verticalLines(s, colour::kLime).empty());
 }
 
-// Every mark is teal: marks of either list on one pixel column give one line and one "E".
+// Marks of one list on one pixel column give one line and one letter: the user's a teal "E", the
+// sensor's an olive "S", so a user's mark and a sensor's on one column both show.
 TEST_F(WholeView, MarksOnOnePixelColumnAreLaidOutOnce) {
     record(0, 4000, 4000, flat);
     // 796 pixels for 4000 samples: 101 and 102 fall on column 20, 100 on 19, 110 on 21; 4500 and
@@ -174,15 +175,21 @@ TEST_F(WholeView, MarksOnOnePixelColumnAreLaidOutOnce) {
     for (int e : {100, 101, 110})
         MeasurementRecord::addEventMark(r.sensorEvents[0], e);
     const GraphScene s = paint();
-    std::vector<int> lines, labels;
+    std::vector<int> lines, labels, sensorLines, sensorLabels;
     for (const auto* l : verticalLines(s, colour::kTeal))
         lines.push_back(l->a.x - 20);
-    for (const auto& i : s.items)
+    for (const auto* l : verticalLines(s, colour::kOlive))
+        sensorLines.push_back(l->a.x - 20);
+    for (const auto& i : s.items) {
         if (i.kind == SceneItem::Kind::Text && i.text == "E") labels.push_back(i.a.x);
-    EXPECT_EQ(lines, (std::vector<int>{20, 895, 895, 19, 21}));
-    ASSERT_EQ(labels.size(), 5u);
+        if (i.kind == SceneItem::Kind::Text && i.text == "S") sensorLabels.push_back(i.a.x);
+    }
+    EXPECT_EQ(lines, (std::vector<int>{20, 895, 895}));
+    EXPECT_EQ(sensorLines, (std::vector<int>{19, 20, 21}));
+    ASSERT_EQ(labels.size(), 3u);
     EXPECT_EQ(labels[2], labels[1]) << "marks beyond the box are kept as they are";
-    EXPECT_EQ(std::set<int>(labels.begin(), labels.end()).size(), 4u);
+    ASSERT_EQ(sensorLabels.size(), 3u);
+    EXPECT_EQ(std::set<int>(sensorLabels.begin(), sensorLabels.end()).size(), 3u);
 }
 
 TEST_F(WholeView, EmptyRecordDrawsTheFrameOnly) {

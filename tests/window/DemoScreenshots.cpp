@@ -2,6 +2,7 @@
 // and a readout, and saves a picture of the window at each step (scripts/screenshot-demo).
 // Usage: demo_screenshots <output folder> [ja|en]
 #include "app/DemoFaultMenu.h"
+#include "app/EpisodeListDialog.h"
 #include "app/MonitoringControls.h"
 #include "app/Language.h"
 #include "app/PaintBox.h"
@@ -286,10 +287,18 @@ int main(int argc, char* argv[]) {
     faults.sensor(2).desaturate->trigger();
     d.run(30'000);
     ok = d.save(form, "demo-alarm.png") && ok;
+    // Silenced: the button counts the two minutes down.
+    test::control<QPushButton>(form, "SilenceButton")->click();
     d.run(30'000);
     ok = d.save(form, "demo-alarm-deep.png") && ok;
     faults.sensor(2).desaturate->trigger();
     d.run(45'000);
     ok = d.save(form, "demo-alarm-ended.png") && ok;
+    // The whole record with its episode bands, and the list of the episodes.
+    s.display->navigation.PaintBox1DblClick();
+    ok = d.save(form, "demo-alarm-whole.png") && ok;
+    watch.episodeListClick();
+    QApplication::processEvents();
+    if (watch.episodeList()) ok = d.save(*watch.episodeList(), "demo-alarm-list.png") && ok;
     return ok ? 0 : 1;
 }

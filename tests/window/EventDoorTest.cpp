@@ -1,11 +1,15 @@
 #include "WindowFixture.h"
 
 #include "app/EventMarkControls.h"
+#include "app/Language.h"
 #include "remote/EventDoor.h"
 
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QProcess>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QTcpServer>
 
@@ -56,6 +60,9 @@ protected:
     /// until a client asks to move it ("advance MS"). The simulated time races ahead of the wall
     /// clock while a client program starts or waits, so it would make every connection idle.
     std::int64_t doorClockMs = 0;
+
+    /// The door's indicator through a scan, a measurement and whatever else takes the status bar.
+    void checkDoorStaysInTheStatusBar();
 
     void setDoor(bool open, bool manualClock = true) {
         EventMarkControls& c = *sub().namedEvents;
@@ -144,6 +151,51 @@ TEST_F(EventDoorTest, ClosedUntilTheSettingOpensItAndClosedAgainWhenItIsOff) {
     setDoor(false);
     EXPECT_FALSE(sub().door->isOpen());
     EXPECT_EQ(client({QStringLiteral("closed")}), QStringList{QStringLiteral("refused ConnectionRefusedError")});
+}
+
+// The open door says so in the status bar and keeps saying so through a connection scan (its
+// countdown beside it), a menu's status tips (which take the bar's message), an event's
+// confirmation and a measurement; closed, it says nothing.
+void EventDoorTest::checkDoorStaysInTheStatusBar() {
+    setDoor(true);
+    auto* status = test::control<QStatusBar>(*form, "StatusBar1");
+    auto* label = test::control<QLabel>(*status, "DoorLabel");
+    const QString door = QStringLiteral("127.0.0.1:%1").arg(port);
+    const auto shown = [&] { return !label->isHidden() && label->text().contains(door); };
+    EXPECT_TRUE(shown()) << label->text().toStdString();
+    form->show();
+    scanAndDo([&](TForm3& d) {
+        EXPECT_TRUE(shown()) << "during the scan";
+        choose(d, {"000101-001"});
+        d.OkButtonClick();
+        SimulatedCentral::deliverEvents();
+    });
+    test::control<QTimer>(*form, "Timer1")->stop();
+    EXPECT_TRUE(shown()) << "after the scan";
+    // A menu item hovered and left: Qt gives the window an empty status tip.
+    QStatusTipEvent tip{QString()};
+    QCoreApplication::sendEvent(form.get(), &tip);
+    run(2000);
+    test::control<QPushButton>(*form, "EventButton")->click();
+    EXPECT_TRUE(shown()) << "measuring, with the confirmation in the bar";
+    EXPECT_EQ(status->currentMessage(), QCoreApplication::translate("EventMarkControls", "イベント"));
+    setDoor(false);
+    EXPECT_TRUE(label->isHidden());
+}
+
+TEST_F(EventDoorTest, TheOpenDoorStaysInTheStatusBarThroughAScan) {
+    checkDoorStaysInTheStatusBar();
+}
+
+/// The same program in English: the translation is installed before the windows are made.
+class EnglishEventDoorTest : public EventDoorTest {
+protected:
+    const language::Translation english{language::kEnglish};
+};
+
+TEST_F(EnglishEventDoorTest, TheOpenDoorStaysInTheStatusBarThroughAScan) {
+    EXPECT_EQ(test::control<QPushButton>(*form, "ConnectButton")->text(), QStringLiteral("Connect"));
+    checkDoorStaysInTheStatusBar();
 }
 
 TEST_F(EventDoorTest, RefusedFromAnAddressOtherThanLoopback) {

@@ -4,13 +4,21 @@
 #include "analysis/SegmentAnalysis.h"
 #include "files/SnirfExporter.h"
 #include "app/AlarmSettingsDialog.h"
+#include "app/EpisodeListDialog.h"
+#include "app/FitLabel.h"
 #include "app/MonitoringControls.h"
 #include "display/GraphDisplay.h"
+#include "graph/WholeViewLayout.h"
+#include "monitoring/EpisodeList.h"
 #include "monitoring/MonitoringOverlay.h"
 #include "tests/window/WindowFixture.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QLayout>
+#include <QMenu>
+#include <QTableWidget>
+#include <QToolButton>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -35,6 +43,50 @@ protected:
     /// 40 s to 70 s and back; `watching` sets a baseline at 40 s and checks the alarm on the way.
     QString measure(const char* file, bool watching, const std::function<void()>& afterBaseline = {});
     int bells = 0;
+    /// Both of channel 2's limits were seen crossed at once, with both messages shown.
+    bool bothShown = false;
+    /// A mark of the user's 5 s into the fall: its "E" is a label of the view the bands lie under.
+    bool markDuringFall = false;
+
+    FitLabel* strip() { return test::control<FitLabel>(*form, "AlarmStrip"); }
+    static bool isBand(const SceneItem& i) {
+        return i.kind == SceneItem::Kind::Line && i.colour == monitoring::kAlarmColour && i.penWidth == monitoring::kBandPen;
+    }
+    /// The seconds "消音 m:ss" shows, -1 for a plain "消音".
+    int silenceShown() {
+        const QString text = test::control<QPushButton>(*form, "SilenceButton")->text();
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^消音 (\\d+):(\\d\\d)$")).match(text);
+        if (text == QStringLiteral("消音")) return -1;
+        EXPECT_TRUE(m.hasMatch()) << text.toStdString();
+        return m.captured(1).toInt() * 60 + m.captured(2).toInt();
+    }
+
+    /// Runs ms of the measurement by quarter seconds; the moment both of channel 2's limits are
+    /// crossed, both messages show.
+    void runWatching(qint64 ms) {
+        for (qint64 t = 0; t < ms; t += 250) {
+            run(250);
+            if (channel(1).crossed(LimitKind::Relative) && channel(1).crossed(LimitKind::Low) && !bothShown) {
+                bothShown = true;
+                checkStrip(QStringLiteral("(2)StO2 下限    (2)ベースライン −20 %"));
+            }
+        }
+    }
+
+    /// The alarm strip shows these messages above the graph, where it covers none of it, and the
+    /// message panel over the graph is left to the link.
+    void checkStrip(const QString& messages) {
+        paint();
+        EXPECT_EQ(strip()->text(), messages);
+        EXPECT_FALSE(strip()->isHidden());
+        EXPECT_TRUE(panel("MsgPanel")->isHidden() || !panel("MsgPanel")->text().contains(QStringLiteral("ベースライン")));
+        QWidget* box = test::control<PaintBox>(*form, "PaintBox1");
+        box->parentWidget()->layout()->activate();
+        EXPECT_FALSE(strip()->geometry().intersects(box->geometry()));
+        EXPECT_TRUE(box->parentWidget()->contentsRect().contains(strip()->geometry()));
+        for (const QString& line : strip()->lines())
+            EXPECT_LE(QFontMetrics(strip()->fittedFont()).horizontalAdvance(line), strip()->contentsRect().width());
+    }
 
     /// While channel 2's relative limit is crossed (and nothing else): what the window shows.
     void checkAlarmShown() {
@@ -42,16 +94,25 @@ protected:
         EXPECT_EQ(channel(1).firstCrossed(), LimitKind::Relative);
         EXPECT_EQ(bells, 1) << "the bell once for the episode";
         paint();
-        EXPECT_EQ(panel("MsgPanel")->text(), QStringLiteral("(2)ベースライン −20 %"));
-        EXPECT_FALSE(panel("MsgPanel")->isHidden());
+        checkStrip(QStringLiteral("(2)ベースライン −20 %"));
         EXPECT_EQ(panel("Data12Panel")->fontColor(), QColor(Qt::red));
         EXPECT_EQ(panel("Data1Panel")->fontColor(), QColor(0xFF, 0x00, 0xFF)) << "channel 1 is not alarmed";
         EXPECT_TRUE(test::control<QLabel>(*form, "Delta2Label")->text().startsWith(QStringLiteral("Δ −")));
-        // The episode is a band on the graph's time axis.
+        // The episode is a band on the graph's time axis, drawn before (under) every label and
+        // trace of the view: only the fixed frame comes before it.
+        paint();
         const GraphScene& scene = sub().display->graph.scene();
-        EXPECT_TRUE(std::any_of(scene.items.begin(), scene.items.end(), [](const SceneItem& i) {
-            return i.colour == monitoring::kAlarmColour && i.penWidth == monitoring::kBandPen;
-        }));
+        const auto band = std::find_if(scene.items.begin(), scene.items.end(), isBand);
+        ASSERT_NE(band, scene.items.end());
+        EXPECT_GE(static_cast<std::size_t>(band - scene.items.begin()), scene.frameItems);
+        const auto lastBand = std::find_if(scene.items.rbegin(), scene.items.rend(), isBand).base();
+        EXPECT_TRUE(std::none_of(scene.items.begin() + static_cast<std::ptrdiff_t>(scene.frameItems), lastBand,
+                                 [](const SceneItem& i) { return i.kind == SceneItem::Kind::Text; }))
+            << "no label of the view under a band";
+        if (markDuringFall) {
+            EXPECT_TRUE(std::any_of(lastBand, scene.items.end(), [](const SceneItem& i) { return i.kind == SceneItem::Kind::Text; }))
+                << "the mark's label, laid out with the view, comes after the bands";
+        }
     }
 };
 
@@ -85,7 +146,14 @@ QString MonitoringTest::measure(const char* file, bool watching, const std::func
     bool seen = false;
     for (int step = 0; step < 30 * 4; ++step) {
         run(250);
+        if (step == 20 && markDuringFall) test::control<QPushButton>(*form, "EventButton")->click();
         if (!watching || seen) continue;
+        if (watching && channel(1).crossed(LimitKind::Relative) && channel(1).crossed(LimitKind::Low) && !bothShown) {
+            // Both limits at once: both messages, the more urgent first.
+            bothShown = true;
+            checkStrip(QStringLiteral("(2)StO2 下限    (2)ベースライン −20 %"));
+        }
+        if (seen) continue;
         seen = channel(1).crossed(LimitKind::Relative);
         const auto& episodes = channel(1).episodes();
         if (seen) {
@@ -102,13 +170,23 @@ QString MonitoringTest::measure(const char* file, bool watching, const std::func
     }
     if (watching) {
         EXPECT_TRUE(seen);
-        // "消音": quiet for two minutes; the alarm still shows.
+        // "消音": quiet for two minutes, the time left counting down on the button; the alarm still shows.
+        EXPECT_EQ(silenceShown(), -1);
         test::control<QPushButton>(*form, "SilenceButton")->click();
         EXPECT_TRUE(watch().silenced());
         EXPECT_TRUE(test::control<QPushButton>(*form, "SilenceButton")->isChecked());
+        EXPECT_EQ(silenceShown(), MonitoringControls::kSilenceSeconds);
+        runWatching(15'000);
+        paint();
+        EXPECT_GE(silenceShown(), MonitoringControls::kSilenceSeconds - 15);
+        EXPECT_LE(silenceShown(), MonitoringControls::kSilenceSeconds - 14) << "1:45 or one sample short of it";
+        EXPECT_FALSE(strip()->isHidden());
     }
     const int bellsBeforeSilence = bells;
-    run(30'000); // down for 60 s in all
+    if (watching)
+        runWatching(15'000); // down for 60 s in all
+    else
+        run(30'000);
     sensor(1).setDesaturating(false);
     run(40'000);
     if (watching) {
@@ -116,6 +194,7 @@ QString MonitoringTest::measure(const char* file, bool watching, const std::func
         EXPECT_TRUE(!channel(1).episodes().empty() && !channel(1).episodes().back().open);
         paint();
         EXPECT_TRUE(panel("MsgPanel")->isHidden());
+        EXPECT_TRUE(strip()->isHidden()) << "nothing crossed";
         EXPECT_EQ(panel("Data12Panel")->fontColor(), QColor(0x80, 0x00, 0x80));
         // Down again while silenced: a new episode, no bell.
         const std::size_t episodes = channel(1).episodes().size();
@@ -125,6 +204,10 @@ QString MonitoringTest::measure(const char* file, bool watching, const std::func
         EXPECT_GT(channel(1).episodes().size(), episodes);
         EXPECT_TRUE(watch().silenced());
         EXPECT_EQ(bells, bellsBeforeSilence);
+        paint();
+        const int left = silenceShown(); // 100 s after the click
+        EXPECT_GE(left, MonitoringControls::kSilenceSeconds - 101);
+        EXPECT_LE(left, MonitoringControls::kSilenceSeconds - 99);
     } else {
         sensor(1).setDesaturating(true);
         run(30'000);
@@ -157,7 +240,68 @@ TEST_F(MonitoringTest, BaselineRelativeAlarmOnTheDesaturatedChannelSilencedAndEn
         s.channel[1].lowPercent = std::round(*channel(1).baseline() - 17.0);
         watch().applySettings(s);
         EXPECT_TRUE(channel(1).baseline().has_value()) << "new settings keep the baseline";
+        markDuringFall = true;
     });
+    EXPECT_TRUE(bothShown) << "the low and the relative limit crossed together";
+
+    // The whole view bands every episode of channel 2 at its row, over the traces and clear of the
+    // frame, and a pixel of the first band is in the alarm colour.
+    ViewState& view = sub().display->navigation.state();
+    view.wholeView = true;
+    view.wholeViewLength = rec().recordLength;
+    const QImage shot = test::control<PaintBox>(*form, "PaintBox1")->grab().toImage();
+    const GraphScene& whole = sub().display->wholeView.scene();
+    QWidget* box = test::control<PaintBox>(*form, "PaintBox1");
+    const GraphGeometry g(box->width(), box->height(), QFontMetrics(box->font()).height(), false);
+    std::vector<SceneItem> bands;
+    std::copy_if(whole.items.begin(), whole.items.end(), std::back_inserter(bands), isBand);
+    ASSERT_EQ(bands.size(), channel(1).episodes().size());
+    const std::uint32_t span = WholeViewLayout::timeSpan(rec().recordLength, g.plotWidth, rec().intervalMs());
+    for (std::size_t k = 0; k < bands.size(); ++k) {
+        const monitoring::Episode& e = channel(1).episodes()[k];
+        EXPECT_EQ(bands[k].a.y, monitoring::bandY(g, 1));
+        EXPECT_EQ(bands[k].a.x, g.x0 + WholeViewLayout::sampleOffset(e.onsetSample, g.plotWidth, rec().intervalMs(), span));
+        EXPECT_GT(bands[k].b.x, bands[k].a.x);
+        EXPECT_LT(bands[k].b.x, g.x1);
+    }
+    const qreal ratio = shot.devicePixelRatio();
+    EXPECT_EQ(shot.pixelColor(QPoint(qRound((bands[0].a.x + 2) * ratio), qRound(bands[0].a.y * ratio))), QColor(Qt::red));
+    view.wholeView = false;
+
+    // The episode list: opened from the alarm button's menu, a row for each episode as the list of
+    // the record gives it.
+    auto* menu = test::control<QToolButton>(*form, "AlarmMenuButton")->menu();
+    ASSERT_NE(menu, nullptr);
+    menu->findChild<QAction*>(QStringLiteral("EpisodeListAction"))->trigger();
+    ASSERT_NE(watch().episodeList(), nullptr);
+    const auto rowsOf = [](QTableWidget* t) {
+        std::vector<QStringList> rows;
+        for (int r = 0; r < t->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < t->columnCount(); ++c) cells << t->item(r, c)->text();
+            rows.push_back(cells);
+        }
+        return rows;
+    };
+    const auto expectedRows = [this] {
+        std::vector<QStringList> rows;
+        for (const auto& l : monitoring::episodeLines(watch().monitor(), rec())) rows.push_back(EpisodeListDialog::rowTexts(l));
+        return rows;
+    };
+    const std::vector<QStringList> finishedRows = rowsOf(watch().episodeList()->table());
+    EXPECT_EQ(finishedRows, expectedRows());
+    ASSERT_EQ(finishedRows.size(), channel(1).episodes().size());
+    for (const QStringList& row : finishedRows) {
+        EXPECT_EQ(row[0], QStringLiteral("(2)"));
+        EXPECT_TRUE(row[1] == QStringLiteral("低下率") || row[1] == QStringLiteral("下限")) << row[1].toStdString();
+    }
+    // The last fall lasted to the record's end: its episodes are open there.
+    EXPECT_EQ(finishedRows.back()[3], QStringLiteral("継続中"));
+    EXPECT_NE(finishedRows.front()[3], QStringLiteral("継続中"));
+    std::vector<QStringList> lowRows;
+    std::copy_if(finishedRows.begin(), finishedRows.end(), std::back_inserter(lowRows),
+                 [](const QStringList& row) { return row[1] == QStringLiteral("下限"); });
+    EXPECT_FALSE(lowRows.empty());
 
     // What the events sidecar gets: the baselines, the episodes and the figures below the limit.
     const auto rows = watch().sidecarRows();
@@ -246,6 +390,14 @@ TEST_F(MonitoringTest, BaselineRelativeAlarmOnTheDesaturatedChannelSilencedAndEn
     ASSERT_GT(rec().sampleCount[1], 0) << "the file opened";
     EXPECT_EQ(monitoring::decimalText(channel(1).belowLow().seconds(), 3), seconds);
     EXPECT_EQ(monitoring::decimalText(channel(1).belowLow().percentMinutes(), 3), area);
+    // The list, still open, now lists the opened file's episodes, nothing kept from before: the file
+    // holds no baseline, so the low limit's episodes, at the same times.
+    ASSERT_NE(watch().episodeList(), nullptr);
+    EXPECT_EQ(rowsOf(watch().episodeList()->table()), expectedRows());
+    const std::vector<QStringList> reopenedRows = rowsOf(watch().episodeList()->table());
+    ASSERT_EQ(reopenedRows.size(), lowRows.size());
+    for (std::size_t k = 0; k < lowRows.size(); ++k)
+        EXPECT_EQ(reopenedRows[k].mid(0, 3), lowRows[k].mid(0, 3));
     const analysis::SegmentFigures reopened = wholeOf(analysis::segmentFigures(rec(), options), 1);
     ASSERT_TRUE(reopened.timeBelow && reopened.areaBelow);
     EXPECT_EQ(monitoring::decimalText(*reopened.timeBelow, 3), seconds);
