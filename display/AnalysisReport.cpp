@@ -95,10 +95,15 @@ void AnalysisReport::drawPicture(QPainter& painter, const MeasurementRecord& rec
                                  QString::number(s.number));
         }
     }
+    // The alarm episodes as the whole view draws them, under the traces and labels.
+    if (monitor && span > 0) {
+        GraphScene bands;
+        monitoring::addWholeViewBands(*monitor, record, g, view.wholeViewLength, bands);
+        ScenePainter(ScenePainter::Mode::Stroked).draw(painter, bands);
+    }
     ScenePainter(ScenePainter::Mode::Stroked).draw(painter, scene);
     if (!monitor || span == 0) return;
-    // Watching: each baseline as a dashed line from where it was set to the next one, each alarm
-    // episode as a band along the bottom of the plot.
+    // Watching's baselines: each a dashed line from where it was set to the next one.
     for (int c = 0; c < std::min(record.channelCount, kMaxChannels); ++c) {
         const auto& marks = monitor->baselineMarks(c);
         for (std::size_t k = 0; k < marks.size(); ++k) {
@@ -109,15 +114,6 @@ void AnalysisReport::drawPicture(QPainter& painter, const MeasurementRecord& rec
             const int yb = g.sto2Y(*marks[k].percent / 100.0);
             painter.setPen(QPen(toQColor(options.sto2Colour[static_cast<std::size_t>(c)]), 2, Qt::DashLine));
             painter.drawLine(xa, yb, std::max(xa, xb), yb);
-        }
-        for (const monitoring::EpisodeLine& e : monitoring::episodeLines(*monitor, record)) {
-            if (e.channel != c) continue;
-            const double iv = ms / 1000.0;
-            const int xa = g.x0 + WholeViewLayout::sampleOffset(std::llround(e.onsetSeconds / iv), g.plotWidth, ms, span);
-            const int xb = g.x0 + WholeViewLayout::sampleOffset(std::llround(e.endSeconds / iv), g.plotWidth, ms, span);
-            const int y = monitoring::bandY(g, c);
-            painter.fillRect(QRect(xa, y - monitoring::kBandPen / 2, std::max(2, xb - xa), monitoring::kBandPen),
-                             toQColor(monitoring::kAlarmColour));
         }
     }
 }
@@ -498,6 +494,7 @@ void layOut(Pages& page, QPainter& p, const MeasurementRecord& record, const Ana
         entry(tr("区間（CH%1）").arg(shaded + 1), fill(QColor(228, 236, 250)));
         if (content.highlightedSegment > 0) entry(tr("選んだ区間"), fill(QColor(255, 236, 150)));
         entry(tr("イベント"), line(colour::kTeal));
+        entry(tr("センサーのイベント"), line(colour::kOlive));
         page.y += m.height() + 4;
     }
 
