@@ -87,7 +87,7 @@ BatchChoices batchChoices(const CommandLineOptions& options, const SettingsFile&
     if (!limits.isEmpty())
         std::fprintf(stderr, "mirava: %s\n",
                      QCoreApplication::translate("BatchCommand", "アラームの限界値: %1（%2）")
-                         .arg(limits.join(QStringLiteral("、")), from)
+                         .arg(limits.join(QCoreApplication::translate("BatchCommand", "、")), from)
                          .toUtf8()
                          .constData());
     return choices;

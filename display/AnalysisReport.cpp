@@ -120,8 +120,6 @@ void AnalysisReport::drawPicture(QPainter& painter, const MeasurementRecord& rec
 
 namespace {
 
-QString tr(const char* text) { return QCoreApplication::translate("AnalysisReport", text); }
-
 /// A table's columns fitted to their texts: the font is made smaller (down to 5 pt) until every
 /// header and cell fits in the width whole; no text is cut.
 struct FittedTable {
@@ -251,7 +249,7 @@ private:
         y = kMargin;
         if (m_content.notes.isEmpty()) return;
         const QFontMetricsF m = font(7.5);
-        const QString line = tr("メモ: %1").arg(m_content.notes);
+        const QString line = QCoreApplication::translate("AnalysisReport", "メモ: %1").arg(m_content.notes);
         const QRectF r = m.boundingRect(QRectF(left, 0, width, 10000), Qt::TextWordWrap, line);
         m_p.setPen(QColor(40, 40, 40));
         m_p.drawText(QRectF(left, y, width, r.height() + 2), Qt::TextWordWrap, line);
@@ -265,7 +263,7 @@ private:
         m_p.setPen(QColor(90, 90, 90));
         const qreal base = m_page.height() - kMargin + m.ascent();
         m_p.drawText(QPointF(left, base),
-                     tr("Mirava %1 で作成（%2）")
+                     QCoreApplication::translate("AnalysisReport", "Mirava %1 で作成（%2）")
                          .arg(m_content.programVersion, QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"))) +
                          (m_content.fileName.isEmpty() ? QString() : QStringLiteral("　") + m_content.fileName));
         const QString number = m_total > 0 ? QStringLiteral("%1 / %2").arg(m_number).arg(m_total) : QString::number(m_number);
@@ -289,7 +287,7 @@ QString seconds1(double s) { return QString::number(s, 'f', 1); }
 std::vector<QString> segmentRow(const analysis::SegmentFigures& s) {
     const auto& sto2 = s.q[analysis::kStO2];
     return {QStringLiteral("CH%1").arg(s.channel + 1), QString::number(s.number),
-            s.number == 0 ? tr("全体") : QString::fromStdString(s.from + " → " + s.to), seconds1(s.start),
+            s.number == 0 ? QCoreApplication::translate("AnalysisReport", "全体") : QString::fromStdString(s.from + " → " + s.to), seconds1(s.start),
             seconds1(s.duration()),
             QStringLiteral("%1%").arg(QString::fromStdString(PanelText::receivedPercentText(s.linesReceived, s.linesExpected))),
             s.samples > 0 ? QStringLiteral("%1%").arg(100.0 * s.valid / s.samples, 0, 'f', 0) : QStringLiteral("—"),
@@ -299,16 +297,16 @@ std::vector<QString> segmentRow(const analysis::SegmentFigures& s) {
 }
 
 std::vector<QString> segmentHeader() {
-    return {QStringLiteral("CH"), QStringLiteral("#"), tr("区間"), tr("開始[s]"), tr("長さ[s]"), tr("受信"), tr("有効"),
-            tr("StO2平均"), tr("最小"), tr("最大"), tr("終了値"), tr("変化"), tr("傾き%/min"), QStringLiteral("ΔHbO"),
+    return {QStringLiteral("CH"), QStringLiteral("#"), QCoreApplication::translate("AnalysisReport", "区間"), QCoreApplication::translate("AnalysisReport", "開始[s]"), QCoreApplication::translate("AnalysisReport", "長さ[s]"), QCoreApplication::translate("AnalysisReport", "受信"), QCoreApplication::translate("AnalysisReport", "有効"),
+            QCoreApplication::translate("AnalysisReport", "StO2平均"), QCoreApplication::translate("AnalysisReport", "最小"), QCoreApplication::translate("AnalysisReport", "最大"), QCoreApplication::translate("AnalysisReport", "終了値"), QCoreApplication::translate("AnalysisReport", "変化"), QCoreApplication::translate("AnalysisReport", "傾き%/min"), QStringLiteral("ΔHbO"),
             QStringLiteral("ΔHbR"), QStringLiteral("ΔHbT")};
 }
 
 QString sourceCaption(const std::string& source) {
-    if (source == "key") return tr("キー");
-    if (source == "button") return tr("ボタン");
-    if (source == "remote") return tr("外部プログラム");
-    if (source == "sensor") return tr("センサー");
+    if (source == "key") return QCoreApplication::translate("AnalysisReport", "キー");
+    if (source == "button") return QCoreApplication::translate("AnalysisReport", "ボタン");
+    if (source == "remote") return QCoreApplication::translate("AnalysisReport", "外部プログラム");
+    if (source == "sensor") return QCoreApplication::translate("AnalysisReport", "センサー");
     return QStringLiteral("—");
 }
 
@@ -394,12 +392,12 @@ void drawOcclusionCurve(QPainter& p, const MeasurementRecord& record, const anal
         p.drawText(QPointF(labelX, labelY), label);
     };
     if (o.minimum && o.minimumTime)
-        dot(o.inflation + *o.minimumTime, *o.minimum, tr("最小 %1 %（加圧後 %2 s）").arg(number(o.minimum, 1), seconds1(*o.minimumTime)));
+        dot(o.inflation + *o.minimumTime, *o.minimum, QCoreApplication::translate("AnalysisReport", "最小 %1 %（加圧後 %2 s）").arg(number(o.minimum, 1), seconds1(*o.minimumTime)));
     if (o.peak && o.timeToPeak)
-        dot(o.release + *o.timeToPeak, *o.peak, tr("ピーク %1 %（解放後 %2 s）").arg(number(o.peak, 1), seconds1(*o.timeToPeak)));
+        dot(o.release + *o.timeToPeak, *o.peak, QCoreApplication::translate("AnalysisReport", "ピーク %1 %（解放後 %2 s）").arg(number(o.peak, 1), seconds1(*o.timeToPeak)));
     if (o.timeToHalfRecovery && o.baseline && o.minimum) {
         const double half = *o.minimum + (*o.baseline - *o.minimum) / 2.0;
-        dot(o.release + *o.timeToHalfRecovery, half, tr("半回復 %1 s").arg(seconds1(*o.timeToHalfRecovery)));
+        dot(o.release + *o.timeToHalfRecovery, half, QCoreApplication::translate("AnalysisReport", "半回復 %1 s").arg(seconds1(*o.timeToHalfRecovery)));
     }
 }
 
@@ -420,7 +418,7 @@ QByteArray AnalysisReport::pdf(const MeasurementRecord& record, const Content& c
         writer.setResolution(72);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
         writer.setCreator(QStringLiteral("Mirava ") + content.programVersion);
-        writer.setTitle(tr("解析レポート"));
+        writer.setTitle(QCoreApplication::translate("AnalysisReport", "解析レポート"));
         QPainter p(&writer);
         Pages page(writer, p, content, pages);
         layOut(page, p, record, content);
@@ -436,25 +434,25 @@ namespace {
 void layOut(Pages& page, QPainter& p, const MeasurementRecord& record, const AnalysisReport::Content& content) {
     const int channels = std::min(record.channelCount, kMaxChannels);
     const double iv = record.intervalMs();
-    page.text(tr("Mirava 解析レポート"), 14.0, true);
+    page.text(QCoreApplication::translate("AnalysisReport", "Mirava 解析レポート"), 14.0, true);
     page.y += 4;
-    page.text(tr("ファイル: %1").arg(content.fileName.isEmpty() ? tr("（保存されていません）") : content.fileName), 8.5);
-    page.text(tr("開始: %1　　測定時間: %2　　サンプリング間隔: %3 ms")
+    page.text(QCoreApplication::translate("AnalysisReport", "ファイル: %1").arg(content.fileName.isEmpty() ? QCoreApplication::translate("AnalysisReport", "（保存されていません）") : content.fileName), 8.5);
+    page.text(QCoreApplication::translate("AnalysisReport", "開始: %1　　測定時間: %2　　サンプリング間隔: %3 ms")
                   .arg(QString::fromStdString(formatDateTime(record.startTime[0])), clock(recordSeconds(content.segments)))
                   .arg(iv),
               8.5);
-    page.text(tr("加速度レンジ: ±%1 G　　角速度レンジ: ±%2 deg/s")
+    page.text(QCoreApplication::translate("AnalysisReport", "加速度レンジ: ±%1 G　　角速度レンジ: ±%2 deg/s")
                   .arg(kAccRangeG[static_cast<std::size_t>(std::clamp(record.accRangeIndex, 0, kAccRangeCount - 1))])
                   .arg(kGyrRangeDps[static_cast<std::size_t>(std::clamp(record.gyrRangeIndex, 0, kGyrRangeCount - 1))]),
               8.5);
     for (int ch = 0; ch < channels; ++ch) {
         const LossFigures loss = lossFigures(record, ch);
-        page.text(tr("CH%1　S/N: %2　　組織厚: %3 mm　　サンプル数: %4")
+        page.text(QCoreApplication::translate("AnalysisReport", "CH%1　S/N: %2　　組織厚: %3 mm　　サンプル数: %4")
                           .arg(ch + 1)
                           .arg(QString::fromStdString(record.serialNumber[static_cast<std::size_t>(ch)]))
                           .arg(record.thickness[static_cast<std::size_t>(ch)], 0, 'f', 1)
                           .arg(record.sampleCount[static_cast<std::size_t>(ch)]) +
-                      tr("　　受信 %1 %（欠損 %2 s、最長 %3 s）")
+                      QCoreApplication::translate("AnalysisReport", "　　受信 %1 %（欠損 %2 s、最長 %3 s）")
                           .arg(QString::fromStdString(PanelText::receivedPercentText(loss.received, loss.expected)))
                           .arg(static_cast<double>(loss.lost()) * iv / 1000.0, 0, 'f', 1)
                           .arg(static_cast<double>(loss.longestGap) * iv / 1000.0, 0, 'f', 1),
@@ -469,6 +467,11 @@ void layOut(Pages& page, QPainter& p, const MeasurementRecord& record, const Ana
         page.need(m.height() + 4);
         qreal x = page.left;
         auto entry = [&](const QString& name, const std::function<void(const QRectF&)>& swatch) {
+            // On the next line when the entry does not fit in this one.
+            if (x > page.left && x + 19 + m.horizontalAdvance(name) > page.right) {
+                x = page.left;
+                page.y += m.height() + 2;
+            }
             const QRectF box(x, page.y + 1, 16, m.height() - 2);
             swatch(box);
             p.setPen(Qt::black);
@@ -486,15 +489,15 @@ void layOut(Pages& page, QPainter& p, const MeasurementRecord& record, const Ana
             entry(QStringLiteral("CH%1 StO2").arg(ch + 1), line(look.sto2Colour[static_cast<std::size_t>(ch)]));
             entry(QStringLiteral("CH%1 OXHb").arg(ch + 1), line(look.hbColour[static_cast<std::size_t>(ch)]));
         }
-        if (content.monitor) entry(tr("ベースライン"), line(colour::kBlack, Qt::DashLine));
-        if (content.monitor) entry(tr("アラーム"), fill(toQColor(monitoring::kAlarmColour)));
+        if (content.monitor) entry(QCoreApplication::translate("AnalysisReport", "ベースライン"), line(colour::kBlack, Qt::DashLine));
+        if (content.monitor) entry(QCoreApplication::translate("AnalysisReport", "アラーム"), fill(toQColor(monitoring::kAlarmColour)));
         const int shaded = std::clamp(content.highlightedSegment > 0 && content.highlightedChannel >= 0 ? content.highlightedChannel
                                                                                                       : record.emphasised,
                                       0, kMaxChannels - 1);
-        entry(tr("区間（CH%1）").arg(shaded + 1), fill(QColor(228, 236, 250)));
-        if (content.highlightedSegment > 0) entry(tr("選んだ区間"), fill(QColor(255, 236, 150)));
-        entry(tr("イベント"), line(colour::kTeal));
-        entry(tr("センサーのイベント"), line(colour::kOlive));
+        entry(QCoreApplication::translate("AnalysisReport", "区間（CH%1）").arg(shaded + 1), fill(QColor(228, 236, 250)));
+        if (content.highlightedSegment > 0) entry(QCoreApplication::translate("AnalysisReport", "選んだ区間"), fill(QColor(255, 236, 150)));
+        entry(QCoreApplication::translate("AnalysisReport", "イベント"), line(colour::kTeal));
+        entry(QCoreApplication::translate("AnalysisReport", "センサーのイベント"), line(colour::kOlive));
         page.y += m.height() + 4;
     }
 
@@ -518,7 +521,7 @@ void layOut(Pages& page, QPainter& p, const MeasurementRecord& record, const Ana
 
     // Each channel's whole record, with the time and area below its low limit.
     {
-        page.text(tr("記録全体の値（StO2 は %、Hb は mM）"), 9.0, true);
+        page.text(QCoreApplication::translate("AnalysisReport", "記録全体の値（StO2 は %、Hb は mM）"), 9.0, true);
         std::vector<std::vector<QString>> rows;
         for (const auto& s : content.segments) {
             if (s.number != 0) continue;
@@ -530,12 +533,12 @@ void layOut(Pages& page, QPainter& p, const MeasurementRecord& record, const Ana
                             number(sto2.mean, 2), number(sto2.min, 2), number(sto2.max, 2),
                             number(s.q[analysis::kHbO].mean, 4), number(s.q[analysis::kHbR].mean, 4),
                             number(s.q[analysis::kHbT].mean, 4),
-                            limit ? QString::number(*limit, 'f', 0) + QStringLiteral(" %") : tr("なし"),
+                            limit ? QString::number(*limit, 'f', 0) + QStringLiteral(" %") : QCoreApplication::translate("AnalysisReport", "なし"),
                             limit ? number(s.timeBelow, 1) : QStringLiteral("—"),
                             limit ? number(s.areaBelow, 2) : QStringLiteral("—")});
         }
-        page.table({QStringLiteral("CH"), tr("長さ[s]"), tr("受信"), tr("有効"), tr("StO2平均"), tr("最小"), tr("最大"),
-                    tr("HbO平均"), tr("HbR平均"), tr("HbT平均"), tr("下限"), tr("下限以下[s]"), tr("面積[%·min]")},
+        page.table({QStringLiteral("CH"), QCoreApplication::translate("AnalysisReport", "長さ[s]"), QCoreApplication::translate("AnalysisReport", "受信"), QCoreApplication::translate("AnalysisReport", "有効"), QCoreApplication::translate("AnalysisReport", "StO2平均"), QCoreApplication::translate("AnalysisReport", "最小"), QCoreApplication::translate("AnalysisReport", "最大"),
+                    QCoreApplication::translate("AnalysisReport", "HbO平均"), QCoreApplication::translate("AnalysisReport", "HbR平均"), QCoreApplication::translate("AnalysisReport", "HbT平均"), QCoreApplication::translate("AnalysisReport", "下限"), QCoreApplication::translate("AnalysisReport", "下限以下[s]"), QCoreApplication::translate("AnalysisReport", "面積[%·min]")},
                    rows, {false, true, true, true, true, true, true, true, true, true, true, true, true}, 7.5);
     }
 
@@ -543,25 +546,25 @@ void layOut(Pages& page, QPainter& p, const MeasurementRecord& record, const Ana
         const analysis::OcclusionFigures& o = *content.occlusion;
         page.need(150);
         page.y += 4;
-        page.text(tr("阻血テスト CH%1（加圧 %2 s、解放 %3 s）").arg(o.channel + 1).arg(o.inflation, 0, 'f', 1).arg(o.release, 0, 'f', 1),
+        page.text(QCoreApplication::translate("AnalysisReport", "阻血テスト CH%1（加圧 %2 s、解放 %3 s）").arg(o.channel + 1).arg(o.inflation, 0, 'f', 1).arg(o.release, 0, 'f', 1),
                   9.0, true);
         // A level that exists but was not reached in the recovery window reads "未到達"; one that
         // cannot be set (no baseline, no fall below it) reads as a missing figure.
-        const QString notReached = tr("未到達");
+        const QString notReached = QCoreApplication::translate("AnalysisReport", "未到達");
         const bool fell = o.baseline && o.minimum && *o.baseline > *o.minimum;
         auto reached = [&](const std::optional<double>& v, int decimals, bool measurable) {
             return v ? QString::number(*v, 'f', decimals) : measurable ? notReached : QStringLiteral("—");
         };
         const std::vector<std::pair<QString, QString>> lines = {
-            {tr("ベースライン（加圧前60秒の平均）"), number(o.baseline, 2) + QStringLiteral(" %")},
-            {tr("脱酸素化の傾き（加圧後60秒）"), number(o.desaturationSlope, 3) + QStringLiteral(" %/min")},
-            {tr("脱酸素化の傾き（阻血全体）"), number(o.desaturationSlopeWhole, 3) + QStringLiteral(" %/min")},
-            {tr("最小値 / 加圧からの時間"), number(o.minimum, 2) + QStringLiteral(" % / ") + number(o.minimumTime, 1) + QStringLiteral(" s")},
-            {tr("再灌流の傾き（解放後10秒）"), number(o.reperfusionSlope, 3) + QStringLiteral(" %/min")},
-            {tr("解放後のピーク / ピークまでの時間"), number(o.peak, 2) + QStringLiteral(" % / ") + number(o.timeToPeak, 1) + QStringLiteral(" s")},
-            {tr("半回復までの時間"), reached(o.timeToHalfRecovery, 1, fell) + (o.timeToHalfRecovery ? QStringLiteral(" s") : QString())},
-            {tr("ベースライン回復までの時間"), reached(o.timeToBaseline, 1, o.baseline.has_value()) + (o.timeToBaseline ? QStringLiteral(" s") : QString())},
-            {tr("充血面積（ベースライン超過）"), number(o.hyperaemicArea, 1) + QStringLiteral(" %·s")}};
+            {QCoreApplication::translate("AnalysisReport", "ベースライン（加圧前60秒の平均）"), number(o.baseline, 2) + QStringLiteral(" %")},
+            {QCoreApplication::translate("AnalysisReport", "脱酸素化の傾き（加圧後60秒）"), number(o.desaturationSlope, 3) + QStringLiteral(" %/min")},
+            {QCoreApplication::translate("AnalysisReport", "脱酸素化の傾き（阻血全体）"), number(o.desaturationSlopeWhole, 3) + QStringLiteral(" %/min")},
+            {QCoreApplication::translate("AnalysisReport", "最小値 / 加圧からの時間"), number(o.minimum, 2) + QStringLiteral(" % / ") + number(o.minimumTime, 1) + QStringLiteral(" s")},
+            {QCoreApplication::translate("AnalysisReport", "再灌流の傾き（解放後10秒）"), number(o.reperfusionSlope, 3) + QStringLiteral(" %/min")},
+            {QCoreApplication::translate("AnalysisReport", "解放後のピーク / ピークまでの時間"), number(o.peak, 2) + QStringLiteral(" % / ") + number(o.timeToPeak, 1) + QStringLiteral(" s")},
+            {QCoreApplication::translate("AnalysisReport", "半回復までの時間"), reached(o.timeToHalfRecovery, 1, fell) + (o.timeToHalfRecovery ? QStringLiteral(" s") : QString())},
+            {QCoreApplication::translate("AnalysisReport", "ベースライン回復までの時間"), reached(o.timeToBaseline, 1, o.baseline.has_value()) + (o.timeToBaseline ? QStringLiteral(" s") : QString())},
+            {QCoreApplication::translate("AnalysisReport", "充血面積（ベースライン超過）"), number(o.hyperaemicArea, 1) + QStringLiteral(" %·s")}};
         const QFontMetricsF m = page.font(7.5);
         const qreal top = page.y;
         qreal nameWidth = 0;
@@ -587,24 +590,24 @@ void layOut(Pages& page, QPainter& p, const MeasurementRecord& record, const Ana
         QStringList baselines;
         for (int ch = 0; ch < channels; ++ch)
             for (const monitoring::BaselineMark& b : monitor.baselineMarks(ch))
-                baselines << tr("CH%1 %2 s: %3").arg(ch + 1).arg(seconds1(b.sample * monitor.intervalSeconds()),
-                                                              b.percent ? QString::number(*b.percent, 'f', 2) + QStringLiteral(" %") : tr("解除"));
-        page.text(tr("ベースライン: %1").arg(baselines.isEmpty() ? tr("なし") : baselines.join(QStringLiteral("、"))), 8.0);
+                baselines << QCoreApplication::translate("AnalysisReport", "CH%1 %2 s: %3").arg(ch + 1).arg(seconds1(b.sample * monitor.intervalSeconds()),
+                                                              b.percent ? QString::number(*b.percent, 'f', 2) + QStringLiteral(" %") : QCoreApplication::translate("AnalysisReport", "解除"));
+        page.text(QCoreApplication::translate("AnalysisReport", "ベースライン: %1").arg(baselines.isEmpty() ? QCoreApplication::translate("AnalysisReport", "なし") : baselines.join(QStringLiteral("、"))), 8.0);
         const std::vector<monitoring::EpisodeLine> episodes = monitoring::episodeLines(monitor, record);
         if (!monitor.settings().anyOn()) {
-            page.text(tr("アラーム: 設定なし"), 8.0);
+            page.text(QCoreApplication::translate("AnalysisReport", "アラーム: 設定なし"), 8.0);
         } else if (episodes.empty()) {
-            page.text(tr("アラーム: なし"), 8.0);
+            page.text(QCoreApplication::translate("AnalysisReport", "アラーム: なし"), 8.0);
         } else {
-            page.text(tr("アラーム（%1 件）").arg(episodes.size()), 9.0, true);
+            page.text(QCoreApplication::translate("AnalysisReport", "アラーム（%1 件）").arg(episodes.size()), 9.0, true);
             std::vector<std::vector<QString>> rows;
             for (const monitoring::EpisodeLine& e : episodes)
                 rows.push_back({QStringLiteral("CH%1").arg(e.channel + 1),
                                 QCoreApplication::translate("EpisodeList", monitoring::limitKindCaption(e.kind)),
                                 QString::number(e.limitPercent, 'f', 0) + QStringLiteral(" %"), clock(e.onsetSeconds),
-                                e.open ? tr("続いている") : clock(e.endSeconds), seconds1(e.seconds()),
+                                e.open ? QCoreApplication::translate("AnalysisReport", "続いている") : clock(e.endSeconds), seconds1(e.seconds()),
                                 number(e.lowestPercent, 2)});
-            page.table({QStringLiteral("CH"), tr("種類"), tr("限界値"), tr("開始"), tr("終了"), tr("長さ[s]"), tr("最低 StO2[%]")},
+            page.table({QStringLiteral("CH"), QCoreApplication::translate("AnalysisReport", "種類"), QCoreApplication::translate("AnalysisReport", "限界値"), QCoreApplication::translate("AnalysisReport", "開始"), QCoreApplication::translate("AnalysisReport", "終了"), QCoreApplication::translate("AnalysisReport", "長さ[s]"), QCoreApplication::translate("AnalysisReport", "最低 StO2[%]")},
                        rows, {false, false, true, true, true, true, true}, 7.5);
         }
     }
@@ -612,7 +615,7 @@ void layOut(Pages& page, QPainter& p, const MeasurementRecord& record, const Ana
     // Every segment of every channel.
     page.y += 4;
     page.need(60);
-    page.text(tr("区間ごとの値（StO2 は %、Hb は mM、変化は最初の10秒から最後の10秒へ）"), 9.0, true);
+    page.text(QCoreApplication::translate("AnalysisReport", "区間ごとの値（StO2 は %、Hb は mM、変化は最初の10秒から最後の10秒へ）"), 9.0, true);
     {
         std::vector<std::vector<QString>> rows;
         for (const auto& s : content.segments) rows.push_back(segmentRow(s));
@@ -623,15 +626,15 @@ void layOut(Pages& page, QPainter& p, const MeasurementRecord& record, const Ana
     // Every mark.
     const std::vector<analysis::MarkLine> marks = analysis::markList(record, content.options);
     page.need(40);
-    page.text(tr("イベント（%1 件）").arg(marks.size()), 9.0, true);
+    page.text(QCoreApplication::translate("AnalysisReport", "イベント（%1 件）").arg(marks.size()), 9.0, true);
     if (!marks.empty()) {
         std::vector<std::vector<QString>> rows;
         int n = 0;
         for (const analysis::MarkLine& m : marks)
             rows.push_back({QString::number(++n), seconds1(m.seconds), clock(m.seconds),
-                            m.channel < 0 ? tr("全チャンネル") : QStringLiteral("CH%1").arg(m.channel + 1), QString::fromStdString(m.name),
+                            m.channel < 0 ? QCoreApplication::translate("AnalysisReport", "全チャンネル") : QStringLiteral("CH%1").arg(m.channel + 1), QString::fromStdString(m.name),
                             sourceCaption(m.source)});
-        page.table({QStringLiteral("#"), tr("時刻[s]"), tr("経過"), tr("対象"), tr("ラベル"), tr("入力")}, rows,
+        page.table({QStringLiteral("#"), QCoreApplication::translate("AnalysisReport", "時刻[s]"), QCoreApplication::translate("AnalysisReport", "経過"), QCoreApplication::translate("AnalysisReport", "対象"), QCoreApplication::translate("AnalysisReport", "ラベル"), QCoreApplication::translate("AnalysisReport", "入力")}, rows,
                    {true, true, true, false, false, false}, 7.5);
     }
 }
