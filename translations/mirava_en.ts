@@ -103,10 +103,6 @@
         <translation>Whole record</translation>
     </message>
     <message>
-        <source>ほか %1 区間（全区間は解析ウィンドウとTSVに）</source>
-        <translation>%1 more segments (all of them in the analysis window and the TSV)</translation>
-    </message>
-    <message>
         <source>阻血テスト CH%1（加圧 %2 s、解放 %3 s）</source>
         <translation>Occlusion test CH%1 (inflation %2 s, release %3 s)</translation>
     </message>
@@ -125,10 +121,6 @@
     <message>
         <source>脱酸素化の傾き（阻血全体）</source>
         <translation>Desaturation slope (whole occlusion)</translation>
-    </message>
-    <message>
-        <source>最小値</source>
-        <translation>Minimum</translation>
     </message>
     <message>
         <source>再灌流の傾き（解放後10秒）</source>
@@ -161,6 +153,174 @@
     <message>
         <source>受信</source>
         <translation>Recv.</translation>
+    </message>
+    <message>
+        <source>メモ: %1</source>
+        <translation>Notes: %1</translation>
+    </message>
+    <message>
+        <source>キー</source>
+        <translation>Key</translation>
+    </message>
+    <message>
+        <source>ボタン</source>
+        <translation>Button</translation>
+    </message>
+    <message>
+        <source>外部プログラム</source>
+        <translation>Other program</translation>
+    </message>
+    <message>
+        <source>センサー</source>
+        <translation>Sensor</translation>
+    </message>
+    <message>
+        <source>最小 %1 %（加圧後 %2 s）</source>
+        <translation>Minimum %1 % (%2 s after inflation)</translation>
+    </message>
+    <message>
+        <source>ピーク %1 %（解放後 %2 s）</source>
+        <translation>Peak %1 % (%2 s after release)</translation>
+    </message>
+    <message>
+        <source>半回復 %1 s</source>
+        <translation>Half recovery %1 s</translation>
+    </message>
+    <message>
+        <source>ベースライン</source>
+        <translation>Baseline</translation>
+    </message>
+    <message>
+        <source>アラーム</source>
+        <translation>Alarm</translation>
+    </message>
+    <message>
+        <source>区間（CH%1）</source>
+        <translation>Segments (CH%1)</translation>
+    </message>
+    <message>
+        <source>選んだ区間</source>
+        <translation>Chosen segment</translation>
+    </message>
+    <message>
+        <source>イベント</source>
+        <translation>Event</translation>
+    </message>
+    <message>
+        <source>センサーのイベント</source>
+        <translation>Sensor event</translation>
+    </message>
+    <message>
+        <source>記録全体の値（StO2 は %、Hb は mM）</source>
+        <translation>Whole record (StO2 in %, Hb in mM)</translation>
+    </message>
+    <message>
+        <source>なし</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>HbO平均</source>
+        <translation>HbO mean</translation>
+    </message>
+    <message>
+        <source>HbR平均</source>
+        <translation>HbR mean</translation>
+    </message>
+    <message>
+        <source>HbT平均</source>
+        <translation>HbT mean</translation>
+    </message>
+    <message>
+        <source>下限</source>
+        <translation>Low limit</translation>
+    </message>
+    <message>
+        <source>下限以下[s]</source>
+        <translation>Below[s]</translation>
+    </message>
+    <message>
+        <source>面積[%·min]</source>
+        <translation>Area[%·min]</translation>
+    </message>
+    <message>
+        <source>最小値 / 加圧からの時間</source>
+        <translation>Minimum / time from inflation</translation>
+    </message>
+    <message>
+        <source>CH%1 %2 s: %3</source>
+        <translation>CH%1 %2 s: %3</translation>
+    </message>
+    <message>
+        <source>解除</source>
+        <translation>cleared</translation>
+    </message>
+    <message>
+        <source>ベースライン: %1</source>
+        <translation>Baselines: %1</translation>
+    </message>
+    <message>
+        <source>アラーム: 設定なし</source>
+        <translation>Alarms: no limits set</translation>
+    </message>
+    <message>
+        <source>アラーム: なし</source>
+        <translation>Alarms: none</translation>
+    </message>
+    <message>
+        <source>アラーム（%1 件）</source>
+        <translation>Alarms (%1)</translation>
+    </message>
+    <message>
+        <source>続いている</source>
+        <translation>ongoing</translation>
+    </message>
+    <message>
+        <source>種類</source>
+        <translation>Limit</translation>
+    </message>
+    <message>
+        <source>限界値</source>
+        <translation>Threshold</translation>
+    </message>
+    <message>
+        <source>開始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>終了</source>
+        <translation>End</translation>
+    </message>
+    <message>
+        <source>最低 StO2[%]</source>
+        <translation>Lowest StO2[%]</translation>
+    </message>
+    <message>
+        <source>イベント（%1 件）</source>
+        <translation>Events (%1)</translation>
+    </message>
+    <message>
+        <source>全チャンネル</source>
+        <translation>All channels</translation>
+    </message>
+    <message>
+        <source>時刻[s]</source>
+        <translation>Time[s]</translation>
+    </message>
+    <message>
+        <source>経過</source>
+        <translation>Elapsed</translation>
+    </message>
+    <message>
+        <source>対象</source>
+        <translation>Channel</translation>
+    </message>
+    <message>
+        <source>ラベル</source>
+        <translation>Label</translation>
+    </message>
+    <message>
+        <source>入力</source>
+        <translation>Made by</translation>
     </message>
 </context>
 <context>
@@ -227,6 +387,22 @@
         <source>PDFファイル (*.pdf)</source>
         <translation>PDF files (*.pdf)</translation>
     </message>
+    <message>
+        <source>被験者・患者ID、測定者、メモ</source>
+        <translation>Subject or patient ID, operator, notes</translation>
+    </message>
+    <message>
+        <source>レポートのメモ:</source>
+        <translation>Report notes:</translation>
+    </message>
+    <message>
+        <source>解析結果をTSVで保存</source>
+        <translation>Save the analysis as TSV</translation>
+    </message>
+    <message>
+        <source>解析レポートを保存</source>
+        <translation>Save the analysis report</translation>
+    </message>
 </context>
 <context>
     <name>BatchCommand</name>
@@ -249,6 +425,34 @@
     <message>
         <source>%1: 測定データがありません</source>
         <translation>%1: no measurement data</translation>
+    </message>
+    <message>
+        <source>CH%1 下限 %2 %</source>
+        <translation>CH%1 low %2 %</translation>
+    </message>
+    <message>
+        <source>CH%1 低下率 %2 %</source>
+        <translation>CH%1 relative %2 %</translation>
+    </message>
+    <message>
+        <source>CH%1 上限 %2 %</source>
+        <translation>CH%1 high %2 %</translation>
+    </message>
+    <message>
+        <source>コマンドラインと設定ファイル %1</source>
+        <translation>the command line and the settings file %1</translation>
+    </message>
+    <message>
+        <source>設定ファイル %1</source>
+        <translation>the settings file %1</translation>
+    </message>
+    <message>
+        <source>アラームの限界値: %1（%2）</source>
+        <translation>Alarm limits: %1 (from %2)</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
     </message>
 </context>
 <context>
@@ -291,6 +495,64 @@
     <message>
         <source>復元した測定データ</source>
         <translation>Recovered measurement data</translation>
+    </message>
+</context>
+<context>
+    <name>EpisodeList</name>
+    <message>
+        <source>下限</source>
+        <translation>Low</translation>
+    </message>
+    <message>
+        <source>低下率</source>
+        <translation>Fall</translation>
+    </message>
+    <message>
+        <source>上限</source>
+        <translation>High</translation>
+    </message>
+</context>
+<context>
+    <name>EpisodeListDialog</name>
+    <message>
+        <source>アラーム一覧</source>
+        <translation>Alarm list</translation>
+    </message>
+    <message>
+        <source>この記録に警報はありません</source>
+        <translation>No alarm in this record</translation>
+    </message>
+    <message>
+        <source>CH</source>
+        <translation>CH</translation>
+    </message>
+    <message>
+        <source>限界</source>
+        <translation>Limit</translation>
+    </message>
+    <message>
+        <source>開始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>終了</source>
+        <translation>End</translation>
+    </message>
+    <message>
+        <source>長さ [s]</source>
+        <translation>Length [s]</translation>
+    </message>
+    <message>
+        <source>最低 StO2 [%]</source>
+        <translation>Lowest StO2 [%]</translation>
+    </message>
+    <message>
+        <source>閾値 [%]</source>
+        <translation>Threshold [%]</translation>
+    </message>
+    <message>
+        <source>継続中</source>
+        <translation>ongoing</translation>
     </message>
 </context>
 <context>
@@ -625,6 +887,22 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
     <message>
         <source>下限以下 %1  %2 %·min</source>
         <translation>below low %1  %2 %·min</translation>
+    </message>
+    <message>
+        <source>警報設定とアラーム一覧</source>
+        <translation>Alarm settings and the alarm list</translation>
+    </message>
+    <message>
+        <source>警報設定...</source>
+        <translation>Alarms...</translation>
+    </message>
+    <message>
+        <source>アラーム一覧...</source>
+        <translation>Alarm list...</translation>
+    </message>
+    <message>
+        <source>消音 %1</source>
+        <translation>Silence %1</translation>
     </message>
 </context>
 <context>
