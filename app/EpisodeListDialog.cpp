@@ -18,15 +18,6 @@ QString listText(const char* text) {
     return QCoreApplication::translate("EpisodeListDialog", text);
 }
 
-/// Seconds from the record's start as "m:ss.s" ("h:mm:ss.s" from an hour on), to the tenth.
-QString elapsedText(double seconds) {
-    const auto tenths = static_cast<long long>(std::llround(std::max(seconds, 0.0) * 10.0));
-    const long long s = tenths / 10;
-    const QString rest = QStringLiteral("%1.%2").arg(s % 60, 2, 10, QLatin1Char('0')).arg(tenths % 10);
-    if (s >= 3600) return QStringLiteral("%1:%2:%3").arg(s / 3600).arg(s / 60 % 60, 2, 10, QLatin1Char('0')).arg(rest);
-    return QStringLiteral("%1:%2").arg(s / 60).arg(rest);
-}
-
 } // namespace
 
 EpisodeListDialog::EpisodeListDialog(QWidget* parent) : QDialog(parent) {
@@ -61,13 +52,12 @@ QStringList EpisodeListDialog::headers() {
 }
 
 QStringList EpisodeListDialog::rowTexts(const monitoring::EpisodeLine& l) {
+    const monitoring::EpisodeTexts t = monitoring::episodeTexts(l);
     return {QStringLiteral("(%1)").arg(l.channel + 1),
             QCoreApplication::translate("EpisodeList", monitoring::limitKindCaption(l.kind)),
-            elapsedText(l.onsetSeconds),
-            l.open ? listText(QT_TRANSLATE_NOOP("EpisodeListDialog", "継続中")) : elapsedText(l.endSeconds),
-            QString::number(l.seconds(), 'f', 1),
-            l.lowestPercent ? QString::number(*l.lowestPercent, 'f', 1) : QStringLiteral("--"),
-            QString::number(l.limitPercent, 'f', 1)};
+            QString::fromStdString(t.start),
+            l.open ? listText(QT_TRANSLATE_NOOP("EpisodeListDialog", "継続中")) : QString::fromStdString(t.end),
+            QString::fromStdString(t.length), QString::fromStdString(t.lowest), QString::fromStdString(t.threshold)};
 }
 
 void EpisodeListDialog::setLines(const std::vector<monitoring::EpisodeLine>& lines) {

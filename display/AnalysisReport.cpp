@@ -601,13 +601,16 @@ void layOut(Pages& page, QPainter& p, const MeasurementRecord& record, const Ana
         } else {
             page.text(QCoreApplication::translate("AnalysisReport", "アラーム（%1 件）").arg(episodes.size()), 9.0, true);
             std::vector<std::vector<QString>> rows;
-            for (const monitoring::EpisodeLine& e : episodes)
+            // The figures as the window's list prints them.
+            for (const monitoring::EpisodeLine& e : episodes) {
+                const monitoring::EpisodeTexts t = monitoring::episodeTexts(e);
                 rows.push_back({QStringLiteral("CH%1").arg(e.channel + 1),
                                 QCoreApplication::translate("EpisodeList", monitoring::limitKindCaption(e.kind)),
-                                QString::number(e.limitPercent, 'f', 0) + QStringLiteral(" %"), clock(e.onsetSeconds),
-                                e.open ? QCoreApplication::translate("AnalysisReport", "続いている") : clock(e.endSeconds), seconds1(e.seconds()),
-                                number(e.lowestPercent, 2)});
-            page.table({QStringLiteral("CH"), QCoreApplication::translate("AnalysisReport", "種類"), QCoreApplication::translate("AnalysisReport", "限界値"), QCoreApplication::translate("AnalysisReport", "開始"), QCoreApplication::translate("AnalysisReport", "終了"), QCoreApplication::translate("AnalysisReport", "長さ[s]"), QCoreApplication::translate("AnalysisReport", "最低 StO2[%]")},
+                                QString::fromStdString(t.threshold), QString::fromStdString(t.start),
+                                e.open ? QCoreApplication::translate("AnalysisReport", "続いている") : QString::fromStdString(t.end),
+                                QString::fromStdString(t.length), QString::fromStdString(t.lowest)});
+            }
+            page.table({QStringLiteral("CH"), QCoreApplication::translate("AnalysisReport", "種類"), QCoreApplication::translate("AnalysisReport", "閾値[%]"), QCoreApplication::translate("AnalysisReport", "開始"), QCoreApplication::translate("AnalysisReport", "終了"), QCoreApplication::translate("AnalysisReport", "長さ[s]"), QCoreApplication::translate("AnalysisReport", "最低 StO2[%]")},
                        rows, {false, false, true, true, true, true, true}, 7.5);
         }
     }

@@ -3,6 +3,8 @@
 #include "record/Translatable.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 namespace mirava::monitoring {
 
@@ -30,6 +32,32 @@ std::vector<EpisodeLine> episodeLines(const Monitor& monitor, const MeasurementR
     std::stable_sort(lines.begin(), lines.end(),
                      [](const EpisodeLine& a, const EpisodeLine& b) { return a.onsetSeconds < b.onsetSeconds; });
     return lines;
+}
+
+namespace {
+
+std::string elapsedText(double seconds) {
+    const auto tenths = static_cast<long long>(std::llround(std::max(seconds, 0.0) * 10.0));
+    const long long s = tenths / 10;
+    char buf[48];
+    if (s >= 3600)
+        std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld.%lld", s / 3600, s / 60 % 60, s % 60, tenths % 10);
+    else
+        std::snprintf(buf, sizeof buf, "%lld:%02lld.%lld", s / 60, s % 60, tenths % 10);
+    return buf;
+}
+
+std::string tenthsText(double v) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.1f", v);
+    return buf;
+}
+
+} // namespace
+
+EpisodeTexts episodeTexts(const EpisodeLine& l) {
+    return {elapsedText(l.onsetSeconds), l.open ? std::string() : elapsedText(l.endSeconds), tenthsText(l.seconds()),
+            l.lowestPercent ? tenthsText(*l.lowestPercent) : std::string("--"), tenthsText(l.limitPercent)};
 }
 
 const char* limitKindCaption(LimitKind kind) {

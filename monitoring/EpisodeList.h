@@ -3,6 +3,7 @@
 #include "monitoring/Monitor.h"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace mirava::monitoring {
@@ -24,6 +25,15 @@ struct EpisodeLine {
 /// first sample back inside is not part of the episode; an open one reaches the last sample), read
 /// as the measurement file gives them back.
 std::vector<EpisodeLine> episodeLines(const Monitor& monitor, const MeasurementRecord& record);
+
+/// A line's figures as every list of episodes prints them (the monitoring controls' list and the
+/// report): start and end from the record's start as "m:ss.s" ("h:mm:ss.s" from an hour on), the
+/// length in seconds and the lowest StO2 and the threshold in percent, each to a tenth; "--" for no
+/// lowest value; the end empty while the episode lasts.
+struct EpisodeTexts {
+    std::string start, end, length, lowest, threshold;
+};
+EpisodeTexts episodeTexts(const EpisodeLine& line);
 
 /// The kind of a limit as the list names it: "下限" / "低下率" / "上限" (translated where shown).
 const char* limitKindCaption(LimitKind kind);

@@ -376,8 +376,18 @@ TEST_F(AnalysisWindowTest, TheReportHoldsEverySegmentOfBothChannelsTheLegendTheE
                              "最小値 / 加圧からの時間"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(word))) << word;
     EXPECT_TRUE(text.contains(QStringLiteral("アラーム(%1 件)").arg(episodes.size()))) << text.toStdString();
-    for (const monitoring::EpisodeLine& e : episodes)
-        EXPECT_TRUE(text.contains(QString::number(e.seconds(), 'f', 1))) << "episode of " << e.seconds() << " s";
+    // Each episode is a row with the digits of the window's list.
+    for (const monitoring::EpisodeLine& e : episodes) {
+        const monitoring::EpisodeTexts t = monitoring::episodeTexts(e);
+        const QString row = QStringLiteral("CH%1\\s+下限\\s+%2\\s+%3\\s+%4\\s+%5\\s+%6")
+                                .arg(e.channel + 1)
+                                .arg(QRegularExpression::escape(QString::fromStdString(t.threshold)),
+                                     QRegularExpression::escape(QString::fromStdString(t.start)),
+                                     e.open ? QStringLiteral("続いている") : QRegularExpression::escape(QString::fromStdString(t.end)),
+                                     QRegularExpression::escape(QString::fromStdString(t.length)),
+                                     QRegularExpression::escape(QString::fromStdString(t.lowest)));
+        EXPECT_TRUE(text.contains(QRegularExpression(row))) << row.toStdString();
+    }
     const std::vector<analysis::MarkLine> marks = analysis::markList(rec(), window().options);
     EXPECT_EQ(std::count_if(marks.begin(), marks.end(), [](const auto& m) { return m.channel < 0; }), 39);
     EXPECT_TRUE(text.contains(QStringLiteral("イベント(%1 件)").arg(marks.size()))) << "every mark listed";
