@@ -279,10 +279,6 @@
         <translation>Limit</translation>
     </message>
     <message>
-        <source>限界値</source>
-        <translation>Threshold</translation>
-    </message>
-    <message>
         <source>開始</source>
         <translation>Start</translation>
     </message>
@@ -321,6 +317,10 @@
     <message>
         <source>入力</source>
         <translation>Made by</translation>
+    </message>
+    <message>
+        <source>閾値[%]</source>
+        <translation>Threshold[%]</translation>
     </message>
 </context>
 <context>
