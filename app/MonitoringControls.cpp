@@ -7,6 +7,7 @@
 #include "app/SettingsFile.h"
 #include "display/GraphDisplay.h"
 #include "monitoring/MonitoringOverlay.h"
+#include "monitoring/WatchingExport.h"
 #include "record/MeasurementRecord.h"
 
 #include <QApplication>
@@ -143,6 +144,12 @@ void MonitoringControls::recordLoaded() {
     m_monitor.recordReplaced(*m_record);
     m_knownEpisodes = episodeCount();
     m_silencedUntil = -1.0;
+    changed();
+}
+
+void MonitoringControls::restoreBaselines(const std::vector<::mirava::SidecarRow>& fileRows) {
+    if (!m_record || monitoring::restoreBaselines(m_monitor, fileRows, *m_record) == 0) return;
+    m_knownEpisodes = episodeCount();
     changed();
 }
 

@@ -185,7 +185,7 @@ void WholeViewLayout::addMarks(const MeasurementRecord& record, const ViewState&
                 }
                 const EventNote* note =
                     named && list == &record.userEvents ? findEventNote(record.userEventNotes, e) : nullptr;
-                if (!note) {
+                if (!note || note->label.empty()) {
                     m_layout.addEventMarkLabel(g, x, out);
                     continue;
                 }
