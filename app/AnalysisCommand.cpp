@@ -4,6 +4,7 @@
 #include "app/SnirfExportCommand.h"
 #include "app/Version.h"
 #include "display/AnalysisReport.h"
+#include "monitoring/WatchingExport.h"
 #include "fileformat/SafeFileOutput.h"
 #include "record/MeasurementRecord.h"
 
@@ -48,9 +49,10 @@ int runSegments(const QByteArray& in, const BatchChoices& choices) {
 int runReport(const QByteArray& in, const QByteArray& out, const BatchChoices& choices) {
     if (const int exit = refuseInputAsOutput(in, out); exit != kSnirfExportOk) return exit;
     auto record = std::make_unique<MeasurementRecord>();
-    if (const int exit = readMeasurementFileForBatch(in, *record); exit != kSnirfExportOk) return exit;
+    std::vector<SidecarRow> watched;
+    if (const int exit = readMeasurementFileForBatch(in, *record, &watched); exit != kSnirfExportOk) return exit;
     auto monitor = std::make_unique<monitoring::Monitor>();
-    monitor->recordReplaced(*record);
+    monitoring::restoreBaselines(*monitor, watched, *record);
     monitor->setSettings(choices.alarms, *record);
     AnalysisReport::Content content;
     content.fileName = QFileInfo(QFile::decodeName(in)).fileName();

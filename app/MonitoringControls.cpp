@@ -10,6 +10,7 @@
 #include "display/GraphDisplay.h"
 #include "monitoring/EpisodeList.h"
 #include "monitoring/MonitoringOverlay.h"
+#include "monitoring/WatchingExport.h"
 #include "record/MeasurementRecord.h"
 
 #include <QApplication>
@@ -186,6 +187,12 @@ void MonitoringControls::recordLoaded() {
     m_monitor.recordReplaced(*m_record);
     m_knownEpisodes = episodeCount();
     m_silencedUntil = -1.0;
+    changed();
+}
+
+void MonitoringControls::restoreBaselines(const std::vector<::mirava::SidecarRow>& fileRows) {
+    if (!m_record || monitoring::restoreBaselines(m_monitor, fileRows, *m_record) == 0) return;
+    m_knownEpisodes = episodeCount();
     changed();
 }
 

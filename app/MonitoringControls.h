@@ -58,6 +58,8 @@ public:
     void recordReset();
     /// The record was replaced whole (a file opened, a record recovered, a readout closed).
     void recordLoaded();
+    /// The opened file's events file kept baselines: they are set again where they were.
+    void restoreBaselines(const std::vector<::mirava::SidecarRow>& fileRows);
 
     /// "ベースライン設定": live, each channel's last 30 s; otherwise the 30 s up to the selected sample
     /// (the last sample when none is selected).

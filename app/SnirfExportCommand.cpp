@@ -35,7 +35,7 @@ QString oneLine(QString text) {
 
 } // namespace
 
-int readMeasurementFileForBatch(const QByteArray& in, MeasurementRecord& record) {
+int readMeasurementFileForBatch(const QByteArray& in, MeasurementRecord& record, std::vector<SidecarRow>* otherRows) {
     const QString shown = QFile::decodeName(in);
     // As the window opens a file: without waiting (a FIFO would wait for a writer for ever), then
     // only a plain file is read.
@@ -71,14 +71,19 @@ int readMeasurementFileForBatch(const QByteArray& in, MeasurementRecord& record)
         say(QCoreApplication::translate("BatchCommand", "%1: 測定データがありません").arg(shown));
         return kSnirfExportNoInput;
     }
-    // The events' labels beside the file, when it has them and they fit its events.
+    // The events file beside it, read as the window reads it: the rows that fit are taken, the
+    // others told.
     const std::string sidecarPath = sidecar::pathFor(in.toStdString());
     sidecar::Reading labels = sidecar::read(sidecarPath, record);
-    if (labels.status == sidecar::Reading::Status::Valid)
-        for (EventNote& n : labels.notes)
-            addEventNote(record, std::move(n));
-    else if (labels.status == sidecar::Reading::Status::Invalid)
-        say(oneLine(MeasurementFileOpener::sidecarRefusal(labels, QFile::decodeName(sidecarPath.c_str()))));
+    const QString sidecarShown = QFile::decodeName(sidecarPath.c_str());
+    if (labels.status == sidecar::Reading::Status::Invalid) {
+        say(oneLine(MeasurementFileOpener::sidecarRefusal(labels, sidecarShown)));
+        return kSnirfExportOk;
+    }
+    const int restored = sidecar::apply(labels, record);
+    if (const QString told = MeasurementFileOpener::sidecarNotice(labels, restored, sidecarShown); !told.isEmpty())
+        say(oneLine(told));
+    if (otherRows) *otherRows = std::move(labels.otherRows);
     return kSnirfExportOk;
 }
 
@@ -94,9 +99,10 @@ int runSnirfExport(const QByteArray& in, const QByteArray& out, const monitoring
     if (const int exit = refuseInputAsOutput(in, out); exit != kSnirfExportOk) return exit;
     // The record is large (its buffers hold 576,000 samples per channel); it lives on the heap.
     auto record = std::make_unique<MeasurementRecord>();
-    if (const int exit = readMeasurementFileForBatch(in, *record); exit != kSnirfExportOk) return exit;
+    std::vector<SidecarRow> watched;
+    if (const int exit = readMeasurementFileForBatch(in, *record, &watched); exit != kSnirfExportOk) return exit;
     auto monitor = std::make_unique<monitoring::Monitor>();
-    monitor->recordReplaced(*record);
+    monitoring::restoreBaselines(*monitor, watched, *record);
     monitor->setSettings(alarms, *record);
     std::string why;
     if (!SnirfWriter::write(*record, out.toStdString(), &why, {}, monitoring::exportTags(*monitor, *record))) {

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include <vector>
+
 namespace mirava {
 
 class MeasurementRecord;
@@ -20,9 +22,12 @@ enum SnirfExportExit : int {
 /// Reads a measurement file for a command that runs without a window: kSnirfExportOk, or says what
 /// went wrong on standard error and returns kSnirfExportNoInput or kSnirfExportFormatError. `in` is
 /// the name's bytes as given; anything but a plain file (a FIFO, a folder, a device) is refused
-/// without waiting. The events file beside it gives the events' labels when it fits; one that does
-/// not is told for what it is and left alone.
-int readMeasurementFileForBatch(const QByteArray& in, MeasurementRecord& record);
+/// without waiting. The events file beside it is read as the window reads it (sidecar::parse): its
+/// labels, durations and restored marks go into the record, its skipped rows and restored marks are
+/// told, one refused whole is told for what it is; its rows of other sources (watching's baselines)
+/// go to `otherRows` when given.
+int readMeasurementFileForBatch(const QByteArray& in, MeasurementRecord& record,
+                                std::vector<SidecarRow>* otherRows = nullptr);
 
 /// kSnirfExportOk, or kSnirfExportUsage after saying so when the output `out` would replace the
 /// input `in` or the events file beside it (recordfiles::replaced).

@@ -104,8 +104,10 @@ Subsystems::Subsystems(TForm1& form, TForm3& dialog, const QString& journalFolde
     writer->addSidecarSource([&f](const MeasurementRecord& r) { return monitoring::fileRows(f.monitoring()->monitor(), r); });
     writer->addTotalsSource(
         [&f](const MeasurementRecord& r) { return monitoring::monitoringTotals(f.monitoring()->monitor(), r); });
-    opener->setRecordLoaded([this] {
+    opener->setRecordLoaded([this, &f] {
         recordLoaded();
+        // The baselines the events file kept show again, with their "Δ" figures.
+        f.m_monitoring->restoreBaselines(opener->otherSidecarRows());
         document->opened(opener->fileName());
     });
     opener->setRecordCleared([this] { display->navigation.toScrollingView(); });

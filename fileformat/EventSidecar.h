@@ -23,12 +23,17 @@ struct SidecarRow {
     std::int64_t sample = 0; ///< line of the measurement file (its SEQ)
     std::string source;      ///< lower-case letters and "_"
     std::string arrivalTime = "n/a"; ///< remote marks: local time the mark arrived, ms
+    /// Values of the file's further columns (see format), in their order; missing ones are "n/a".
+    std::vector<std::string> extra;
 
     friend bool operator==(const SidecarRow&, const SidecarRow&) = default;
 };
 
-/// The events file of a measurement file: the events' labels (and rows of other sources), written
-/// beside the CSV and read back strictly — a file that does not fit the record is refused whole.
+/// The events file of a measurement file: the user marks' labels, durations and researchers' extra
+/// columns (and rows of other sources), written beside the CSV and read back the way BIDS readers
+/// read an events file, so that it can be corrected by hand or in a spreadsheet: a row that does not
+/// fit is reported and skipped, the others are taken; only a file that is unsafe to read as a
+/// whole (too large, too many rows, not an events file at all) is refused whole.
 namespace sidecar {
 
 inline constexpr std::string_view kHeader = "onset\tduration\ttrial_type\tvalue\tsample\tsource\tarrival_time\n";
@@ -43,16 +48,19 @@ std::string pathFor(std::string_view csvPath);
 /// sample (the measurement file writes user marks on channel 0's samples only).
 std::int64_t lineOfUserEvent(const MeasurementRecord& rec, std::int32_t index);
 
-/// The rows of the record's named user events that its measurement file holds.
+/// The rows of the record's user events with a note that its measurement file holds: the label
+/// ("n/a" for none), the duration, the value and the extra columns' values.
 std::vector<SidecarRow> labelRows(const MeasurementRecord& rec);
 
 /// Each lost stretch of a channel of at least a second as a row: trial_type "link_loss", its onset
 /// and duration, the channel's number (1, 2) as value, source "link".
 std::vector<SidecarRow> linkLossRows(const MeasurementRecord& rec);
 
-/// The file's text: the header, then the rows ordered by onset and line (rows of equal place keep
-/// their order). Tabs, line ends and other control characters in a text field become "?".
-std::string format(std::vector<SidecarRow> rows);
+/// The file's text: the header (with `extraColumns` after the file's own columns), then the rows
+/// ordered by onset and line (rows of equal place keep their order). Tabs, line ends and other
+/// control characters in a text field become "?"; a text field starting with a double quote is
+/// written quoted (its quotes doubled), as spreadsheets write it, so that it reads back as itself.
+std::string format(std::vector<SidecarRow> rows, const std::vector<std::string>& extraColumns = {});
 
 /// A figure of the whole record kept in the data dictionary (never a row: rows are spans of time).
 struct Total {
@@ -67,7 +75,8 @@ std::string dictionaryPathFor(std::string_view eventsPath);
 /// The data dictionary (JSON) of the events file holding `rows`: every column described, each
 /// trial_type value the rows use with its meaning, and the totals as keys of their own, each an
 /// object with "Description" and "Value".
-std::string dictionary(const std::vector<SidecarRow>& rows, const std::vector<Total>& totals);
+std::string dictionary(const std::vector<SidecarRow>& rows, const std::vector<Total>& totals,
+                       const std::vector<std::string>& extraColumns = {});
 
 /// Writes the rows to `path` and the data dictionary beside it (dictionaryPathFor), each through
 /// SafeFileOutput (temporary file, sync, rename, 0600); no rows: removes both files left there so
@@ -76,22 +85,46 @@ std::string dictionary(const std::vector<SidecarRow>& rows, const std::vector<To
 bool write(const std::string& path, const std::vector<SidecarRow>& rows, int* error = nullptr);
 bool write(const std::string& path, const std::vector<SidecarRow>& rows, const std::vector<Total>& totals,
            int* error = nullptr);
+bool write(const std::string& path, const std::vector<SidecarRow>& rows, const std::vector<Total>& totals,
+           const std::vector<std::string>& extraColumns, int* error = nullptr);
 
 /// "2025-03-04T09:00:01.250" (local time) and back; nothing when the text is not exactly that form
 /// of an existing moment.
 std::string formatArrival(std::int64_t ms);
 std::optional<std::int64_t> parseArrival(std::string_view text);
 
+/// Why a row of an events file was skipped.
+enum class RowFault : std::uint8_t {
+    Fields,    ///< more fields than the header names
+    Text,      ///< a field is not printable UTF-8 text of at most 1024 bytes
+    Onset,     ///< no onset, or not a number from 0 on
+    Duration,  ///< a duration that is not a number from 0 on (or too long)
+    Sample,    ///< a sample that is not a whole number from 0 on
+    Disagree,  ///< onset and sample more than half a sample interval apart
+    Source,    ///< a source that is no name of lower-case letters and "_"
+    NoMark,    ///< no sample of channel 1 at the row's line to put a mark on (or the mark list is full)
+    Duplicate, ///< a second row for the same mark
+    Label,     ///< a label that is not valid (isValidEventLabel)
+    Arrival,   ///< an arrival time that is not one, or one on a mark not from the event door
+};
+
+/// A row that was not taken: its line in the file (1 = header) and why.
+struct SkippedRow {
+    int line = 0;
+    RowFault fault = RowFault::Fields;
+    friend bool operator==(const SkippedRow&, const SkippedRow&) = default;
+};
+
 struct Reading {
     enum class Status {
         Absent,  ///< no file: the record has no labels
-        Valid,   ///< notes and otherRows hold the file's rows
-        Invalid, ///< refused: `line` is the first line at fault (1 = header), 0 for the whole file
+        Valid,   ///< notes and otherRows hold the file's rows that fit; `skipped` the others
+        Invalid, ///< refused whole: `line` is the line at fault (1 = header), 0 for the whole file
     };
     /// Why an Invalid file was refused.
     enum class Fault {
         None,
-        Content,  ///< its text: `line` tells where
+        Content,  ///< its text: `line` tells where (the header, or the row past kMaxRows)
         NotPlain, ///< not a plain file (a folder, a FIFO, a device, also through a link)
         TooLarge, ///< more than kMaxBytes
         Unread,   ///< it could not be opened or read: `error`
@@ -101,14 +134,29 @@ struct Reading {
     int line = 0;
     int error = 0; ///< errno when the file could not be read
     std::vector<EventNote> notes;
+    /// User marks the file names that the record lacks (channel 0 sample indexes, in file order):
+    /// the events file is the richer record, so they become marks again (see apply).
+    std::vector<std::int32_t> restored;
+    std::vector<SkippedRow> skipped;
+    std::size_t markRows = 0; ///< rows taken as user marks (with a note or not)
+    std::vector<std::string> extraColumns; ///< the header's names after the file's own columns
     std::vector<SidecarRow> otherRows;
 };
 
-/// Checks a sidecar's text against the record read from its measurement file: the exact header;
-/// seven fields per row; numbers in the writer's form; a label row's sample naming one of the
-/// record's user events (each at most once), its onset that sample's time, a valid label, an
-/// arrival time for remote rows only; at most kMaxRows rows. A refused text gives no notes or rows.
+/// Reads a sidecar's text against the record read from its measurement file. The header starts
+/// with "onset" and "duration"; the other columns are found by their names in any order, and
+/// columns of other names are kept as extra columns (a header naming a column twice, or an empty
+/// or unprintable name, is refused). A UTF-8 byte order mark and CRLF line ends are accepted, and
+/// fields quoted as spreadsheets quote them. Numbers in any decimal form ("9", "9.0", "9.000",
+/// "9e0"); an empty field or "n/a" is no value. A row of the sources "key", "button" or "remote"
+/// (or of no source) is a user mark: at the line its `sample` gives or, without one, the line its
+/// onset falls on (within half a sample interval); a mark the record lacks is restored when
+/// channel 0 has a sample there. What does not fit skips its row (in `skipped`); at most kMaxRows
+/// rows. Rows of other sources go to otherRows.
 Reading parse(std::string_view text, const MeasurementRecord& rec);
+/// Puts what a Valid reading holds into the record: the restored marks into its user event list,
+/// the notes, and the extra columns' names. Returns the number of marks restored.
+int apply(Reading& reading, MeasurementRecord& rec);
 /// Reads and parses the file at path: a plain file of at most kMaxBytes, else Invalid with the
 /// fault. No file, also a name too long to be one: Absent. Never waits (a FIFO is not opened for
 /// reading as one).

@@ -570,6 +570,7 @@ void clearForLoad(MeasurementRecord& rec) {
     rec.sampleCount.fill(0);
     rec.userEvents.fill(-1);
     rec.userEventNotes.clear();
+    rec.eventColumns.clear();
     for (auto& l : rec.sensorEvents)
         l.fill(-1);
     rec.emphasised = 0;

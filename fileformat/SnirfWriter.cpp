@@ -369,7 +369,7 @@ bool writeContents(hid_t file, const MeasurementRecord& rec, const std::function
             if (e < 0) break;
             const EventNote* note = findEventNote(rec.userEventNotes, e);
             EventList* list = &unnamed;
-            if (note) {
+            if (note && !note->label.empty()) {
                 auto it = std::find_if(named.begin(), named.end(), [&](const auto& g) { return g.first == note->label; });
                 if (it == named.end()) {
                     named.emplace_back(note->label, EventList{});

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <cerrno>
 #include <cstdint>
@@ -148,23 +149,76 @@ QString MeasurementFileOpener::sidecarRefusal(const sidecar::Reading& labels, co
         break;
     }
     return QCoreApplication::translate("MeasurementFileOpener",
-                                       "イベント名のファイルが測定ファイルのイベントと合わないため、使いません。\n%1\n(%2行目)")
+                                       "イベント名のファイルとして読めないため（見出しが違う、行が多すぎるなど）、使いません。\n%1\n(%2行目)")
         .arg(shown)
         .arg(labels.line);
 }
 
+QString MeasurementFileOpener::sidecarNotice(const sidecar::Reading& reading, int restored, const QString& shown) {
+    if (reading.status != sidecar::Reading::Status::Valid || (reading.skipped.empty() && restored == 0)) return {};
+    const auto why = [](sidecar::RowFault fault) -> QString {
+        switch (fault) {
+        case sidecar::RowFault::Fields:
+            return QCoreApplication::translate("MeasurementFileOpener", "見出しより列が多い");
+        case sidecar::RowFault::Text:
+            return QCoreApplication::translate("MeasurementFileOpener", "文字として読めない欄がある");
+        case sidecar::RowFault::Onset:
+            return QCoreApplication::translate("MeasurementFileOpener", "onset が 0 以上の数でない");
+        case sidecar::RowFault::Duration:
+            return QCoreApplication::translate("MeasurementFileOpener", "duration が 0 以上の数でない");
+        case sidecar::RowFault::Sample:
+            return QCoreApplication::translate("MeasurementFileOpener", "sample が 0 以上の整数でない");
+        case sidecar::RowFault::Disagree:
+            return QCoreApplication::translate("MeasurementFileOpener", "onset と sample が合わない");
+        case sidecar::RowFault::Source:
+            return QCoreApplication::translate("MeasurementFileOpener", "source が名前でない");
+        case sidecar::RowFault::NoMark:
+            return QCoreApplication::translate("MeasurementFileOpener", "その行に測定データがない");
+        case sidecar::RowFault::Duplicate:
+            return QCoreApplication::translate("MeasurementFileOpener", "同じイベントの2行目");
+        case sidecar::RowFault::Label:
+            return QCoreApplication::translate("MeasurementFileOpener", "イベント名に使えない");
+        case sidecar::RowFault::Arrival:
+            return QCoreApplication::translate("MeasurementFileOpener", "arrival_time が使えない");
+        }
+        return {};
+    };
+    QStringList parts;
+    if (!reading.skipped.empty()) {
+        constexpr std::size_t kShown = 10;
+        QStringList lines;
+        for (std::size_t k = 0; k < reading.skipped.size() && k < kShown; ++k)
+            lines << QCoreApplication::translate("MeasurementFileOpener", "%1行目（%2）")
+                         .arg(reading.skipped[k].line)
+                         .arg(why(reading.skipped[k].fault));
+        if (reading.skipped.size() > kShown)
+            lines << QCoreApplication::translate("MeasurementFileOpener", "ほか %1 行")
+                         .arg(static_cast<qulonglong>(reading.skipped.size() - kShown));
+        parts << QCoreApplication::translate("MeasurementFileOpener",
+                                             "イベント名のファイルの次の %1 行は合わないため読み飛ばし、ほかの行を使いました。\n%2")
+                     .arg(static_cast<qulonglong>(reading.skipped.size()))
+                     .arg(lines.join(QStringLiteral("\n")));
+    }
+    if (restored > 0)
+        parts << QCoreApplication::translate("MeasurementFileOpener",
+                                             "測定ファイルにないイベント %1 件を、イベント名のファイルから戻しました。")
+                     .arg(restored);
+    return parts.join(QStringLiteral("\n")) + QStringLiteral("\n") + shown;
+}
+
 void MeasurementFileOpener::readSidecar(const QString& name) {
-    // The events' labels beside the file (under the bytes of its name, whatever they are): used
-    // only when every row fits the file's events, otherwise reported once and left alone.
+    // The events file beside the file (under the bytes of its name, whatever they are): its rows
+    // that fit are taken, the others told; a file refused whole is told once and left alone.
     const std::string path = sidecar::pathFor(filenames::encode(name).toStdString());
     sidecar::Reading labels = sidecar::read(path, m_record);
+    const QString shown = QDir::toNativeSeparators(QFile::decodeName(path.c_str()));
     if (labels.status == sidecar::Reading::Status::Invalid) {
-        m_prompts.information(sidecarRefusal(labels, QDir::toNativeSeparators(QFile::decodeName(path.c_str()))));
+        m_prompts.information(sidecarRefusal(labels, shown));
         return;
     }
-    for (EventNote& n : labels.notes)
-        addEventNote(m_record, std::move(n));
+    const int restored = sidecar::apply(labels, m_record);
     m_otherSidecarRows = std::move(labels.otherRows);
+    if (const QString told = sidecarNotice(labels, restored, shown); !told.isEmpty()) m_prompts.information(told);
 }
 
 } // namespace mirava

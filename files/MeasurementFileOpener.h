@@ -40,8 +40,9 @@ public:
     /// The file last read into the record (for the report), empty before the first.
     const QString& fileName() const { return m_fileName; }
 
-    /// Rows of the last opened file's events file that are not event labels (other sources'
-    /// episodes), for whoever shows them; empty when there were none or the file was refused.
+    /// Rows of the last opened file's events file that are not user marks (watching's baselines and
+    /// episodes, the link's losses), for whoever shows them; empty when there were none or the
+    /// file was refused.
     const std::vector<SidecarRow>& otherSidecarRows() const { return m_otherSidecarRows; }
 
     /// The file the record in the window was read from, or empty when the record has been replaced
@@ -52,6 +53,10 @@ public:
     /// file that is not a plain one, one too large, one that could not be read, or the first line
     /// that does not fit the measurement file's events. Empty when it was not refused.
     static QString sidecarRefusal(const sidecar::Reading& reading, const QString& shown);
+    /// What the user is told of an events file that was taken: the rows skipped (each line with
+    /// why, the first ten) and the number of marks `restored` from it that the measurement file
+    /// lacked. Empty when there is nothing to tell.
+    static QString sidecarNotice(const sidecar::Reading& reading, int restored, const QString& shown);
 
 private:
     void readSidecar(const QString& name);

@@ -92,7 +92,7 @@ bool MeasurementFileWriter::Save() {
     const std::string sidecarPath = sidecar::pathFor(filenames::encode(name).toStdString());
     int sidecarError = 0;
     // The events file and its data dictionary: either failing counts as the events file failing.
-    const bool labelsWritten = sidecar::write(sidecarPath, rows, totals, &sidecarError);
+    const bool labelsWritten = sidecar::write(sidecarPath, rows, totals, m_record.eventColumns, &sidecarError);
     if (!labelsWritten && sidecarError == ENAMETOOLONG) {
         // The measurement file is on disk; only its events file's longer name does not fit the
         // folder. The record counts as saved; the user learns where the labels are not.

@@ -373,7 +373,7 @@ void GraphLayout::addEvents(const MeasurementRecord& record, const GraphGeometry
             if (d > g.visibleCount - 1) break;
             const int x = g.sampleX(static_cast<int>(d));
             const EventNote* note = named && list == &record.userEvents ? findEventNote(record.userEventNotes, e) : nullptr;
-            if (!note) {
+            if (!note || note->label.empty()) {
                 addEventMark(g, x, out, list == &record.userEvents ? Mark::User : Mark::Sensor);
                 continue;
             }

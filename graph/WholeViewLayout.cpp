@@ -186,7 +186,7 @@ void WholeViewLayout::addMarks(const MeasurementRecord& record, const ViewState&
                     continue;
                 }
                 const EventNote* note = named && user ? findEventNote(record.userEventNotes, e) : nullptr;
-                if (!note) {
+                if (!note || note->label.empty()) {
                     m_layout.addEventMarkLabel(g, x, out, {}, 1 << 30, mark);
                     continue;
                 }

@@ -341,6 +341,14 @@ void Monitor::recordReplaced(const MeasurementRecord& record) {
     runOver(record);
 }
 
+void Monitor::restoreBaselines(const MeasurementRecord& record,
+                               std::array<std::vector<BaselineMark>, kMaxChannels> marks) {
+    for (auto& m : marks)
+        std::stable_sort(m.begin(), m.end(), [](const BaselineMark& a, const BaselineMark& b) { return a.sample < b.sample; });
+    m_marks = std::move(marks);
+    runOver(record);
+}
+
 int Monitor::setBaselines(const MeasurementRecord& record, int at, bool live) {
     const int window = baselineWindowSamples(record.intervalMs());
     int set = 0;

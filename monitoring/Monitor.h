@@ -214,6 +214,10 @@ public:
     void runOver(const MeasurementRecord& record);
     /// Forgets every baseline mark and runs over the record (a record was opened).
     void recordReplaced(const MeasurementRecord& record);
+    /// Takes these baseline marks (per channel, any order; a later one at the same sample wins) in
+    /// place of those it had and runs over the record: a record opened with the baselines its
+    /// events file kept.
+    void restoreBaselines(const MeasurementRecord& record, std::array<std::vector<BaselineMark>, kMaxChannels> marks);
 
     /// Sets each channel's baseline to the mean of the 30 s ending at sample `at` (a channel with no
     /// usable sample there keeps what it had). During a measurement `at` is the channel's last

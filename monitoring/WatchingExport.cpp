@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <optional>
 
 namespace mirava::monitoring {
 
@@ -41,6 +43,39 @@ std::vector<::mirava::SidecarRow> fileRows(const Monitor& monitor, const Measure
     return rows;
 }
 
+std::array<std::vector<BaselineMark>, kMaxChannels> baselineMarks(const std::vector<::mirava::SidecarRow>& rows,
+                                                                 const MeasurementRecord& r) {
+    std::array<std::vector<BaselineMark>, kMaxChannels> marks;
+    std::array<std::vector<std::int32_t>, kMaxChannels> numbers; // each channel's, once needed
+    for (const ::mirava::SidecarRow& row : rows) {
+        if (row.source != "monitor" || row.trialType.size() != 12 || row.trialType.rfind("baseline_ch", 0) != 0) continue;
+        const int ch = row.trialType[11] - '1';
+        if (ch < 0 || ch >= std::min(r.channelCount, kMaxChannels)) continue;
+        std::optional<double> percent;
+        if (row.value != "n/a") {
+            double v = 0;
+            const char* end = row.value.data() + row.value.size();
+            const auto [at, ec] = std::from_chars(row.value.data(), end, v);
+            if (ec != std::errc() || at != end || !std::isfinite(v) || v < 0.0 || v > 100.0) continue;
+            percent = v;
+        }
+        // The channel's sample on the row's line (its numbers rise along the channel).
+        std::vector<std::int32_t>& seq = numbers[static_cast<std::size_t>(ch)];
+        if (seq.empty()) seq = r.sequenceNumbers(ch);
+        const auto it = std::lower_bound(seq.begin(), seq.end(), row.sample);
+        if (it == seq.end() || *it != row.sample) continue;
+        marks[static_cast<std::size_t>(ch)].push_back({static_cast<int>(it - seq.begin()), percent});
+    }
+    return marks;
+}
+
+int restoreBaselines(Monitor& monitor, const std::vector<::mirava::SidecarRow>& rows, const MeasurementRecord& r) {
+    auto marks = baselineMarks(rows, r);
+    int n = 0;
+    for (const auto& m : marks) n += static_cast<int>(m.size());
+    monitor.restoreBaselines(r, std::move(marks));
+    return n;
+}
 
 // What watching the record found, as SNIRF metaDataTags: per channel the low limit with the time
 // and area below it, the baselines set and the alarm episodes (onset s, duration s, kind).

@@ -3,6 +3,7 @@
 #include "record/MeasurementRecord.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace mirava {
 
@@ -58,7 +59,21 @@ bool isPrintableText(std::string_view text) {
 bool isValidEventLabel(std::string_view label) {
     if (label.empty() || label.size() > kMaxEventLabelBytes) return false;
     if (label.front() == ' ' || label.back() == ' ') return false;
+    // "n/a" is the events file's "no value": a mark with that label would read back unnamed.
+    if (label.size() == 3 && (label[0] | 0x20) == 'n' && label[1] == '/' && (label[2] | 0x20) == 'a') return false;
     return isPrintableText(label);
+}
+
+bool isValidEventNote(const EventNote& note) {
+    if (!note.label.empty() && !isValidEventLabel(note.label)) return false;
+    const double d = note.durationSeconds;
+    if (!(d >= 0.0 && d <= kMaxEventDurationSeconds) || std::round(d * 1000.0) / 1000.0 != d) return false;
+    const auto text = [](const std::string& t) { return !t.empty() && t.size() <= 1024 && t != "n/a" && isPrintableText(t); };
+    if (!note.value.empty() && !text(note.value)) return false;
+    for (const std::string& e : note.extra)
+        if (!e.empty() && !text(e)) return false;
+    const bool extra = std::any_of(note.extra.begin(), note.extra.end(), [](const std::string& e) { return !e.empty(); });
+    return !note.label.empty() || d > 0.0 || !note.value.empty() || extra;
 }
 
 std::string_view eventSourceName(EventSource s) {
@@ -82,10 +97,12 @@ const EventNote* findEventNote(const std::vector<EventNote>& notes, std::int32_t
 }
 
 bool addEventNote(MeasurementRecord& record, EventNote note) {
-    if (!isValidEventLabel(note.label) || note.index < 0) return false;
+    if (!isValidEventNote(note) || note.index < 0) return false;
     const auto& events = record.userEvents;
     if (std::find(events.begin(), events.end(), note.index) == events.end()) return false;
     if (findEventNote(record.userEventNotes, note.index)) return false;
+    if (std::all_of(note.extra.begin(), note.extra.end(), [](const std::string& e) { return e.empty(); }))
+        note.extra.clear();
     record.userEventNotes.push_back(std::move(note));
     return true;
 }

@@ -73,6 +73,7 @@ void MeasurementRecord::resetInitial() {
     link.fill(LinkCondition{});
     userEvents.fill(-1);
     userEventNotes.clear();
+    eventColumns.clear();
     for (auto& l : sensorEvents) l.fill(-1);
     for (auto& s : channelDeviceNumber) s.clear();
     resetIntake();
@@ -107,6 +108,7 @@ void MeasurementRecord::swapContents(MeasurementRecord& other) {
     swap(latest, other.latest);
     swap(userEvents, other.userEvents);
     swap(userEventNotes, other.userEventNotes);
+    swap(eventColumns, other.eventColumns);
     swap(sensorEvents, other.sensorEvents);
     swap(link, other.link);
     swap(m_buffers, other.m_buffers);
@@ -132,6 +134,7 @@ void MeasurementRecord::resetForRealMode(const RealModeSettings& s) {
     arrivalTimes = true;
     userEvents.fill(-1);
     userEventNotes.clear();
+    eventColumns.clear();
     for (auto& l : sensorEvents) l.fill(-1);
     recordLength = 0;
     for (int ch = 0; ch < kMaxChannels; ++ch) {
@@ -161,6 +164,7 @@ void MeasurementRecord::resetForReadout() {
     }
     userEvents.fill(-1);
     userEventNotes.clear();
+    eventColumns.clear();
     for (auto& l : sensorEvents) l.fill(-1);
     readout = true;
     resetIntake();

@@ -88,8 +88,11 @@ public:
 
     std::array<SampleRecord, kMaxChannels> latest{}; ///< most recently decoded packet per channel
     EventList userEvents{};
-    /// Labels of named user events (at most one per entry of userEvents), in the order given.
+    /// Notes of described user events (at most one per entry of userEvents), in the order given.
     std::vector<EventNote> userEventNotes;
+    /// Names of the events file's columns after its own ones (a researcher's, in their order) read
+    /// with the record: each note's `extra` values stand in them, and saving writes them back.
+    std::vector<std::string> eventColumns;
     std::array<EventList, kMaxChannels> sensorEvents{};
     std::array<LinkCondition, kMaxChannels> link{};
 

@@ -120,20 +120,40 @@ TEST_F(SidecarFilesTest, OverwriteRewritesOrRemovesTheSidecar) {
     EXPECT_TRUE(rec.userEventNotes.empty());
 }
 
-TEST_F(SidecarFilesTest, SidecarThatDoesNotFitIsReportedOnceAndIgnored) {
+// A hand-edited events file: the row that does not fit is told with its line and skipped, the others
+// are taken, and a mark the measurement file lacks comes back (told too); saved again, the CSV has it.
+TEST_F(SidecarFilesTest, RowsThatDoNotFitAreToldAndSkippedAndLostMarksComeBack) {
     save("run.csv", false);
+    const qsizetype marksInCsv = contents(path("run.csv")).count(",S1,");
     QFile f(path("run_events.tsv"));
     ASSERT_TRUE(f.open(QIODevice::Append));
-    f.write("2.000\t0.000\tghost\tn/a\t20\tkey\tn/a\n"); // line 20 has no mark
+    f.write("2.000\t0.000\tghost\tn/a\t20\tkey\tn/a\n"); // line 4: line 20 has no mark in the CSV
+    f.write("9.000\t0.000\tgone\tn/a\t90\tkey\tn/a\n");  // line 5: past the record
     f.close();
     rec.resetInitial();
     open("run.csv");
     ASSERT_EQ(prompts.informations.size(), 1);
-    EXPECT_TRUE(prompts.informations[0].contains(QDir::toNativeSeparators(path("run_events.tsv"))));
-    EXPECT_TRUE(prompts.informations[0].contains(QStringLiteral("(4行目)"))) << prompts.informations[0].toStdString();
-    EXPECT_EQ(rec.recordLength, 60) << "the measurement opens as without it";
-    EXPECT_EQ(MeasurementRecord::eventCount(rec.userEvents), 3);
-    EXPECT_TRUE(rec.userEventNotes.empty()) << "none of its labels is taken";
+    EXPECT_EQ(prompts.informations[0],
+              QStringLiteral("イベント名のファイルの次の 1 行は合わないため読み飛ばし、ほかの行を使いました。\n"
+                             "5行目（その行に測定データがない）\n"
+                             "測定ファイルにないイベント 1 件を、イベント名のファイルから戻しました。\n") +
+                  QDir::toNativeSeparators(path("run_events.tsv")));
+    EXPECT_EQ(rec.recordLength, 60);
+    EXPECT_EQ(MeasurementRecord::eventCount(rec.userEvents), 4);
+    ASSERT_EQ(rec.userEventNotes.size(), 3u);
+    EXPECT_EQ(rec.userEventNotes[2].label, "ghost");
+    EXPECT_EQ(rec.userEventNotes[2].index, 20);
+
+    // Saved again, the measurement file holds the mark: opened once more, nothing is told.
+    rec.saved = false;
+    save("run.csv", true);
+    EXPECT_EQ(contents(path("run.csv")).count(",S1,"), marksInCsv + 1) << "the mark on its line";
+    prompts.informations.clear();
+    rec.resetInitial();
+    open("run.csv");
+    EXPECT_TRUE(prompts.informations.isEmpty()) << prompts.informations.join('|').toStdString();
+    EXPECT_EQ(MeasurementRecord::eventCount(rec.userEvents), 4);
+    EXPECT_EQ(rec.userEventNotes.size(), 3u);
 }
 
 // Something that is not a plain file of events, named NAME_events.tsv beside the record, is told for

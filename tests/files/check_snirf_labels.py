@@ -72,17 +72,31 @@ def main():
     expect(got == want, "MNE annotations %s, expected %s" % (got, want))
     print("ok: labelled annotations", got)
 
-    # An events file naming a line without a mark is refused whole: the export keeps plain marks.
+    # A row for a line without a mark in the CSV brings the mark back, a row that does not fit is
+    # skipped; both are told, and the other rows are kept.
     with open(sidecar, "a", encoding="utf-8", newline="") as f:
         free = next(s for s in range(1, 1000) if s not in marks)
         f.write("%.3f\t0.000\tghost\tn/a\t%d\tkey\tn/a\n" % (free * interval, free))
+        f.write("soon\t0.000\tbad\tn/a\t%d\tkey\tn/a\n" % marks[1])
     stderr = export(mirava, csv_path, out)
-    expect("labels_events.tsv" in stderr, "the misfit is reported: %r" % stderr)
+    expect("labels_events.tsv" in stderr and "4" in stderr, "the skipped row and the restored mark are told: %r" % stderr)
+    got = annotations(out)
+    want = sorted([(round(free * interval, 6), "ghost")] +
+                  [(round(seq * interval, 6), labels.get(seq, "UserEvent")) for seq in marks])
+    expect(got == want, "MNE annotations %s with the restored mark, expected %s" % (got, want))
+    print("ok: restored mark and skipped row", got)
+
+    # A file that is no events file (its header does not start with onset and duration) is refused
+    # whole: the export keeps plain marks.
+    with open(sidecar, "w", encoding="utf-8", newline="") as f:
+        f.write("trial_type\tonset\tduration\n")
+        f.write("x\t%.3f\t0\n" % (marks[0] * interval))
+    stderr = export(mirava, csv_path, out)
+    expect("labels_events.tsv" in stderr, "the refusal is reported: %r" % stderr)
     got = annotations(out)
     want = sorted((round(seq * interval, 6), "UserEvent") for seq in marks)
     expect(got == want, "MNE annotations %s without the refused labels, expected %s" % (got, want))
-    print("ok: misfit events file left out")
-
+    print("ok: a file that is no events file left out")
 
 if __name__ == "__main__":
     main()

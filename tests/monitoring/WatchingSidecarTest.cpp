@@ -111,5 +111,52 @@ TEST(WatchingSidecar, EachStretchBelowTheLowLimitIsARowAndTheTotalsAreInTheDicti
     std::filesystem::remove_all(dir);
 }
 
+// The baselines an events file kept go back into watching: each "baseline_chN" row of the source
+// "monitor" at the channel's sample on its line, "n/a" for a clearing; anything else is passed over.
+TEST(WatchingSidecar, BaselineRowsOfAnEventsFileGoBackIntoWatching) {
+    MeasurementRecord record;
+    fillRecord(record, {60, 60, 60, 40, 40, 40, 60, 60});
+    const auto row = [](std::string trialType, std::string value, std::int64_t sample, std::string source = "monitor") {
+        ::mirava::SidecarRow r;
+        r.onset = static_cast<double>(sample);
+        r.trialType = std::move(trialType);
+        r.value = std::move(value);
+        r.sample = sample;
+        r.source = std::move(source);
+        return r;
+    };
+    const std::vector<::mirava::SidecarRow> rows = {
+        row("baseline_ch1", "n/a", 5),     // a clearing, given before the setting it follows
+        row("baseline_ch1", "60.25", 2),
+        row("baseline_ch1", "50", 6),
+        row("baseline_ch2", "55", 2),      // a channel the record lacks
+        row("baseline_ch1", "abc", 3),     // no percentage
+        row("baseline_ch1", "150", 3),     // not a percentage
+        row("baseline_ch1", "55", 99),     // a line the channel has no sample on
+        row("baseline_ch1", "55", 4, "key"), // a user's mark named so
+        row("baseline_ch12", "55", 4),
+        row("alarm_low_ch1", "50", 3),
+    };
+    const auto marks = baselineMarks(rows, record);
+    ASSERT_EQ(marks[0].size(), 3u);
+    EXPECT_TRUE(marks[1].empty());
+    Monitor monitor;
+    EXPECT_EQ(restoreBaselines(monitor, rows, record), 3);
+    // In the order of the record, and in force where they were set.
+    ASSERT_EQ(monitor.baselineMarks(0).size(), 3u);
+    EXPECT_EQ(monitor.baselineMarks(0)[0].sample, 2);
+    EXPECT_EQ(monitor.baselineAt(0, 1), std::nullopt);
+    EXPECT_EQ(monitor.baselineAt(0, 4), 60.25);
+    EXPECT_EQ(monitor.baselineAt(0, 5), std::nullopt);
+    EXPECT_EQ(monitor.baselineAt(0, 7), 50.0);
+    // Watching ran over the record with them: the baseline at its last sample is in force.
+    EXPECT_EQ(monitor.channel(0).baseline(), 50.0);
+    // The rows watching writes for them are the rows read.
+    std::vector<std::string> written;
+    for (const ::mirava::SidecarRow& r : fileRows(monitor, record))
+        if (r.trialType == "baseline_ch1") written.push_back(std::to_string(r.sample) + " " + r.value);
+    EXPECT_EQ(written, (std::vector<std::string>{"2 60.25", "5 n/a", "6 50"}));
+}
+
 } // namespace
 } // namespace mirava::monitoring
