@@ -20,6 +20,7 @@ std::vector<MarkLine> markList(const MeasurementRecord& record, const AnalysisOp
         if (const EventNote* note = findEventNote(record.userEventNotes, index)) {
             if (m.name.empty()) m.name = note->label;
             m.source = std::string(eventSourceName(note->source));
+            m.durationSeconds = note->durationSeconds;
         }
         if (m.name.empty()) m.name = "S1#" + std::to_string(j + 1);
         out.push_back(std::move(m));

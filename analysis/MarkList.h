@@ -14,6 +14,7 @@ struct MarkLine {
     int channel = -1;     ///< -1: a user mark (of the record); 0, 1: a sensor's own mark
     std::string name;     ///< the label, else "S1#n" / "S2#n" as the analysis names it
     std::string source;   ///< "key", "button", "remote" for a named user mark, "sensor", or "" when unknown
+    double durationSeconds = 0.0; ///< a user mark's length (0: an instant)
 };
 
 /// Every mark of the record in file order: the user marks (on the lines the measurement file and

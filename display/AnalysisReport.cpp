@@ -635,10 +635,11 @@ void layOut(Pages& page, QPainter& p, const MeasurementRecord& record, const Ana
         int n = 0;
         for (const analysis::MarkLine& m : marks)
             rows.push_back({QString::number(++n), seconds1(m.seconds), clock(m.seconds),
+                            m.durationSeconds > 0 ? QString::number(m.durationSeconds, 'f', 1) : QStringLiteral("—"),
                             m.channel < 0 ? QCoreApplication::translate("AnalysisReport", "全チャンネル") : QStringLiteral("CH%1").arg(m.channel + 1), QString::fromStdString(m.name),
                             sourceCaption(m.source)});
-        page.table({QStringLiteral("#"), QCoreApplication::translate("AnalysisReport", "時刻[s]"), QCoreApplication::translate("AnalysisReport", "経過"), QCoreApplication::translate("AnalysisReport", "対象"), QCoreApplication::translate("AnalysisReport", "ラベル"), QCoreApplication::translate("AnalysisReport", "入力")}, rows,
-                   {true, true, true, false, false, false}, 7.5);
+        page.table({QStringLiteral("#"), QCoreApplication::translate("AnalysisReport", "時刻[s]"), QCoreApplication::translate("AnalysisReport", "経過"), QCoreApplication::translate("AnalysisReport", "長さ[s]"), QCoreApplication::translate("AnalysisReport", "対象"), QCoreApplication::translate("AnalysisReport", "ラベル"), QCoreApplication::translate("AnalysisReport", "入力")}, rows,
+                   {true, true, true, true, false, false, false}, 7.5);
     }
 }
 
