@@ -750,14 +750,6 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
 </translation>
     </message>
     <message>
-        <source>イベント名のファイルが測定ファイルのイベントと合わないため、使いません。
-%1
-(%2行目)</source>
-        <translation>The event label file does not match the events of the measurement file and is not used.
-%1
-(line %2)</translation>
-    </message>
-    <message>
         <source>イベント名のファイルが通常のファイルではないため、使いません。
 %1</source>
         <translation>The event label file is not a regular file and is not used.
@@ -768,6 +760,76 @@ To show the help file (CHM), install a CHM viewer (such as xchm); to show the he
 %1</source>
         <translation>The event label file is too large (at most %2 bytes) and is not used.
 %1</translation>
+    </message>
+    <message>
+        <source>イベント名のファイルとして読めないため（見出しが違う、行が多すぎるなど）、使いません。
+%1
+(%2行目)</source>
+        <translation>The event label file is not used because it cannot be read as an events file (another header, too many rows, ...).
+%1
+(line %2)</translation>
+    </message>
+    <message>
+        <source>見出しより列が多い</source>
+        <translation>more fields than the header names</translation>
+    </message>
+    <message>
+        <source>文字として読めない欄がある</source>
+        <translation>a field that is not text</translation>
+    </message>
+    <message>
+        <source>onset が 0 以上の数でない</source>
+        <translation>onset is not a number from 0 on</translation>
+    </message>
+    <message>
+        <source>duration が 0 以上の数でない</source>
+        <translation>duration is not a number from 0 on</translation>
+    </message>
+    <message>
+        <source>sample が 0 以上の整数でない</source>
+        <translation>sample is not a whole number from 0 on</translation>
+    </message>
+    <message>
+        <source>onset と sample が合わない</source>
+        <translation>onset and sample do not agree</translation>
+    </message>
+    <message>
+        <source>source が名前でない</source>
+        <translation>source is not a name</translation>
+    </message>
+    <message>
+        <source>その行に測定データがない</source>
+        <translation>no measurement data on that line</translation>
+    </message>
+    <message>
+        <source>同じイベントの2行目</source>
+        <translation>a second row for the same event</translation>
+    </message>
+    <message>
+        <source>イベント名に使えない</source>
+        <translation>not a valid event label</translation>
+    </message>
+    <message>
+        <source>arrival_time が使えない</source>
+        <translation>arrival_time cannot be used</translation>
+    </message>
+    <message>
+        <source>%1行目（%2）</source>
+        <translation>line %1 (%2)</translation>
+    </message>
+    <message>
+        <source>ほか %1 行</source>
+        <translation>and %1 more</translation>
+    </message>
+    <message>
+        <source>イベント名のファイルの次の %1 行は合わないため読み飛ばし、ほかの行を使いました。
+%2</source>
+        <translation>These %1 rows of the event label file do not fit and were skipped; the other rows were used.
+%2</translation>
+    </message>
+    <message>
+        <source>測定ファイルにないイベント %1 件を、イベント名のファイルから戻しました。</source>
+        <translation>Events missing from the measurement file were restored from the event label file: %1.</translation>
     </message>
 </context>
 <context>
