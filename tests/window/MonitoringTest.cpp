@@ -390,14 +390,12 @@ TEST_F(MonitoringTest, BaselineRelativeAlarmOnTheDesaturatedChannelSilencedAndEn
     ASSERT_GT(rec().sampleCount[1], 0) << "the file opened";
     EXPECT_EQ(monitoring::decimalText(channel(1).belowLow().seconds(), 3), seconds);
     EXPECT_EQ(monitoring::decimalText(channel(1).belowLow().percentMinutes(), 3), area);
-    // The list, still open, now lists the opened file's episodes, nothing kept from before: the file
-    // holds no baseline, so the low limit's episodes, at the same times.
+    // The list, still open, now lists the opened file's episodes, nothing kept from before: the
+    // events file gave back the baselines, so the relative episodes come back with the low ones,
+    // every row as the finished record listed it.
     ASSERT_NE(watch().episodeList(), nullptr);
     EXPECT_EQ(rowsOf(watch().episodeList()->table()), expectedRows());
-    const std::vector<QStringList> reopenedRows = rowsOf(watch().episodeList()->table());
-    ASSERT_EQ(reopenedRows.size(), lowRows.size());
-    for (std::size_t k = 0; k < lowRows.size(); ++k)
-        EXPECT_EQ(reopenedRows[k].mid(0, 3), lowRows[k].mid(0, 3));
+    EXPECT_EQ(rowsOf(watch().episodeList()->table()), finishedRows);
     const analysis::SegmentFigures reopened = wholeOf(analysis::segmentFigures(rec(), options), 1);
     ASSERT_TRUE(reopened.timeBelow && reopened.areaBelow);
     EXPECT_EQ(monitoring::decimalText(*reopened.timeBelow, 3), seconds);
